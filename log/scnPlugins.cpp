@@ -1,0 +1,2 @@
+// Placeholder.
+#include "scnPlugins.h"

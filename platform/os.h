@@ -1,0 +1,204 @@
+// The operating-system interface: everything Kestrova needs from Windows or
+// POSIX, behind one set of declarations. os_win.cpp and os_posix.cpp are the
+// only files that include windows.h or POSIX headers; CMake picks one.
+//
+// Thread use: every function may be called from any thread. Objects
+// (RecursiveLock, Semaphore, Thread, DirectoryWatch, LibraryHandle) are safe
+// to use from several threads only where their comment says so.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kestrova::os {
+
+// ---------------------------------------------------------------- text
+// Texts are single-byte text in the ANSI code page. Windows applies the
+// system's code page; the POSIX build applies ASCII plus the letters of
+// Windows code page 1251 (Cyrillic), because scenario files are single-byte.
+std::string UpperCase(std::string_view text);
+// True when both texts are equal after upper-casing.
+bool SameText(std::string_view a, std::string_view b);
+
+// ---------------------------------------------------------------- files
+// Path separator that this platform writes ('\\' on Windows, '/' on POSIX).
+char PathSeparator();
+// True when the path names an existing file (not a directory). A file that
+// another process holds open or locked still counts.
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Creates one directory level; the parent must exist. True on success.
+bool CreateOneDirectory(const std::string& path);
+
+// Reads the whole file while refusing other writers (Windows: share-read
+// only; POSIX: a shared advisory lock that AppendToFile respects). On
+// failure returns false and sets `error` to the system's error text.
+bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error);
+
+// Appends `bytes` to the file in one write: opened for writing with others
+// allowed to read, created when missing, positioned at the end, closed
+// again. Refuses (returns false) while another writer or a ReadWholeFile
+// holds it. The directory must exist.
+bool AppendToFile(const std::string& path, std::string_view bytes);
+
+// For tests: holds a file open for writing the way another program would,
+// so that ReadWholeFile and AppendToFile are refused until it is released.
+class FileWriteHold {
+ public:
+  explicit FileWriteHold(const std::string& path);
+  ~FileWriteHold();
+  FileWriteHold(const FileWriteHold&) = delete;
+  FileWriteHold& operator=(const FileWriteHold&) = delete;
+  bool Held() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// ---------------------------------------------------------------- process
+// Full path of the running program's executable (empty on failure).
+std::string ExecutablePath();
+// Full path of the module that contains this code: the plug-in library when
+// linked into it, the program otherwise (empty on failure).
+std::string OwnModuleFileName();
+
+// Reads one value of an INI file with the rules of the Windows profile
+// reader: section and key matched ignoring case, blanks around the value
+// dropped, `fallback` for a missing file, section or key, at most 2047
+// characters.
+std::string ReadIniString(const std::string& path, const std::string& section,
+                          const std::string& key, const std::string& fallback);
+
+// ---------------------------------------------------------------- time
+struct LocalTime {
+  int year = 0, month = 0, day = 0;  // 1-based month and day
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+LocalTime Now();
+// The regional time separator (":" where the platform has no such setting).
+std::string TimeSeparator();
+// Morning and afternoon markers and decimal separator of the calling
+// thread's locale ("AM", "PM" and "." on POSIX).
+struct LocaleMarkers {
+  std::string am, pm, decimal;
+};
+LocaleMarkers ThreadLocaleMarkers();
+
+// ---------------------------------------------------------------- libraries
+// A loaded dynamic library; closed by the destructor. Not thread-safe.
+class LibraryHandle {
+ public:
+  LibraryHandle() = default;
+  // Loads by the system's usual search (LoadLibraryA / dlopen).
+  static LibraryHandle Open(const std::string& name);
+  ~LibraryHandle();
+  LibraryHandle(LibraryHandle&& other) noexcept;
+  LibraryHandle& operator=(LibraryHandle&& other) noexcept;
+  LibraryHandle(const LibraryHandle&) = delete;
+  LibraryHandle& operator=(const LibraryHandle&) = delete;
+
+  bool Loaded() const { return handle_ != nullptr; }
+  void* Symbol(const char* name) const;
+  void Close();
+  // The system's text for the last load failure (kept by Open).
+  const std::string& Error() const { return error_; }
+
+ private:
+  void* handle_ = nullptr;
+  std::string error_;
+};
+
+// ---------------------------------------------------------------- threads
+// A lock that the holding thread may enter again (a critical section).
+class RecursiveLock {
+ public:
+  RecursiveLock();
+  ~RecursiveLock();
+  RecursiveLock(const RecursiveLock&) = delete;
+  RecursiveLock& operator=(const RecursiveLock&) = delete;
+  void Enter();
+  void Leave();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+class LockGuard {
+ public:
+  explicit LockGuard(RecursiveLock& lock) : lock_(lock) { lock_.Enter(); }
+  ~LockGuard() { lock_.Leave(); }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+
+ private:
+  RecursiveLock& lock_;
+};
+
+// An unnamed counting semaphore. Release and Wait may be called from any
+// thread.
+class Semaphore {
+ public:
+  Semaphore(long initial, long maximum);
+  ~Semaphore();
+  Semaphore(const Semaphore&) = delete;
+  Semaphore& operator=(const Semaphore&) = delete;
+  bool Valid() const;
+  // Adds one unit; false when the maximum would be passed or on failure.
+  bool Release();
+  // Takes one unit, waiting at most `milliseconds` (0 only tests). False on
+  // time-out or failure.
+  bool Wait(unsigned milliseconds);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// An operating-system thread running `body` once. The thread starts in
+// Start(), so its owner can finish building itself first; Join() blocks
+// until the body has returned. The destructor joins a thread still running.
+class Thread {
+ public:
+  Thread() = default;
+  ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  bool Start(std::function<void()> body);
+  void Join();
+  bool Running() const { return started_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  bool started_ = false;
+};
+
+// Watches one directory (not its subdirectories) for attribute changes of
+// the files in it. Used by one thread.
+class DirectoryWatch {
+ public:
+  explicit DirectoryWatch(const std::string& directory);
+  ~DirectoryWatch();
+  DirectoryWatch(const DirectoryWatch&) = delete;
+  DirectoryWatch& operator=(const DirectoryWatch&) = delete;
+  bool Valid() const;
+  // Tests without waiting whether a change was reported since the last
+  // Rearm. Stays true until Rearm.
+  bool Signalled();
+  // Asks for the next change notification.
+  void Rearm();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Sleeps the calling thread.
+void SleepMilliseconds(unsigned milliseconds);
+
+}  // namespace kestrova::os

@@ -1,0 +1,433 @@
+// POSIX implementation of the operating-system interface (Linux).
+#include "os.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <semaphore.h>
+
+namespace kestrova::os {
+
+namespace {
+
+// Upper-case table: ASCII plus the letters of Windows code page 1251.
+constexpr std::array<unsigned char, 256> MakeUpperTable() {
+  std::array<unsigned char, 256> t{};
+  for (unsigned i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i);
+  for (unsigned c = 'a'; c <= 'z'; ++c) t[c] = static_cast<unsigned char>(c - 32);
+  for (unsigned c = 0xE0; c <= 0xFF; ++c) t[c] = static_cast<unsigned char>(c - 32);  // а..я
+  const unsigned char pairs[][2] = {
+      {0xB8, 0xA8},  // ё Ё
+      {0x90, 0x80},  // ђ Ђ
+      {0x83, 0x81},  // ѓ Ѓ
+      {0x9A, 0x8A},  // љ Љ
+      {0x9C, 0x8C},  // њ Њ
+      {0x9D, 0x8D},  // ќ Ќ
+      {0x9E, 0x8E},  // ћ Ћ
+      {0x9F, 0x8F},  // џ Џ
+      {0xA2, 0xA1},  // ў Ў
+      {0xBC, 0xA3},  // ј Ј
+      {0xB4, 0xA5},  // ґ Ґ
+      {0xBA, 0xAA},  // є Є
+      {0xBF, 0xAF},  // ї Ї
+      {0xB3, 0xB2},  // і І
+      {0xBE, 0xBD},  // ѕ Ѕ
+  };
+  for (const auto& p : pairs) t[p[0]] = p[1];
+  return t;
+}
+constexpr auto kUpper = MakeUpperTable();
+
+std::string ErrorText(int error) {
+  char buffer[256] = {};
+  // GNU strerror_r may return a static string instead of filling the buffer.
+  const char* text = strerror_r(error, buffer, sizeof buffer);
+  return text ? std::string(text) : std::string("Unknown error");
+}
+
+// Closes a descriptor on every path out of a function.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------------ text
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (kUpper[static_cast<unsigned char>(a[i])] != kUpper[static_cast<unsigned char>(b[i])]) return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------ files
+
+char PathSeparator() { return '/'; }
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateOneDirectory(const std::string& path) {
+  return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(path));
+}
+
+bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error) {
+  contents.clear();
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    error = ErrorText(errno);
+    return false;
+  }
+  // Writers of this project take an exclusive lock; refuse while one holds it.
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+    error = ErrorText(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) contents.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = ErrorText(errno);
+      contents.clear();
+      return false;
+    }
+    contents.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;  // the lock goes with the descriptor
+}
+
+bool AppendToFile(const std::string& path, std::string_view bytes) {
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  if (!fd.valid()) return false;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  if (::lseek(fd.get(), 0, SEEK_END) < 0) return false;
+  const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+  return n >= 0;
+}
+
+struct FileWriteHold::Impl {
+  int fd = -1;
+};
+
+FileWriteHold::FileWriteHold(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  impl_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (impl_->fd >= 0 && ::flock(impl_->fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(impl_->fd);
+    impl_->fd = -1;
+  }
+}
+
+FileWriteHold::~FileWriteHold() {
+  if (impl_->fd >= 0) ::close(impl_->fd);
+}
+
+bool FileWriteHold::Held() const { return impl_->fd >= 0; }
+
+// ------------------------------------------------------------------ process
+
+std::string ExecutablePath() {
+  char buffer[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string OwnModuleFileName() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&OwnModuleFileName), &info) == 0 || info.dli_fname == nullptr) return {};
+  std::string name = info.dli_fname;
+  if (name.empty() || name.find('/') == std::string::npos) return ExecutablePath();
+  if (name[0] != '/') {
+    // dladdr reports the name the library was opened by; make it absolute.
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (real) {
+      name = real;
+      std::free(real);
+    }
+  }
+  return name;
+}
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
+                          const std::string& fallback) {
+  std::string contents, error;
+  if (!ReadWholeFile(path, contents, error)) return fallback.substr(0, 2047);
+  std::string_view text(contents);
+  bool inSection = false;
+  while (!text.empty()) {
+    const std::size_t eol = text.find('\n');
+    std::string_view line = TrimBlanks(text.substr(0, eol));
+    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      std::string_view name = TrimBlanks(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+      inSection = SameText(name, TrimBlanks(section));
+      continue;
+    }
+    if (!inSection) continue;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (!SameText(TrimBlanks(line.substr(0, eq)), TrimBlanks(key))) continue;
+    std::string_view value = TrimBlanks(line.substr(eq + 1));
+    // The profile reader drops one pair of surrounding quotes.
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return std::string(value.substr(0, 2047));
+  }
+  return fallback.substr(0, 2047);
+}
+
+// ------------------------------------------------------------------ time
+
+LocalTime Now() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tmv {};
+  const time_t seconds = ts.tv_sec;
+  ::localtime_r(&seconds, &tmv);
+  LocalTime t;
+  t.year = tmv.tm_year + 1900;
+  t.month = tmv.tm_mon + 1;
+  t.day = tmv.tm_mday;
+  t.hour = tmv.tm_hour;
+  t.minute = tmv.tm_min;
+  t.second = tmv.tm_sec;
+  t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+  return t;
+}
+
+std::string TimeSeparator() { return ":"; }
+
+LocaleMarkers ThreadLocaleMarkers() { return {"AM", "PM", "."}; }
+
+// ------------------------------------------------------------------ libraries
+
+LibraryHandle LibraryHandle::Open(const std::string& name) {
+  LibraryHandle lib;
+  ::dlerror();
+  lib.handle_ = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib.handle_) {
+    const char* text = ::dlerror();
+    lib.error_ = text ? text : "cannot load library";
+  }
+  return lib;
+}
+
+LibraryHandle::~LibraryHandle() { Close(); }
+
+LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept
+    : handle_(other.handle_), error_(std::move(other.error_)) {
+  other.handle_ = nullptr;
+}
+
+LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    error_ = std::move(other.error_);
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+void* LibraryHandle::Symbol(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }
+
+void LibraryHandle::Close() {
+  if (handle_) {
+    ::dlclose(handle_);
+    handle_ = nullptr;
+  }
+}
+
+// ------------------------------------------------------------------ threads
+
+struct RecursiveLock::Impl {
+  std::recursive_mutex mutex;
+};
+
+RecursiveLock::RecursiveLock() : impl_(std::make_unique<Impl>()) {}
+RecursiveLock::~RecursiveLock() = default;
+void RecursiveLock::Enter() { impl_->mutex.lock(); }
+void RecursiveLock::Leave() { impl_->mutex.unlock(); }
+
+struct Semaphore::Impl {
+  sem_t sem{};
+  bool valid = false;
+  long maximum = 0;
+};
+
+Semaphore::Semaphore(long initial, long maximum) : impl_(std::make_unique<Impl>()) {
+  impl_->maximum = maximum;
+  if (initial >= 0 && initial <= maximum) {
+    // sem_t counts up to SEM_VALUE_MAX (2147483647 on Linux).
+    impl_->valid = ::sem_init(&impl_->sem, 0, static_cast<unsigned>(initial)) == 0;
+  }
+}
+
+Semaphore::~Semaphore() {
+  if (impl_->valid) ::sem_destroy(&impl_->sem);
+}
+
+bool Semaphore::Valid() const { return impl_->valid; }
+
+bool Semaphore::Release() {
+  if (!impl_->valid) return false;
+  int value = 0;
+  if (::sem_getvalue(&impl_->sem, &value) == 0 && value >= impl_->maximum) return false;
+  return ::sem_post(&impl_->sem) == 0;
+}
+
+bool Semaphore::Wait(unsigned milliseconds) {
+  if (!impl_->valid) return false;
+  if (milliseconds == 0) {
+    while (::sem_trywait(&impl_->sem) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+  struct timespec deadline {};
+  ::clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  while (::sem_timedwait(&impl_->sem, &deadline) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+struct Thread::Impl {
+  pthread_t thread{};
+  std::function<void()> body;
+};
+
+namespace {
+extern "C" void* ThreadEntry(void* arg) {
+  auto* impl = static_cast<std::function<void()>*>(arg);
+  (*impl)();
+  return nullptr;
+}
+}  // namespace
+
+Thread::~Thread() { Join(); }
+
+bool Thread::Start(std::function<void()> body) {
+  if (started_) return false;
+  impl_ = std::make_unique<Impl>();
+  impl_->body = std::move(body);
+  if (::pthread_create(&impl_->thread, nullptr, &ThreadEntry, &impl_->body) != 0) {
+    impl_.reset();
+    return false;
+  }
+  started_ = true;
+  return true;
+}
+
+void Thread::Join() {
+  if (!started_) return;
+  ::pthread_join(impl_->thread, nullptr);
+  started_ = false;
+  impl_.reset();
+}
+
+struct DirectoryWatch::Impl {
+  int fd = -1;
+};
+
+DirectoryWatch::DirectoryWatch(const std::string& directory) : impl_(std::make_unique<Impl>()) {
+  impl_->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (impl_->fd < 0) return;
+  if (::inotify_add_watch(impl_->fd, directory.c_str(), IN_ATTRIB | IN_ONLYDIR) < 0) {
+    ::close(impl_->fd);
+    impl_->fd = -1;
+  }
+}
+
+DirectoryWatch::~DirectoryWatch() {
+  if (impl_->fd >= 0) ::close(impl_->fd);
+}
+
+bool DirectoryWatch::Valid() const { return impl_->fd >= 0; }
+
+bool DirectoryWatch::Signalled() {
+  if (impl_->fd < 0) return false;
+  struct pollfd p {};
+  p.fd = impl_->fd;
+  p.events = POLLIN;
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
+void DirectoryWatch::Rearm() {
+  if (impl_->fd < 0) return;
+  alignas(struct inotify_event) char buffer[4096];
+  while (::read(impl_->fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+void SleepMilliseconds(unsigned milliseconds) {
+  struct timespec ts {};
+  ts.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace kestrova::os

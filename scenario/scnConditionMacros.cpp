@@ -1,0 +1,2 @@
+// Placeholder until the condition macros land.
+#include "scnVoices.h"

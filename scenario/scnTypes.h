@@ -1,0 +1,58 @@
+// Value types shared by the scenario engine, the plug-in and the tools.
+// Plain values: safe to use from any thread as long as each object is used by
+// one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+// An ordered list of single-byte texts; items may be empty and may repeat.
+using tItems = std::vector<std::string>;
+
+// A name=value list: the lines of one scenario table, or the parameters of a
+// request. The name of an item is the text before its first "="; lookups
+// ignore case and take the first match. Kept behind a class so that lookups
+// can be indexed without touching the callers.
+class tNameValueList {
+ public:
+  tNameValueList() = default;
+  explicit tNameValueList(tItems items) : items_(std::move(items)) {}
+
+  const tItems& Items() const { return items_; }
+  std::size_t Count() const { return items_.size(); }
+  bool Empty() const { return items_.empty(); }
+  void Assign(tItems items) { items_ = std::move(items); }
+  void Add(std::string item) { items_.push_back(std::move(item)); }
+  void Clear() { items_.clear(); }
+
+  // Index of the first item whose name matches, or -1.
+  int FindName(std::string_view name) const;
+  // Value (text after the first "=") of the first matching item, or empty.
+  std::string ValueOf(std::string_view name) const;
+
+ private:
+  tItems items_;
+};
+
+// The kind of a phrase token; the numbers are fixed.
+enum class TokenKind : int {
+  tkEnd = 0,
+  tkNumber = 1,
+  tkCall = 2,
+  tkParameter = 3,
+  tkWord = 4,
+  tkMacroRef = 5,
+  tkDecimal = 6,
+};
+
+struct tToken {
+  TokenKind kind = TokenKind::tkEnd;
+  std::string text;  // number, word, name (without "%" or "@")
+  std::string args;  // argument text of a tkCall, else empty
+};
+
+}  // namespace kestrova

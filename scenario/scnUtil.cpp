@@ -1,0 +1,2 @@
+// Placeholder until the text rules land.
+#include "scnUtil.h"

@@ -1,0 +1,121 @@
+// The text rules that every part of Kestrova shares: trimming, upper-casing,
+// integers, lines, comma lists, name=value lookups, the in-memory form of an
+// INI-style file, phrase tokens and prompt identifiers, and the helpers with
+// which macro handlers read their arguments.
+//
+// All functions are pure and never fail on malformed input: they give the
+// results documented here (a default, an empty value, a list cut at the end
+// of the text). The one exception is SectionStore::Load, which raises
+// tScnError when a file exists but cannot be read. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "scnTypes.h"
+
+namespace kestrova {
+
+// ------------------------------------------------------------- basic text
+// True for the characters that trimming removes (codes 0 to 32).
+inline bool IsTrimChar(char c) { return static_cast<unsigned char>(c) <= 32; }
+// True for a blank (codes 1 to 32): ends an unquoted comma-list item.
+inline bool IsBlank(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 1 && u <= 32;
+}
+
+std::string Trim(std::string_view text);
+std::string_view TrimView(std::string_view text);
+// Upper-cases by the ANSI code page's rules; same length.
+std::string UpperCase(std::string_view text);
+// Names match when they are equal after both are upper-cased.
+bool SameName(std::string_view a, std::string_view b);
+
+// The signed 32-bit integer written in the text (optional spaces, optional
+// sign, decimal digits or "$", "x", "X", "0x", "0X" and hexadecimal digits,
+// nothing after), or `fallback` when the text is not such an integer.
+std::int32_t IntegerOf(std::string_view text, std::int32_t fallback);
+
+// ------------------------------------------------------------- lists
+// Lines of a text: CR LF, a lone CR and a lone LF each end one line; the
+// text ends at its first NUL byte.
+tItems SplitLines(std::string_view text);
+// Items of a comma list: "," separates, blanks also end unquoted items,
+// double quotes quote (doubled inside).
+tItems SplitCommaList(std::string_view text);
+// The inverse of SplitCommaList: SplitCommaList(JoinCommaList(x)) == x.
+std::string JoinCommaList(const tItems& items);
+
+// Index of the first item of a name=value list whose name (text before its
+// first "=") matches, or -1. Neither side is trimmed.
+int FindName(const tItems& list, std::string_view name);
+// The value after the first "=" of that item; empty when not found.
+std::string ValueOf(const tItems& list, std::string_view name);
+
+// ------------------------------------------------------------- INI store
+// An INI-style file in memory: sections in file order, each with a name and
+// its lines ("name=value" with both sides trimmed, or a trimmed line).
+// Built once, then only read.
+class SectionStore {
+ public:
+  struct Section {
+    std::string name;
+    tItems lines;
+  };
+
+  SectionStore() = default;
+  // Reads the file at `path`. A path that names no existing file gives an
+  // empty store. A file that exists but cannot be read raises tScnError with
+  // the message: Cannot open file "<path>". <system error text>
+  static SectionStore Load(const std::string& path);
+  // Builds a store from the bytes of a file (everything after a NUL byte is
+  // ignored).
+  static SectionStore Parse(std::string_view bytes);
+
+  const std::vector<Section>& Sections() const { return sections_; }
+  // Names of all sections in file order, repeats included.
+  tItems SectionNames() const;
+  // Copy of the lines of the last section whose name matches ignoring case;
+  // empty when there is none.
+  tItems SectionLines(std::string_view name) const;
+  // The same without copying; nullptr when there is none.
+  const tItems* FindSectionLines(std::string_view name) const;
+
+ private:
+  std::vector<Section> sections_;
+};
+
+// ------------------------------------------------------------- phrases
+// Reads the next token of a phrase and removes it (with its terminator) from
+// `rest`. tkEnd with a non-empty rest means the phrase is malformed from
+// there on; callers stop.
+tToken NextToken(std::string_view& rest);
+
+// "$" and at least four upper-case hexadecimal digits of the 32-bit value.
+std::string PromptIdent(std::uint32_t value);
+void AppendPromptIdent(std::string& out, std::uint32_t value);
+
+// Turns a phrase of prompt numbers into a comma list of prompt identifiers
+// (number + offset); calls, parameters, macro references, words and decimals
+// are copied; malformed rest is dropped; empty pieces are dropped.
+std::string RenderPhrase(std::int32_t offset, std::string_view phrase);
+
+// ------------------------------------------------------------- macro arguments
+// Item `index` of a comma list; empty when out of range.
+std::string GetListItem(std::string_view list, std::int32_t index);
+// The list without item `index`, joined again with JoinCommaList.
+std::string DeleteListItem(std::string_view list, std::int32_t index);
+// Item `index` read as a floating value (locale-free syntax: spaces, sign,
+// digits, ".", digits, exponent; nothing after). `value` is always written.
+bool GetListFloat(std::string_view list, std::int32_t index, double& value);
+// Item `index` read with IntegerOf; false (and 65535) when it is not an
+// integer or denotes 65535.
+bool GetListInt(std::string_view list, std::int32_t index, std::int32_t& value);
+// "1", "4" or "*": the plural form that goes with the count n.
+const char* GetPluralForm(std::int32_t n);
+
+}  // namespace kestrova

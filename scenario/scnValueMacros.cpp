@@ -1,0 +1,2 @@
+// Placeholder until the value macros land.
+#include "scnVoices.h"

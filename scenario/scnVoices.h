@@ -1,0 +1,125 @@
+// The scenario engine: tAutoVoiceHolder loads a scenario file, selects a
+// language, builds that language's tables and composes the message of an
+// identifier by expanding its phrase with parameters, scenario macros and
+// macro calls. The fourteen macro handlers are its operations too.
+//
+// The engine has no locks: one thread (the plug-in's worker) creates, loads,
+// selects and composes. It reports through results and error-code places;
+// only LoadScenario raises (tScnError) when an existing file cannot be read.
+//
+// The handlers live in three files: scnVoices.cpp (engine, composition,
+// dispatch), scnValueMacros.cpp (NUMBER, CURRENCY, DATE, DURATION, PHONE)
+// and scnConditionMacros.cpp (ASIS, IF, EMPTY, NOT, OR, AND, INRANGE,
+// NEGATIVE, IFELSE).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "scnConst.h"
+#include "scnTypes.h"
+#include "scnUtil.h"
+
+namespace kestrova {
+
+// ",ELSE": divides the branches of IFELSE.
+extern const char ElseMarker[];
+inline constexpr std::size_t kElseMarkerLength = 5;
+
+// The key prefix built from a table's Key specification: its literal parts
+// and the trimmed values of its %parameters, joined by "."; empty parts are
+// skipped.
+std::string ResolveKey(std::string_view specification, const tNameValueList& parameters);
+
+class tAutoVoiceHolder {
+ public:
+  tAutoVoiceHolder();
+  ~tAutoVoiceHolder();
+  tAutoVoiceHolder(const tAutoVoiceHolder&) = delete;
+  tAutoVoiceHolder& operator=(const tAutoVoiceHolder&) = delete;
+
+  // ---------------------------------------------------------- file and languages
+  // Loads directory + file name (".snr" added when the name has no
+  // extension; an empty directory means the host executable's directory) and
+  // builds the tables of the current language. 0 when ready, 1 when there is
+  // no such file, 3 when building failed. Raises tScnError when the file
+  // exists but cannot be read.
+  std::int32_t LoadScenario(const std::string& directory, const std::string& fileName,
+                            std::int32_t* errorCode = nullptr);
+  // Selects a language number (-1: no language) and rebuilds the tables.
+  // 0 when ready; 1 for a number that "Languages" does not list and for -1
+  // (whose language-free tables are built all the same); 3 on a build error.
+  std::int32_t SelectLanguage(std::int32_t number, std::int32_t* errorCode = nullptr);
+  bool IsLanguage(std::int32_t number) const;
+  std::int32_t BuildSectionTables(std::int32_t* errorCode = nullptr);
+  void FreeSectionTables();
+  // The table of a base name in the selected language, or nullptr. When
+  // found and `offset` is given, stores the table's "Base" there. The table
+  // stays valid until the tables are rebuilt.
+  const tNameValueList* FindSection(std::string_view baseName, std::int32_t* offset = nullptr) const;
+
+  // ---------------------------------------------------------- composition
+  std::string ComposeIdent(std::string_view section, const tNameValueList& parameters,
+                           std::int32_t ident);
+  // As ComposeIdent; `stop` is true when the section or the identifier's
+  // phrase line does not exist (a blank phrase counts as none).
+  std::string ComposeRangeIdent(std::string_view section, const tNameValueList& parameters,
+                                std::int32_t ident, bool& stop);
+  std::string ExpandPhrase(std::int32_t offset, std::string_view phrase,
+                           const tNameValueList& parameters);
+  // Calls the handler of a macro name (ignoring case) with arguments that
+  // are already expanded; empty for an unknown name.
+  std::string CallMacro(std::string_view name, std::string_view arguments);
+
+  // ---------------------------------------------------------- macro handlers
+  // Each takes the expanded argument text and gives the result text.
+  std::string MacroCurrency(std::string_view args);
+  std::string MacroDate(std::string_view args);
+  std::string MacroDuration(std::string_view args);
+  std::string MacroNumber(std::string_view args);
+  std::string MacroPhone(std::string_view args);
+  std::string MacroAsIs(std::string_view args);
+  std::string MacroIf(std::string_view args);
+  std::string MacroEmpty(std::string_view args);
+  std::string MacroNot(std::string_view args);
+  std::string MacroOr(std::string_view args);
+  std::string MacroAnd(std::string_view args);
+  std::string MacroInRange(std::string_view args);
+  std::string MacroNegative(std::string_view args);
+  std::string MacroIfElse(std::string_view args);
+
+  // ---------------------------------------------------------- state
+  const std::string& ScnDirectory() const { return scnDirectory_; }
+  const std::string& ScnFileName() const { return scnFileName_; }
+  const tNameValueList& Languages() const { return languages_; }
+  std::int32_t LanguageNumber() const { return languageNumber_; }
+  bool HasStore() const { return store_ != nullptr; }
+  const SectionStore* Store() const { return store_.get(); }
+
+ private:
+  struct SectionTable {
+    std::string name;  // upper-cased base name
+    std::unique_ptr<tNameValueList> table;
+  };
+
+  std::string Expand(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters);
+
+  std::string scnDirectory_;
+  std::string scnFileName_;
+  tNameValueList languages_;
+  std::vector<SectionTable> sectionTables_;
+  std::int32_t languageNumber_ = -1;
+  std::unique_ptr<SectionStore> store_;
+
+  // Expansion bounds of the composition in progress (see scnConst.h).
+  int depth_ = 0;
+  std::size_t budget_ = 0;
+  bool exhausted_ = false;
+};
+
+}  // namespace kestrova
