@@ -164,7 +164,7 @@ class Semaphore {
 // until the body has returned. The destructor joins a thread still running.
 class Thread {
  public:
-  Thread() = default;
+  Thread();
   ~Thread();
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;

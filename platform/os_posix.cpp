@@ -367,6 +367,7 @@ extern "C" void* ThreadEntry(void* arg) {
 }
 }  // namespace
 
+Thread::Thread() = default;
 Thread::~Thread() { Join(); }
 
 bool Thread::Start(std::function<void()> body) {
