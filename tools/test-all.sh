@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The one test command: installs what is missing (Debian 12), builds the
+# Linux, Windows x86_64 and Windows i686 targets, runs the native suite, the
+# sanitizer suites and the Windows suite under Wine, checks the shipped DLL's
+# exports and imports, and ends non-zero on any failure.
+#
+#   tools/test-all.sh            everything
+#   KESTROVA_JOBS=2 tools/test-all.sh
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+jobs=${KESTROVA_JOBS:-$(nproc)}
+
+step() { printf '\n==== %s\n' "$*"; }
+
+# ------------------------------------------------------------------ packages
+needed=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
+        g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64)
+missing=()
+for p in "${needed[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  step "installing: ${missing[*]}"
+  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+passed=0
+failed=0
+# Runs ctest for a preset and adds its counts to the totals.
+run_ctest() {
+  local preset=$1; shift
+  local log="build/$preset/ctest.log"
+  set +e
+  ctest --test-dir "build/$preset" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  set -e
+  local summary
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [[ $summary =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  fi
+  if [ "$rc" -ne 0 ]; then
+    echo "test-all: the $preset suite failed" >&2
+    echo "tests: $passed passed, $((failed > 0 ? failed : 1)) failed"
+    exit 1
+  fi
+}
+
+build() {
+  local preset=$1
+  step "configure and build: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+}
+
+# ------------------------------------------------------------------ Linux
+build linux
+step "tests: linux"
+run_ctest linux
+
+# ------------------------------------------------------------------ sanitizers
+build asan
+step "tests: asan (ASan + UBSan)"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest asan
+
+# ------------------------------------------------------------------ Windows
+build win64
+step "tests: win64 under Wine"
+export WINEDEBUG=-all
+export WINEPREFIX="$root/build/wineprefix"
+mkdir -p "$WINEPREFIX"
+# The first start of a fresh prefix takes a while; do it once, outside the tests.
+timeout 300 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
+run_ctest win64
+
+build win32
+if [ -f plugin/Kestrova.cpp ]; then
+  step "checks: the shipped DLLs"
+  bash tools/check-dll.sh build/win32/plugin/Kestrova.dll i686
+  bash tools/check-dll.sh build/win64/plugin/Kestrova.dll x86_64
+fi
+
+echo
+echo "tests: $passed passed, $failed failed"
