@@ -1,7 +1,325 @@
-// Placeholder until the log lands.
 #include "uLog.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "scnPlugins.h"
+
 namespace kestrova {
-void OpenPluginLog() {}
-void ClosePluginLog() {}
-bool LogMessage(std::string_view) { return false; }
+
+std::unique_ptr<tUniLog> PluginLog;
+std::string HostExeName;
+std::string ModuleFileName;
+
+namespace {
+
+void AppendDigits(std::string& out, int value, int width) {
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+  if (value < 0) out += '-';
+  out += digits;
+}
+
+bool SameLetter(char a, char upper) { return a == upper || a == static_cast<char>(upper - 'A' + 'a'); }
+
+// Days from 1 January 1970 of a proleptic Gregorian date.
+long long DaysFromCivil(long long year, long long month, long long day) {
+  year -= month <= 2 ? 1 : 0;
+  const long long era = (year >= 0 ? year : year - 399) / 400;
+  const long long yearOfEra = year - era * 400;
+  const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// Quoted text of a pattern cannot hold the quote that encloses it; close the
+// quote, give the quote character in the other kind of quotes, and reopen.
+std::string EscapeForDoubleQuotes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '"') {
+      out += "\"'\"'\"";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+std::string FormatLogTimeStamp(const os::LocalTime& time, std::string_view timeSeparator) {
+  std::string stamp;
+  stamp.reserve(13);
+  AppendDigits(stamp, time.hour, 2);
+  stamp += timeSeparator;
+  AppendDigits(stamp, time.minute, 2);
+  stamp += timeSeparator;
+  AppendDigits(stamp, time.second, 2);
+  stamp += '.';
+  AppendDigits(stamp, time.millisecond, 3);
+  stamp += ' ';
+  return stamp;
+}
+
+std::string FormatLogFileName(std::string_view pattern, const os::LocalTime& time) {
+  std::string out;
+  out.reserve(pattern.size() + 16);
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    if (c == '"' || c == '\'') {
+      const std::size_t close = pattern.find(c, i + 1);
+      const std::size_t end = close == std::string_view::npos ? pattern.size() : close;
+      out.append(pattern.substr(i + 1, end - i - 1));
+      i = close == std::string_view::npos ? pattern.size() : close + 1;
+      continue;
+    }
+    char letter = 0;
+    for (const char candidate : {'Y', 'M', 'D', 'H'}) {
+      if (SameLetter(c, candidate)) letter = candidate;
+    }
+    if (letter == 0) {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t run = 1;
+    while (i + run < pattern.size() && SameLetter(pattern[i + run], letter)) ++run;
+    i += run;
+    const int width = run >= 2 ? 2 : 1;
+    switch (letter) {
+      case 'Y':
+        if (run >= 3) {
+          AppendDigits(out, time.year, 4);
+        } else {
+          AppendDigits(out, time.year % 100, 2);
+        }
+        break;
+      case 'M':
+        AppendDigits(out, time.month, width);
+        break;
+      case 'D':
+        AppendDigits(out, time.day, width);
+        break;
+      default:
+        AppendDigits(out, time.hour, width);
+        break;
+    }
+  }
+  return out;
+}
+
+std::string BuildLogFileNamePattern(std::string_view hostDirectory, std::string_view moduleFileName) {
+  const char separator = os::PathSeparator();
+  std::string pattern;
+  pattern += '"';
+  pattern += EscapeForDoubleQuotes(hostDirectory);
+  pattern += "Logs";
+  pattern += separator;
+  pattern += "\"YYYY\"_\"MM\"_\"DD\"";
+  pattern += separator;
+  pattern += "\"HH\"_";
+  pattern += EscapeForDoubleQuotes(moduleFileName);
+  pattern += ".log\"";
+  return pattern;
+}
+
+double OleDateOf(const os::LocalTime& time) {
+  const long long days = DaysFromCivil(time.year, time.month, time.day) - DaysFromCivil(1899, 12, 30);
+  const long long milliseconds =
+      ((static_cast<long long>(time.hour) * 60 + time.minute) * 60 + time.second) * 1000 + time.millisecond;
+  return static_cast<double>(days) + static_cast<double>(milliseconds) / 86400000.0;
+}
+
+bool ForceLogDirectories(std::string_view directory) {
+  if (directory.empty()) throw std::runtime_error("Unable to create directory");
+  std::string dir(directory);
+  if (dir.back() == os::PathSeparator()) dir.pop_back();
+  if (dir.size() < 3 || os::DirectoryExists(dir) || FileDirectoryPart(dir) == dir) return true;
+  return ForceLogDirectories(FileDirectoryPart(dir)) && os::CreateOneDirectory(dir);
+}
+
+std::string SubLogFileName(std::string_view logFileName, std::string_view subLogName) {
+  if (subLogName.empty()) return std::string(logFileName);
+  std::string name = FileDirectoryPart(logFileName);
+  name += subLogName;
+  name += '_';
+  name += FileNamePart(logFileName);
+  return name;
+}
+
+// ---------------------------------------------------------------- tFileLog
+
+tFileLog::tFileLog(std::string fileName) : FileName(std::move(fileName)), clock_(&os::Now) {}
+
+std::string tFileLog::GetFileName() { return FileName; }
+
+bool tFileLog::AddMessage(std::string_view message) { return WriteLine(message, {}, true); }
+
+bool tFileLog::AddMessageTo(std::string_view message, std::string_view subLogName) {
+  return WriteLine(message, subLogName, true);
+}
+
+bool tFileLog::AddLine(std::string_view message) { return WriteLine(message, {}, false); }
+
+bool tFileLog::AddLineTo(std::string_view message, std::string_view subLogName) {
+  return WriteLine(message, subLogName, false);
+}
+
+void tFileLog::SetClock(tLogClock clock) { clock_ = clock ? std::move(clock) : tLogClock(&os::Now); }
+
+os::LocalTime tFileLog::CurrentTime() const { return clock_(); }
+
+bool tFileLog::WriteLine(std::string_view message, std::string_view subLogName, bool stamped) {
+  EnterLock();
+  struct Leaver {
+    tFileLog& log;
+    ~Leaver() { log.LeaveLock(); }
+  } leaver{*this};
+
+  std::string fileName = GetFileName();
+  if (!subLogName.empty() && !fileName.empty()) fileName = SubLogFileName(fileName, subLogName);
+  if (fileName.empty()) return false;
+
+  std::string line;
+  if (stamped) line = FormatLogTimeStamp(CurrentTime(), os::TimeSeparator());
+  // Cut the message, not the line: a line that lost its CR LF would run
+  // into the next one.
+  const std::size_t room = kMaxLogLineBytes - 2 > line.size() ? kMaxLogLineBytes - 2 - line.size() : 0;
+  if (line.size() > kMaxLogLineBytes - 2) line.resize(kMaxLogLineBytes - 2);
+  line.append(message.substr(0, room));
+  line += "\r\n";
+  return os::AppendToFile(fileName, line);
+}
+
+// ---------------------------------------------------------------- tTimeSeparatedFileLog
+
+tTimeSeparatedFileLog::tTimeSeparatedFileLog(std::string pattern)
+    : tFileLog(std::string()), FileNamePattern(std::move(pattern)) {}
+
+std::string tTimeSeparatedFileLog::GetFileName() {
+  std::string path = FormatLogFileName(FileNamePattern, CurrentTime());
+  if (ForceLogDirectories(FileDirectoryPart(path))) {
+    FileName = std::move(path);
+  } else {
+    FileName.clear();
+  }
+  return FileName;
+}
+
+// ---------------------------------------------------------------- tUniLog
+
+tUniLog::tUniLog(std::string pattern, const std::string& settings, const std::string& libraryFileName)
+    : tTimeSeparatedFileLog(std::move(pattern)) {
+  if (!settings.empty()) ConnectLogLibrary(settings, libraryFileName);
+}
+
+tUniLog::~tUniLog() {
+  if (FinalizeProc != nullptr) {
+    FinalizeProc();
+    UnloadLibrary(LibHandle);
+  }
+}
+
+void tUniLog::ConnectLogLibrary(const std::string& settings, const std::string& libraryFileName) {
+  LibHandle = LoadLibraryFromHostDir(libraryFileName);
+  if (!LibHandle.Loaded()) return;
+  // Entry addresses come back untyped; their types are the library contract.
+  InitProc = reinterpret_cast<tLogInitProc>(GetLibraryProc(LibHandle, kLogInitEntry));
+  FinalizeProc = reinterpret_cast<tLogFinalizeProc>(GetLibraryProc(LibHandle, kLogFinalizeEntry));
+  MessageProc = reinterpret_cast<tLogMessageProc>(GetLibraryProc(LibHandle, kLogMessageEntry));
+  if (InitProc == nullptr || FinalizeProc == nullptr || MessageProc == nullptr) {
+    InitProc = nullptr;
+    FinalizeProc = nullptr;
+    MessageProc = nullptr;
+    UnloadLibrary(LibHandle);
+    return;
+  }
+  // Forwarding is on whatever the library answers.
+  static_cast<void>(InitProc(settings.c_str(), kLogClientInitNumber));
+}
+
+bool tUniLog::Forward(double time, std::string_view subLogName, std::string_view message) {
+  if (MessageProc == nullptr) return false;
+  const std::string subLog(subLogName);
+  const std::string text(message);
+  return MessageProc(time, HostExeName.c_str(), ModuleFileName.c_str(), subLog.c_str(), text.c_str()) != 0;
+}
+
+bool tUniLog::AddMessage(std::string_view message) {
+  if (Forwarding() && Forward(OleDateOf(CurrentTime()), {}, message)) return true;
+  return tTimeSeparatedFileLog::AddMessage(message);
+}
+
+bool tUniLog::AddMessageTo(std::string_view message, std::string_view subLogName) {
+  if (Forwarding() && Forward(OleDateOf(CurrentTime()), subLogName, message)) return true;
+  return tTimeSeparatedFileLog::AddMessageTo(message, subLogName);
+}
+
+bool tUniLog::AddLine(std::string_view message) {
+  if (Forward(0.0, {}, message)) return true;
+  return tTimeSeparatedFileLog::AddLine(message);
+}
+
+bool tUniLog::AddLineTo(std::string_view message, std::string_view subLogName) {
+  if (Forward(0.0, subLogName, message)) return true;
+  return tTimeSeparatedFileLog::AddLineTo(message, subLogName);
+}
+
+// ---------------------------------------------------------------- facade
+
+std::string LogSettingsFileName(std::string_view hostExecutablePath) {
+  const std::string name = FileNamePart(hostExecutablePath);
+  const std::size_t dot = name.rfind('.');
+  const std::size_t keep = hostExecutablePath.size() - (dot == std::string::npos ? 0 : name.size() - dot);
+  std::string path(hostExecutablePath.substr(0, keep));
+  path += ".ini";
+  return path;
+}
+
+std::string ReadLogSettings() {
+  return os::ReadIniString(LogSettingsFileName(os::ExecutablePath()), "Debug", ModuleFileName, "");
+}
+
+void OpenPluginLog() {
+  if (PluginLog) return;
+  try {
+    const std::string hostExecutable = os::ExecutablePath();
+    HostExeName = FileNamePart(hostExecutable);
+    ModuleFileName = FileNamePart(GetOwnModuleFileName());
+    if (ModuleFileName.empty()) return;
+    const std::string pattern = BuildLogFileNamePattern(FileDirectoryPart(hostExecutable), ModuleFileName);
+    const std::string settings = ReadLogSettings();
+    PluginLog = std::make_unique<tUniLog>(pattern, settings);
+  } catch (...) {
+    // The plug-in works on without a log; the next Init_Plugin tries again.
+    PluginLog.reset();
+  }
+}
+
+void ClosePluginLog() {
+  try {
+    PluginLog.reset();
+  } catch (...) {
+    // Shutting the log down never disturbs the plug-in.
+  }
+  PluginLog = nullptr;
+}
+
+bool LogMessage(std::string_view message) {
+  try {
+    if (PluginLog) {
+      static_cast<void>(PluginLog->AddMessage(message));
+      return true;
+    }
+  } catch (...) {
+    // A line that cannot be written is lost; the caller is not disturbed.
+  }
+  return false;
+}
+
 }  // namespace kestrova

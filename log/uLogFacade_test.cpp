@@ -1,0 +1,165 @@
+// Tests of the plug-in's log set-up and LogMessage. The host executable of a
+// test program is the program itself and so is its own module: the log goes
+// to Logs/ beside this program and the settings come from its INI file.
+// Both are removed again; other programs' files in Logs/ are left alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "scnPlugins.h"
+#include "uLog.h"
+#include "uLog_testutil.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+
+std::string HostDirectory() { return FileDirectoryPart(os::ExecutablePath()); }
+std::string IniFile() { return LogSettingsFileName(os::ExecutablePath()); }
+std::string OwnName() { return FileNamePart(os::ExecutablePath()); }
+
+std::string DayDirectory(const os::LocalTime& t) {
+  std::ostringstream day;
+  day << HostDirectory() << "Logs" << os::PathSeparator() << FormatLogFileName("YYYY\"_\"MM\"_\"DD", t);
+  return day.str();
+}
+
+std::string HourFile(const os::LocalTime& t) {
+  return DayDirectory(t) + os::PathSeparator() + FormatLogFileName("HH", t) + "_" + OwnName() + ".log";
+}
+
+void WriteIni(const std::string& key, const std::string& value) {
+  std::ofstream out(IniFile(), std::ios::binary | std::ios::trunc);
+  out << "[Other]\r\n" << key << "=wrong\r\n[Debug]\r\n" << key << " = " << value << " \r\n";
+}
+
+// Starts and ends without a log, without this program's INI file and
+// without its hourly files.
+class FacadeTest : public ::testing::Test {
+ protected:
+  FacadeTest() {
+    ClosePluginLog();
+    RemoveOwnFiles();
+  }
+  ~FacadeTest() override {
+    ClosePluginLog();
+    RemoveOwnFiles();
+  }
+
+  // The file of the hour in which the test wrote (the hour may turn while
+  // it runs, so both hours are looked at).
+  std::string WrittenHourFile() const {
+    const std::string later = HourFile(os::Now());
+    return os::FileExists(later) ? later : HourFile(start_);
+  }
+
+  void RemoveOwnFiles() {
+    std::error_code ec;
+    fs::remove(IniFile(), ec);
+    for (const os::LocalTime& t : {start_, os::Now()}) {
+      fs::remove(HourFile(t), ec);
+      // Only when empty: other programs may log there too.
+      fs::remove(DayDirectory(t), ec);
+    }
+    fs::remove(HostDirectory() + "Logs", ec);
+  }
+
+  os::LocalTime start_ = os::Now();
+  TempDir temp_;
+};
+
+TEST_F(FacadeTest, NoLogBeforeOpenAndAfterClose) {
+  EXPECT_EQ(PluginLog, nullptr);
+  EXPECT_FALSE(LogMessage("before"));
+  OpenPluginLog();
+  ASSERT_NE(PluginLog, nullptr);
+  ClosePluginLog();
+  EXPECT_EQ(PluginLog, nullptr);
+  EXPECT_FALSE(LogMessage("after"));
+  const std::string file = WrittenHourFile();
+  EXPECT_FALSE(os::FileExists(file));
+}
+
+TEST_F(FacadeTest, WithoutIniTheFirstLineCreatesLogsDayDirectoryAndHourFile) {
+  OpenPluginLog();
+  ASSERT_NE(PluginLog, nullptr);
+  EXPECT_FALSE(PluginLog->Forwarding());
+  EXPECT_EQ(HostExeName, OwnName());
+  EXPECT_EQ(ModuleFileName, OwnName());
+  EXPECT_TRUE(LogMessage("Initialize Voice Plugin - OK"));
+  const std::string text = ReadFile(WrittenHourFile());
+  EXPECT_TRUE(std::regex_match(text, std::regex("\\d\\d.\\d\\d.\\d\\d\\.\\d\\d\\d Initialize Voice Plugin - OK\r\n")))
+      << text;
+}
+
+TEST_F(FacadeTest, SettingsForThisModuleGoToTheLogClient) {
+  const std::string record = temp_.File("record.txt");
+  const std::string settings = "record=" + record + ";accept=1";
+  WriteIni(OwnName(), settings);
+  OpenPluginLog();
+  ASSERT_NE(PluginLog, nullptr);
+  EXPECT_TRUE(PluginLog->Forwarding());
+  EXPECT_TRUE(LogMessage("Voice processor: STARTED"));
+  ClosePluginLog();
+
+  EXPECT_FALSE(os::FileExists(WrittenHourFile()));
+  const std::string expected = "Initialize\t" + settings + "\t500\n";
+  const std::string text = ReadFile(record);
+  ASSERT_EQ(text.substr(0, expected.size()), expected);
+  const std::string middle = "\t" + OwnName() + "\t" + OwnName() + "\t\tVoice processor: STARTED\n";
+  EXPECT_NE(text.find(middle), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 9), "Finalize\n");
+}
+
+TEST_F(FacadeTest, SettingsForAnotherModuleHaveNoEffect) {
+  const std::string record = temp_.File("record.txt");
+  WriteIni("Other" + OwnName(), "record=" + record + ";accept=1");
+  OpenPluginLog();
+  ASSERT_NE(PluginLog, nullptr);
+  EXPECT_FALSE(PluginLog->Forwarding());
+  EXPECT_EQ(ReadLogSettings(), "");
+  EXPECT_TRUE(LogMessage("to the file"));
+  ClosePluginLog();
+  EXPECT_FALSE(os::FileExists(record));
+  EXPECT_NE(ReadFile(WrittenHourFile()).find("to the file\r\n"), std::string::npos);
+}
+
+TEST_F(FacadeTest, SecondOpenReadsNothingAgain) {
+  const std::string first = temp_.File("first.txt");
+  const std::string second = temp_.File("second.txt");
+  WriteIni(OwnName(), "record=" + first + ";accept=1");
+  OpenPluginLog();
+  tUniLog* const log = PluginLog.get();
+  WriteIni(OwnName(), "record=" + second + ";accept=1");
+  OpenPluginLog();
+  EXPECT_EQ(PluginLog.get(), log);
+  ClosePluginLog();
+  EXPECT_FALSE(os::FileExists(second));
+  EXPECT_EQ(ReadFile(first), "Initialize\trecord=" + first + ";accept=1\t500\nFinalize\n");
+
+  // After a close, the next open reads the settings again.
+  OpenPluginLog();
+  ClosePluginLog();
+  EXPECT_EQ(ReadFile(second), "Initialize\trecord=" + second + ";accept=1\t500\nFinalize\n");
+}
+
+TEST_F(FacadeTest, LineThatCannotBeWrittenStillCountsAsLogged) {
+  OpenPluginLog();
+  ASSERT_TRUE(LogMessage("kept"));
+  const std::string file = WrittenHourFile();
+  {
+    os::FileWriteHold hold(file);
+    ASSERT_TRUE(hold.Held());
+    EXPECT_TRUE(LogMessage("lost"));
+  }
+  EXPECT_EQ(ReadFile(file).find("lost"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrova
