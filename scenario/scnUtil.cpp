@@ -1,2 +1,570 @@
-// Placeholder until the text rules land.
+// The shared text rules of the scenario engine. Every function here works in
+// one pass over its input (or a bounded number of passes), so a hostile or
+// merely huge scenario file costs time in proportion to its size and never
+// more. Nothing here keeps state; any thread.
 #include "scnUtil.h"
+
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+#include "os.h"
+#include "scnError.h"
+
+namespace kestrova {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Value of a hexadecimal digit, or -1.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Phrase tokens end at a space (code 32 only) or a comma.
+bool IsTokenEnd(char c) { return c == ' ' || c == ','; }
+
+// The part of a text that the line and file rules look at: everything before
+// the first NUL byte.
+std::string_view UpToNul(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+// Calls `take(line)` for each line of the text (already cut at its NUL).
+template <typename Take>
+void ForEachLine(std::string_view text, Take&& take) {
+  std::size_t p = 0;
+  const std::size_t n = text.size();
+  while (p < n) {
+    std::size_t e = p;
+    while (e < n && text[e] != '\r' && text[e] != '\n') ++e;
+    take(text.substr(p, e - p));
+    p = e;
+    if (p < n && text[p] == '\r') ++p;
+    if (p < n && text[p] == '\n') ++p;
+  }
+}
+
+bool NeedsQuotes(std::string_view item) {
+  for (const char c : item) {
+    if (IsBlank(c) || c == '"' || c == ',') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- basic text
+
+std::string_view TrimView(std::string_view text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && IsTrimChar(text[b])) ++b;
+  while (e > b && IsTrimChar(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+std::string UpperCase(std::string_view text) { return os::UpperCase(text); }
+
+bool SameName(std::string_view a, std::string_view b) { return os::SameText(a, b); }
+
+std::int32_t IntegerOf(std::string_view text, std::int32_t fallback) {
+  std::size_t p = 0;
+  const std::size_t n = text.size();
+  while (p < n && text[p] == ' ') ++p;
+  bool negative = false;
+  if (p < n && (text[p] == '+' || text[p] == '-')) {
+    negative = text[p] == '-';
+    ++p;
+  }
+  if (p >= n) return fallback;
+
+  bool hex = false;
+  if (text[p] == '$' || text[p] == 'x' || text[p] == 'X') {
+    hex = true;
+    ++p;
+  } else if (text[p] == '0' && p + 1 < n && (text[p + 1] == 'x' || text[p + 1] == 'X')) {
+    hex = true;
+    p += 2;
+  }
+  if (p >= n) return fallback;  // a prefix or a sign with no digits
+
+  if (hex) {
+    std::uint32_t value = 0;
+    int significant = 0;
+    for (; p < n; ++p) {
+      const int digit = HexValue(text[p]);
+      if (digit < 0) return fallback;
+      if (significant == 0 && digit == 0) continue;
+      if (++significant > 8) return fallback;
+      value = (value << 4) | static_cast<std::uint32_t>(digit);
+    }
+    // The pattern is a signed number; "-" negates it with 32-bit wrap-around.
+    if (negative) value = 0U - value;
+    return static_cast<std::int32_t>(value);
+  }
+
+  // Decimal: stop accumulating as soon as the magnitude leaves the range, so
+  // a long run of digits can neither overflow nor cost more than one pass.
+  constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+  std::int64_t magnitude = 0;
+  for (; p < n; ++p) {
+    if (!IsDigit(text[p])) return fallback;
+    magnitude = magnitude * 10 + (text[p] - '0');
+    if (magnitude > kLimit) return fallback;
+  }
+  if (negative) return static_cast<std::int32_t>(-magnitude);
+  if (magnitude == kLimit) return fallback;
+  return static_cast<std::int32_t>(magnitude);
+}
+
+// ------------------------------------------------------------- lists
+
+tItems SplitLines(std::string_view text) {
+  tItems lines;
+  ForEachLine(UpToNul(text), [&lines](std::string_view line) { lines.emplace_back(line); });
+  return lines;
+}
+
+tItems SplitCommaList(std::string_view text) {
+  tItems items;
+  const std::size_t n = text.size();
+  std::size_t p = 0;
+  auto skipBlanks = [&] {
+    while (p < n && IsBlank(text[p])) ++p;
+  };
+  skipBlanks();
+  while (p < n) {
+    if (text[p] == '"') {
+      std::string item;
+      std::size_t q = p + 1;
+      bool closed = false;
+      while (q < n) {
+        if (text[q] == '"') {
+          if (q + 1 < n && text[q + 1] == '"') {
+            item += '"';
+            q += 2;
+            continue;
+          }
+          closed = true;
+          ++q;
+          break;
+        }
+        item += text[q];
+        ++q;
+      }
+      if (!closed) {
+        // An unterminated quote takes the rest of the text but its last
+        // character; doubled quotes in it still stand for one.
+        std::string_view raw = text.substr(p + 1);
+        if (!raw.empty()) raw.remove_suffix(1);
+        item.clear();
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+          item += raw[i];
+          if (raw[i] == '"' && i + 1 < raw.size() && raw[i + 1] == '"') ++i;
+        }
+        q = n;
+      }
+      items.push_back(std::move(item));
+      p = q;
+    } else {
+      const std::size_t start = p;
+      while (p < n && !IsBlank(text[p]) && text[p] != ',') ++p;
+      items.emplace_back(text.substr(start, p - start));
+    }
+    skipBlanks();
+    if (p < n && text[p] == ',') {
+      if (p + 1 == n) items.emplace_back();
+      ++p;
+      skipBlanks();
+    }
+  }
+  return items;
+}
+
+std::string JoinCommaList(const tItems& items) {
+  if (items.empty()) return {};
+  if (items.size() == 1 && items.front().empty()) return "\"\"";
+  std::string out;
+  bool first = true;
+  for (const std::string& item : items) {
+    if (!first) out += ',';
+    first = false;
+    if (!NeedsQuotes(item)) {
+      out += item;
+      continue;
+    }
+    out += '"';
+    for (const char c : item) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
+int FindName(const tItems& list, std::string_view name) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string_view item = list[i];
+    const std::size_t eq = item.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (SameName(item.substr(0, eq), name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string ValueOf(const tItems& list, std::string_view name) {
+  const int index = FindName(list, name);
+  if (index < 0) return {};
+  const std::string& item = list[static_cast<std::size_t>(index)];
+  return item.substr(item.find('=') + 1);
+}
+
+int tNameValueList::FindName(std::string_view name) const { return kestrova::FindName(items_, name); }
+
+std::string tNameValueList::ValueOf(std::string_view name) const { return kestrova::ValueOf(items_, name); }
+
+// ------------------------------------------------------------- INI store
+
+SectionStore SectionStore::Load(const std::string& path) {
+  if (!os::FileExists(path)) return {};
+  std::string bytes;
+  std::string error;
+  if (!os::ReadWholeFile(path, bytes, error)) {
+    throw tScnError("Cannot open file \"" + path + "\". " + error);
+  }
+  return Parse(bytes);
+}
+
+SectionStore SectionStore::Parse(std::string_view bytes) {
+  SectionStore store;
+  Section* current = nullptr;
+  ForEachLine(UpToNul(bytes), [&](std::string_view raw) {
+    const std::string_view line = TrimView(raw);
+    if (line.empty() || line.front() == ';') return;
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      store.sections_.push_back(Section{Trim(line.substr(1, line.size() - 2)), {}});
+      current = &store.sections_.back();
+      return;
+    }
+    if (current == nullptr) return;  // lines before the first header
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      current->lines.emplace_back(line);
+      return;
+    }
+    std::string entry(TrimView(line.substr(0, eq)));
+    entry += '=';
+    entry += TrimView(line.substr(eq + 1));
+    current->lines.push_back(std::move(entry));
+  });
+  return store;
+}
+
+tItems SectionStore::SectionNames() const {
+  tItems names;
+  names.reserve(sections_.size());
+  for (const Section& section : sections_) names.push_back(section.name);
+  return names;
+}
+
+const tItems* SectionStore::FindSectionLines(std::string_view name) const {
+  for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
+    if (SameName(it->name, name)) return &it->lines;
+  }
+  return nullptr;
+}
+
+tItems SectionStore::SectionLines(std::string_view name) const {
+  const tItems* lines = FindSectionLines(name);
+  return lines == nullptr ? tItems{} : *lines;
+}
+
+// ------------------------------------------------------------- phrases
+
+tToken NextToken(std::string_view& rest) {
+  tToken token;
+  rest = TrimView(rest);
+  if (rest.empty()) return token;
+  const std::size_t n = rest.size();
+  // Removes the token and the one terminator after it (0-based `end` is the
+  // terminator's index; it may lie past the end).
+  auto consumeThrough = [&rest, n](std::size_t end) { rest.remove_prefix(end + 1 > n ? n : end + 1); };
+  const char c = rest.front();
+
+  if (c == ',') {
+    rest.remove_prefix(1);
+    token.kind = TokenKind::tkWord;
+    return token;
+  }
+
+  if (c == '$') {
+    std::size_t i = 1;
+    while (i < n && HexValue(rest[i]) >= 0) ++i;
+    if (i < n && !IsTokenEnd(rest[i])) return token;
+    token.text = std::string(rest.substr(0, i));
+    token.kind = TokenKind::tkNumber;
+    consumeThrough(i);
+    return token;
+  }
+
+  if (IsDigit(c)) {
+    std::size_t i = 1;
+    while (i < n && IsDigit(rest[i])) ++i;
+    if (i >= n || IsTokenEnd(rest[i])) {
+      token.text = std::string(rest.substr(0, i));
+      token.kind = TokenKind::tkNumber;
+      consumeThrough(i);
+      return token;
+    }
+    if (rest[i] != '.') return token;
+    std::size_t j = i + 1;
+    while (j < n && IsDigit(rest[j])) ++j;
+    if (j < n && !IsTokenEnd(rest[j])) return token;
+    token.text = std::string(rest.substr(0, j));
+    if (token.text.back() == '.') token.text += '0';
+    token.kind = TokenKind::tkDecimal;
+    consumeThrough(j);
+    return token;
+  }
+
+  if (IsLetter(c)) {
+    std::size_t i = 1;
+    while (i < n && (IsLetter(rest[i]) || IsDigit(rest[i]) || rest[i] == '_')) ++i;
+    if (i >= n || IsTokenEnd(rest[i])) {
+      token.text = std::string(rest.substr(0, i));
+      token.kind = TokenKind::tkWord;
+      consumeThrough(i);
+      return token;
+    }
+    if (rest[i] != '(') return token;
+    const std::size_t a = i + 1;
+    std::size_t k = a;
+    int depth = 1;
+    while (k < n && depth > 0) {
+      if (rest[k] == '(') {
+        ++depth;
+      } else if (rest[k] == ')') {
+        --depth;
+      }
+      ++k;
+    }
+    // k is one past the closing ")" (or the end): the arguments stop before
+    // it, and the character at k goes with the call.
+    token.text = std::string(rest.substr(0, i));
+    token.args = k >= a + 1 ? std::string(rest.substr(a, k - 1 - a)) : std::string();
+    token.kind = TokenKind::tkCall;
+    consumeThrough(k);
+    return token;
+  }
+
+  if (c == '%' || c == '@') {
+    if (n < 2 || !IsLetter(rest[1])) return token;
+    std::size_t i = 2;
+    while (i < n && (IsLetter(rest[i]) || IsDigit(rest[i]) || rest[i] == '_' || rest[i] == '.')) ++i;
+    if (i < n && !IsTokenEnd(rest[i]) && rest[i] != ')') return token;
+    token.text = std::string(rest.substr(1, i - 1));
+    token.kind = c == '%' ? TokenKind::tkParameter : TokenKind::tkMacroRef;
+    consumeThrough(i);
+    return token;
+  }
+
+  return token;
+}
+
+void AppendPromptIdent(std::string& out, std::uint32_t value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = kHex[value & 0xFU];
+    value >>= 4;
+  } while (value != 0);
+  out += '$';
+  for (int pad = count; pad < 4; ++pad) out += '0';
+  while (count > 0) out += digits[--count];
+}
+
+std::string PromptIdent(std::uint32_t value) {
+  std::string out;
+  AppendPromptIdent(out, value);
+  return out;
+}
+
+std::string RenderPhrase(std::int32_t offset, std::string_view phrase) {
+  std::string result;
+  std::string_view rest = phrase;
+  auto separate = [&result] {
+    if (!result.empty()) result += ',';
+  };
+  for (;;) {
+    const tToken token = NextToken(rest);
+    switch (token.kind) {
+      case TokenKind::tkEnd:
+        return result;
+      case TokenKind::tkNumber: {
+        const std::int32_t v = IntegerOf(token.text, -1);
+        if (v == -1) break;
+        separate();
+        AppendPromptIdent(result, static_cast<std::uint32_t>(v) + static_cast<std::uint32_t>(offset));
+        break;
+      }
+      case TokenKind::tkCall:
+        separate();
+        result += token.text;
+        result += '(';
+        result += token.args;
+        result += ')';
+        break;
+      case TokenKind::tkParameter:
+      case TokenKind::tkMacroRef: {
+        separate();
+        result += token.kind == TokenKind::tkParameter ? '%' : '@';
+        result += TrimView(token.text);
+        break;
+      }
+      case TokenKind::tkWord:
+      case TokenKind::tkDecimal:
+        if (token.text.empty()) break;
+        separate();
+        result += token.text;
+        break;
+    }
+  }
+}
+
+// ------------------------------------------------------------- macro arguments
+
+std::string GetListItem(std::string_view list, std::int32_t index) {
+  if (index < 0) return {};
+  tItems items = SplitCommaList(list);
+  const auto i = static_cast<std::size_t>(index);
+  if (i >= items.size()) return {};
+  return std::move(items[i]);
+}
+
+std::string DeleteListItem(std::string_view list, std::int32_t index) {
+  tItems items = SplitCommaList(list);
+  if (index >= 0 && static_cast<std::size_t>(index) < items.size()) {
+    items.erase(items.begin() + index);
+  }
+  return JoinCommaList(items);
+}
+
+bool GetListFloat(std::string_view list, std::int32_t index, double& value) {
+  value = 0.0;
+  const std::string item = GetListItem(list, index);
+  const std::size_t n = item.size();
+  std::size_t p = 0;
+  while (p < n && item[p] == ' ') ++p;
+  bool negative = false;
+  bool hasPoint = false;
+  if (p < n && (item[p] == '+' || item[p] == '-')) {
+    negative = item[p] == '-';
+    ++p;
+  }
+  const std::size_t intStart = p;
+  while (p < n && IsDigit(item[p])) ++p;
+  const std::string_view intDigits(item.data() + intStart, p - intStart);
+  std::string_view fracDigits;
+  if (p < n && item[p] == '.') {
+    hasPoint = true;
+    const std::size_t fracStart = ++p;
+    while (p < n && IsDigit(item[p])) ++p;
+    fracDigits = std::string_view(item.data() + fracStart, p - fracStart);
+  }
+  bool expNegative = false;
+  std::string_view expDigits;
+  bool hasExponent = false;
+  if (p < n && (item[p] == 'e' || item[p] == 'E')) {
+    hasExponent = true;
+    ++p;
+    if (p < n && (item[p] == '+' || item[p] == '-')) {
+      expNegative = item[p] == '-';
+      ++p;
+    }
+    const std::size_t expStart = p;
+    while (p < n && IsDigit(item[p])) ++p;
+    expDigits = std::string_view(item.data() + expStart, p - expStart);
+    if (expDigits.empty()) return false;
+  }
+  if (p != n) return false;
+  // Empty, or nothing but spaces and a sign: there is no number at all.
+  if (intDigits.empty() && fracDigits.empty() && !hasPoint && !hasExponent) return false;
+
+  // A normalised copy that from_chars reads the same under every locale.
+  std::string normal;
+  normal.reserve(intDigits.size() + fracDigits.size() + expDigits.size() + 8);
+  if (negative) normal += '-';
+  normal += intDigits.empty() ? std::string_view("0") : intDigits;
+  normal += '.';
+  normal += fracDigits.empty() ? std::string_view("0") : fracDigits;
+  if (hasExponent) {
+    normal += 'e';
+    if (expNegative) normal += '-';
+    normal += expDigits;
+  }
+  double parsed = 0.0;
+  const auto [end, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), parsed);
+  if (ec == std::errc() && end == normal.data() + normal.size()) {
+    value = parsed;
+    return true;
+  }
+  if (ec != std::errc::result_out_of_range) return false;
+
+  // Out of range: too large is not a number, too small is zero. The decimal
+  // order of the first significant digit tells which.
+  std::int64_t order = 0;
+  const std::size_t lead = intDigits.find_first_not_of('0');
+  if (lead != std::string_view::npos) {
+    order = static_cast<std::int64_t>(intDigits.size() - lead) - 1;
+  } else {
+    const std::size_t fracLead = fracDigits.find_first_not_of('0');
+    if (fracLead == std::string_view::npos) {  // all zeros: from_chars gives 0
+      value = negative ? -0.0 : 0.0;
+      return true;
+    }
+    order = -static_cast<std::int64_t>(fracLead) - 1;
+  }
+  constexpr std::int64_t kCap = std::int64_t{1} << 40;
+  std::int64_t exponent = 0;
+  for (const char d : expDigits) {
+    exponent = exponent * 10 + (d - '0');
+    if (exponent > kCap) exponent = kCap;
+  }
+  if (expNegative) exponent = -exponent;
+  if (order + exponent >= 0) return false;
+  value = negative ? -0.0 : 0.0;
+  return true;
+}
+
+bool GetListInt(std::string_view list, std::int32_t index, std::int32_t& value) {
+  constexpr std::int32_t kNotAnInteger = 65535;
+  try {
+    value = IntegerOf(GetListItem(list, index), kNotAnInteger);
+  } catch (...) {
+    value = kNotAnInteger;
+  }
+  return value != kNotAnInteger;
+}
+
+const char* GetPluralForm(std::int32_t n) {
+  const std::int32_t r = n % 100;
+  if (r < 0) return "*";
+  const std::int32_t last = r % 10;
+  const bool teen = r >= 11 && r <= 14;
+  if (last == 1 && !teen) return "1";
+  if (last >= 2 && last <= 4 && !teen) return "4";
+  return "*";
+}
+
+}  // namespace kestrova

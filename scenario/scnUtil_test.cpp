@@ -1,1 +1,744 @@
+// Tests of the shared text rules: integers, lines, comma lists, name=value
+// lookups, the INI store, phrase tokens, prompt identifiers and the macro
+// argument helpers, plus inputs large enough to expose anything non-linear.
+#include "scnUtil.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "os.h"
+#include "scnError.h"
+
+namespace kestrova {
+namespace {
+
+using namespace std::string_literals;
+
+// Shows bytes below 32 and above 126 readably in failure messages.
+std::string Show(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u > 126) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Show(const tItems& items) {
+  std::string out = "{";
+  for (const auto& item : items) out += Show(item) + " ";
+  return out + "}";
+}
+
+// ------------------------------------------------------------- basic text
+
+TEST(ScnUtilText, TrimRemovesCodesZeroToThirtyTwoAtBothEnds) {
+  EXPECT_EQ(Trim("\0 \t a\x01 b \r\n\0"s), "a\x01 b");
+  EXPECT_EQ(Trim(" \t\r\n"), "");
+  EXPECT_EQ(TrimView("\xA0x\xA0"), "\xA0x\xA0");  // code 160 is not trimmed
+}
+
+TEST(ScnUtilText, NamesMatchAfterUpperCasing) {
+  EXPECT_EQ(UpperCase("Main_1.x"), "MAIN_1.X");
+  EXPECT_TRUE(SameName("Amount", "AMOUNT"));
+  EXPECT_FALSE(SameName("Amount", "Amount "));
+  EXPECT_FALSE(SameName("A", "B"));
+}
+
+struct IntegerCase {
+  std::string text;
+  std::int32_t expected;  // kDefault when the text is not an integer
+};
+constexpr std::int32_t kDefault = 123456;
+
+TEST(ScnUtilText, IntegerOfFollowsTheIntegerRules) {
+  const IntegerCase cases[] = {
+      {"17", 17},
+      {"     -5", -5},
+      {"$1A", 26},
+      {"x1a", 26},
+      {"X1a", 26},
+      {"0X10", 16},
+      {"0x10", 16},
+      {"-$10", -16},
+      {"+$10", 16},
+      {"0", 0},
+      {"-0", 0},
+      {"+7", 7},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"$FFFFFFFF", -1},
+      {"$80000000", -2147483647 - 1},
+      {"-$80000000", -2147483647 - 1},
+      {"-$FFFFFFFF", 1},
+      {"$000000000000001F", 31},  // leading zeros are not significant
+      {"0x0", 0},
+      // Not integers.
+      {"12 ", kDefault},
+      {"1.5", kDefault},
+      {"$", kDefault},
+      {"2147483648", kDefault},
+      {"-2147483649", kDefault},
+      {"4294967295", kDefault},
+      {"", kDefault},
+      {" ", kDefault},
+      {"--1", kDefault},
+      {"+-1", kDefault},
+      {"0x", kDefault},
+      {"x", kDefault},
+      {"-", kDefault},
+      {"$1FFFFFFFF", kDefault},  // a ninth significant digit
+      {"\t5", kDefault},         // tabs are not skipped
+      {"5\t", kDefault},
+      {"00x1", kDefault},
+      {"1a", kDefault},
+      {"$G", kDefault},
+      {"$-5", kDefault},
+      {"- 5", kDefault},
+      {"5\0"s, kDefault},
+      {"99999999999999999999999999", kDefault},
+      {"\xD9", kDefault},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IntegerOf(c.text, kDefault), c.expected) << Show(c.text);
+  }
+}
+
+// ------------------------------------------------------------- lists
+
+struct SplitCase {
+  std::string text;
+  tItems expected;
+};
+
+TEST(ScnUtilLists, SplitLinesEndsLinesAtCrLfCrOrLfAndTheTextAtNul) {
+  const SplitCase cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"a\nb", {"a", "b"}},
+      {"a\n\rb", {"a", "", "b"}},  // LF CR ends two lines
+      {"a\r\n", {"a"}},            // no empty line for a final break
+      {"a\r\n\r\n", {"a", ""}},
+      {"\n", {""}},
+      {"\r\r", {"", ""}},
+      {" x \r\n\ty", {" x ", "\ty"}},  // lines are not trimmed
+      {"a\r\nb\0c\r\nd"s, {"a", "b"}},
+      {"\0abc"s, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitLines(c.text), c.expected) << Show(c.text);
+  }
+}
+
+TEST(ScnUtilLists, SplitCommaListCutsItemsAtCommasAndBlanks) {
+  const SplitCase cases[] = {
+      {"", {}},
+      {"  \t ", {}},
+      {"a,b,c", {"a", "b", "c"}},
+      {"a , b", {"a", "b"}},
+      {"a b", {"a", "b"}},
+      {"a,,b", {"a", "", "b"}},
+      {",a", {"", "a"}},
+      {"a,", {"a", ""}},
+      {"a, ", {"a"}},
+      {"a,b,", {"a", "b", ""}},
+      {"a,b, ", {"a", "b"}},
+      {",", {"", ""}},
+      {",,", {"", "", ""}},
+      {"\"x y\",z", {"x y", "z"}},
+      {"a\"b", {"a\"b"}},  // a quote inside an unquoted item is ordinary
+      {"\"ab\"cd", {"ab", "cd"}},
+      {"Amount=12,\"Name=J Smith\"", {"Amount=12", "Name=J Smith"}},
+      {"\"abc", {"ab"}},  // no closing quote: the rest but its last character
+      {"\"", {""}},
+      {"\"a\"\"b\"", {"a\"b"}},
+      {"\"\"", {""}},
+      {"\"\",\"\"", {"", ""}},
+      {"\"a,b\" , c", {"a,b", "c"}},
+      {"\t a \x01 b\x1F", {"a", "b"}},  // every code 1 to 32 is a blank
+      {"a\0b,c"s, {"a\0b"s, "c"}},     // NUL is an ordinary character here
+      {"\xE9t\xE9,\xFF", {"\xE9t\xE9", "\xFF"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitCommaList(c.text), c.expected) << Show(c.text) << " gave " << Show(SplitCommaList(c.text));
+  }
+}
+
+TEST(ScnUtilLists, JoinCommaListQuotesOnlyWhereNeeded) {
+  const struct {
+    tItems items;
+    std::string expected;
+  } cases[] = {
+      {{}, ""},
+      {{""}, "\"\""},
+      {{"a", "", "b"}, "a,,b"},
+      {{"x y", "z"}, "\"x y\",z"},
+      {{"a,b"}, "\"a,b\""},
+      {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
+      {{"", ""}, ","},
+      {{"a", ""}, "a,"},
+      {{"tab\there"}, "\"tab\there\""},
+      {{"\xE9t\xE9"}, "\xE9t\xE9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JoinCommaList(c.items), c.expected) << Show(c.items);
+  }
+}
+
+TEST(ScnUtilLists, SplitUndoesJoin) {
+  std::vector<tItems> lists = {
+      {},
+      {""},
+      {"", ""},
+      {"", "", ""},
+      {"a", ""},
+      {"", "a"},
+      {" "},
+      {"", " "},
+      {"\""},
+      {"\"\""},
+      {"\"abc"},
+      {"ab\"", "\"", ","},
+      {",", ",,", " , "},
+      {"\t", "\r\n", "\x01"},
+      {"\0"s},
+      {"", "\0"s},
+      {"a\0b"s, "c"},
+      {"\xFF\xE9", "x y z"},
+      {"Name=J Smith", "Amount=12"},
+  };
+  // Lists drawn from the awkward characters, with a fixed seed so that a
+  // failure can be reproduced.
+  std::mt19937 random(20240607);
+  const std::string alphabet = "a \",\t\0\xFF="s;
+  for (int round = 0; round < 2000; ++round) {
+    tItems items(random() % 5);
+    for (auto& item : items) {
+      const auto length = random() % 5;
+      for (unsigned i = 0; i < length; ++i) item += alphabet[random() % alphabet.size()];
+    }
+    lists.push_back(std::move(items));
+  }
+  for (const auto& items : lists) {
+    const std::string joined = JoinCommaList(items);
+    EXPECT_EQ(SplitCommaList(joined), items) << Show(items) << " joined as " << Show(joined);
+  }
+}
+
+TEST(ScnUtilLists, FindNameAndValueOfTakeTheFirstMatchUntrimmed) {
+  const tItems list = {"no equals", "A=1", "a=2", "Key=x=y", "=5", " b =3", "Empty="};
+  const struct {
+    std::string name;
+    int index;
+    std::string value;
+  } cases[] = {
+      {"a", 1, "1"},  {"A", 1, "1"},        {"a ", -1, ""},    {"key", 3, "x=y"}, {"", 4, "5"},
+      {"b", -1, ""},  {" b ", 5, "3"},      {"Empty", 6, ""},  {"Missing", -1, ""},
+      {"no equals", -1, ""},
+  };
+  const tNameValueList nameValues(list);
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindName(list, c.name), c.index) << Show(c.name);
+    EXPECT_EQ(ValueOf(list, c.name), c.value) << Show(c.name);
+    EXPECT_EQ(nameValues.FindName(c.name), c.index) << Show(c.name);
+    EXPECT_EQ(nameValues.ValueOf(c.name), c.value) << Show(c.name);
+  }
+  EXPECT_EQ(tNameValueList().FindName("a"), -1);
+  EXPECT_EQ(tNameValueList().ValueOf("a"), "");
+}
+
+// ------------------------------------------------------------- INI store
+
+TEST(ScnUtilStore, ParseBuildsSectionsInFileOrder) {
+  const std::string file =
+      "junk=1\r\n"
+      "; comment\r\n"
+      "[Main]\r\n"
+      "  Key = a , b  \r\n"
+      "#hash=1\r\n"
+      "plain line  \r\n"
+      "[broken\r\n"
+      "broken]\r\n"
+      "x;y=1 ; not a comment\r\n"
+      "  ; indented comment\r\n"
+      "\r\n"
+      " = v \r\n"
+      "[ A b ]\r\n"
+      "[]\r\n"
+      "e=\r\n"
+      "[MAIN]\r\n"
+      "Second = 2\r\n"
+      "Second = 3\r\n";
+  const SectionStore store = SectionStore::Parse(file);
+  ASSERT_EQ(store.Sections().size(), 4u);
+  EXPECT_EQ(store.SectionNames(), (tItems{"Main", "A b", "", "MAIN"}));
+  EXPECT_EQ(store.Sections()[0].lines,
+            (tItems{"Key=a , b", "#hash=1", "plain line", "[broken", "broken]", "x;y=1 ; not a comment", "=v"}));
+  EXPECT_EQ(store.SectionLines("A B"), tItems{});
+  EXPECT_EQ(store.SectionLines(""), tItems{"e="});
+  // The last of two sections with one name wins; inside it the first key does.
+  const tItems main = store.SectionLines("main");
+  EXPECT_EQ(main, (tItems{"Second=2", "Second=3"}));
+  EXPECT_EQ(ValueOf(main, "second"), "2");
+  const tItems* found = store.FindSectionLines("Main");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found, &store.Sections()[3].lines);
+  EXPECT_EQ(store.FindSectionLines("Nothing"), nullptr);
+  EXPECT_EQ(store.SectionLines("Nothing"), tItems{});
+}
+
+TEST(ScnUtilStore, ParseHandlesEveryLineEndAndStopsAtNul) {
+  const struct {
+    std::string bytes;
+    tItems names;
+    tItems firstLines;
+  } cases[] = {
+      {"[A]\rx=1\n\ry=2\r\n", {"A"}, {"x=1", "y=2"}},
+      {"[A]\r\nx=1\0\r\ny=2\r\n[B]\r\n"s, {"A"}, {"x=1"}},
+      {"[A]\r\nx=1\r\n[B]\0"s, {"A", "B"}, {"x=1"}},
+      {"\0[A]"s, {}, {}},
+      {"", {}, {}},
+      {"x=1\ny=2", {}, {}},
+      {"[\xC0\xC1]\n\xE9=\xFF", {"\xC0\xC1"}, {"\xE9=\xFF"}},
+      {"\t[A]\t\n\tk\t=\tv w\t", {"A"}, {"k=v w"}},
+  };
+  for (const auto& c : cases) {
+    const SectionStore store = SectionStore::Parse(c.bytes);
+    EXPECT_EQ(store.SectionNames(), c.names) << Show(c.bytes);
+    if (!c.names.empty()) {
+      EXPECT_EQ(store.Sections()[0].lines, c.firstLines) << Show(c.bytes);
+    }
+  }
+}
+
+class ScnUtilFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device seed;
+    directory_ = std::filesystem::temp_directory_path() / ("kestrova_scnUtil_" + std::to_string(seed()));
+    std::filesystem::create_directories(directory_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = (directory_ / name).string();
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return path;
+  }
+  std::filesystem::path directory_;
+};
+
+TEST_F(ScnUtilFile, LoadReadsAnExistingFile) {
+  const std::string path = Write("Common Scenario.snr", "[Main]\r\nKey = 1\r\n[main]\r\nKey=2\0[x]"s);
+  const SectionStore store = SectionStore::Load(path);
+  EXPECT_EQ(store.SectionNames(), (tItems{"Main", "main"}));
+  EXPECT_EQ(store.SectionLines("MAIN"), tItems{"Key=2"});
+}
+
+TEST_F(ScnUtilFile, LoadOfAMissingFileGivesAnEmptyStore) {
+  EXPECT_TRUE(SectionStore::Load((directory_ / "none.snr").string()).Sections().empty());
+  EXPECT_TRUE(SectionStore::Load("").Sections().empty());
+  // A directory is not a file.
+  EXPECT_TRUE(SectionStore::Load(directory_.string()).Sections().empty());
+}
+
+TEST_F(ScnUtilFile, LoadOfAFileHeldByAWriterRaisesTheOpenError) {
+  const std::string path = Write("held.snr", "[A]\r\nx=1\r\n");
+  os::FileWriteHold hold(path);
+  ASSERT_TRUE(hold.Held());
+  const std::string prefix = "Cannot open file \"" + path + "\". ";
+  try {
+    SectionStore::Load(path);
+    FAIL() << "no error raised";
+  } catch (const tScnError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;
+    EXPECT_GT(message.size(), prefix.size()) << "the system's error text is missing";
+  }
+}
+
+// ------------------------------------------------------------- phrases
+
+struct Tok {
+  TokenKind kind;
+  std::string text;
+  std::string args;
+  bool operator==(const Tok&) const = default;
+};
+
+std::string Show(const std::vector<Tok>& tokens) {
+  std::string out;
+  for (const auto& t : tokens) {
+    out += std::to_string(static_cast<int>(t.kind)) + ":" + Show(t.text) + (t.args.empty() ? "" : "(" + Show(t.args) + ")") + " ";
+  }
+  return out;
+}
+
+TEST(ScnUtilPhrase, NextTokenReadsEveryKindAndStopsAtMalformedText) {
+  constexpr auto N = TokenKind::tkNumber;
+  constexpr auto C = TokenKind::tkCall;
+  constexpr auto P = TokenKind::tkParameter;
+  constexpr auto W = TokenKind::tkWord;
+  constexpr auto M = TokenKind::tkMacroRef;
+  constexpr auto D = TokenKind::tkDecimal;
+  const struct {
+    std::string phrase;
+    std::vector<Tok> tokens;  // up to, not including, tkEnd
+    std::string restAtEnd;    // what is left when tkEnd comes
+  } cases[] = {
+      {"", {}, ""},
+      {" \t\r\n ", {}, ""},
+      {"1, 2,3", {{N, "1", ""}, {N, "2", ""}, {N, "3", ""}}, ""},
+      {"1 2", {{N, "1", ""}, {N, "2", ""}}, ""},
+      {"1 ,2", {{N, "1", ""}, {W, "", ""}, {N, "2", ""}}, ""},
+      {"1,,2", {{N, "1", ""}, {W, "", ""}, {N, "2", ""}}, ""},
+      {"  ,  ", {{W, "", ""}}, ""},
+      {"$1A $ 5 $ff,", {{N, "$1A", ""}, {N, "$", ""}, {N, "5", ""}, {N, "$ff", ""}}, ""},
+      {"$1G", {}, "$1G"},
+      {"12.5 12. 0.0", {{D, "12.5", ""}, {D, "12.0", ""}, {D, "0.0", ""}}, ""},
+      {"1.2.3", {}, "1.2.3"},
+      {"1 1.5x", {{N, "1", ""}}, "1.5x"},
+      {"5-7", {}, "5-7"},
+      {"1\t2", {}, "1\t2"},
+      {"12a", {}, "12a"},
+      {"Hello World", {{W, "Hello", ""}, {W, "World", ""}}, ""},
+      {"a_1B,x", {{W, "a_1B", ""}, {W, "x", ""}}, ""},
+      {"ab-c", {}, "ab-c"},
+      {"IF(EMPTY(%x),1,2)", {{C, "IF", "EMPTY(%x),1,2"}}, ""},
+      {"NUMBER(%a)5 6", {{C, "NUMBER", "%a"}, {N, "6", ""}}, ""},
+      {"NUMBER(%Amount) 5", {{C, "NUMBER", "%Amount"}, {N, "5", ""}}, ""},
+      {"NUMBER(%a", {{C, "NUMBER", "%"}}, ""},
+      {"NUMBER(", {{C, "NUMBER", ""}}, ""},
+      {"F()", {{C, "F", ""}}, ""},
+      {"F(\"a,b\" 'x')", {{C, "F", "\"a,b\" 'x'"}}, ""},  // quotes mean nothing
+      {"F((a)", {{C, "F", "(a"}}, ""},
+      {"%a.b", {{P, "a.b", ""}}, ""},
+      {"%a) 1", {{P, "a", ""}, {N, "1", ""}}, ""},
+      {"%Name_2,@Bye", {{P, "Name_2", ""}, {M, "Bye", ""}}, ""},
+      {"@x.y 1", {{M, "x.y", ""}, {N, "1", ""}}, ""},
+      {"%1x", {}, "%1x"},
+      {"%", {}, "%"},
+      {"@", {}, "@"},
+      {"% a", {}, "% a"},
+      {"%a-b", {}, "%a-b"},
+      {"1,2,(x)", {{N, "1", ""}, {N, "2", ""}}, "(x)"},
+      {"#x", {}, "#x"},
+      {"\xC0\xC1 1", {}, "\xC0\xC1 1"},
+      {"\0 1"s, {{N, "1", ""}}, ""},  // code 0 is trimmed like a blank
+      {"1 \0"s, {{N, "1", ""}}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string_view rest = c.phrase;
+    std::vector<Tok> tokens;
+    for (int guard = 0; guard < 100; ++guard) {
+      tToken t = NextToken(rest);
+      if (t.kind == TokenKind::tkEnd) break;
+      tokens.push_back({t.kind, t.text, t.args});
+    }
+    EXPECT_EQ(tokens, c.tokens) << Show(c.phrase) << " gave " << Show(tokens);
+    EXPECT_EQ(rest, c.restAtEnd) << Show(c.phrase);
+  }
+}
+
+TEST(ScnUtilPhrase, PromptIdentHasAtLeastFourUpperCaseHexDigits) {
+  const struct {
+    std::uint32_t value;
+    std::string expected;
+  } cases[] = {
+      {0, "$0000"},         {7, "$0007"},         {256, "$0100"},          {0xABCD, "$ABCD"},
+      {65536, "$10000"},    {0x7FFFFFFF, "$7FFFFFFF"}, {0xFFFFFFFF, "$FFFFFFFF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PromptIdent(c.value), c.expected);
+    std::string out = "x";
+    AppendPromptIdent(out, c.value);
+    EXPECT_EQ(out, "x" + c.expected);
+  }
+}
+
+TEST(ScnUtilPhrase, RenderPhraseTurnsNumbersIntoPromptIdentifiers) {
+  const struct {
+    std::string phrase;
+    std::int32_t offset;
+    std::string expected;
+  } cases[] = {
+      {"1, 2,3", 0, "$0001,$0002,$0003"},
+      {"10 20", 0, "$000A,$0014"},
+      {"7", 256, "$0107"},
+      {"$1A", 256, "$011A"},
+      {"$FFFF", 1, "$10000"},
+      {"1 ,2", 0, "$0001,$0002"},
+      {"NUMBER(%Amount) 5", 0, "NUMBER(%Amount),$0005"},
+      {"NUMBER(%a)5", 0, "NUMBER(%a)"},
+      {"12.5", 0, "12.5"},
+      {"12.", 0, "12.0"},
+      {"1.2.3", 0, ""},
+      {"5-7", 0, ""},
+      {"1\t2", 0, ""},
+      {"1,2,(x)", 0, "$0001,$0002"},
+      {"Hello World", 0, "Hello,World"},
+      {"%Name", 0, "%Name"},
+      {"@Bye,1", 0, "@Bye,$0001"},
+      {"%1x", 0, ""},
+      {"$", 0, ""},
+      {"2147483648", 0, ""},
+      {"1 2147483648 2", 0, "$0001,$0002"},  // a rejected number is only dropped
+      {"$FFFFFFFF", 5, ""},                   // reads as -1: no identifier
+      {"$FFFFFFFE", 1, "$FFFFFFFF"},
+      {"2147483647", 1, "$80000000"},          // the sum wraps in 32 bits
+      {"7", -8, "$FFFFFFFF"},
+      {"0", 0, "$0000"},
+      {"1,,,2", 0, "$0001,$0002"},
+      {"", 7, ""},
+      {"IF(EMPTY(%x),1,2) @M", 0, "IF(EMPTY(%x),1,2),@M"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RenderPhrase(c.offset, c.phrase), c.expected) << Show(c.phrase) << " offset " << c.offset;
+  }
+}
+
+// ------------------------------------------------------------- macro arguments
+
+TEST(ScnUtilArgs, GetListItemAndDeleteListItem) {
+  const struct {
+    std::string list;
+    std::int32_t index;
+    std::string item;
+    std::string without;
+  } cases[] = {
+      {"a,b,c", 0, "a", "b,c"},
+      {"a,b,c", 1, "b", "a,c"},
+      {"a,b,c", 2, "c", "a,b"},
+      {"a,b,c", 3, "", "a,b,c"},
+      {"a,b,c", -1, "", "a,b,c"},
+      {"a,,c", 1, "", "a,c"},
+      {"a b", 1, "b", "a"},
+      {"a b", 5, "", "a,b"},
+      {"T,x,y", 0, "T", "x,y"},
+      {"T", 0, "T", ""},
+      {"T,", 0, "T", "\"\""},
+      {"\"x y\",z", 1, "z", "\"x y\""},
+      {"", 0, "", ""},
+      {"a,b", -2147483647 - 1, "", "a,b"},
+      {"a,b", 2147483647, "", "a,b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetListItem(c.list, c.index), c.item) << Show(c.list) << " at " << c.index;
+    EXPECT_EQ(DeleteListItem(c.list, c.index), c.without) << Show(c.list) << " at " << c.index;
+  }
+}
+
+TEST(ScnUtilArgs, GetListFloatReadsTheLocaleFreeSyntax) {
+  const struct {
+    std::string list;  // item 0 is read
+    bool ok;
+    double value;
+  } cases[] = {
+      {"12", true, 12.0},
+      {"-1.5", true, -1.5},
+      {"+.5", true, 0.5},
+      {"12.", true, 12.0},
+      {"1E3", true, 1000.0},
+      {"1.5e-2", true, 0.015},
+      {"1.5E+2", true, 150.0},
+      {".", true, 0.0},
+      {"e5", true, 0.0},
+      {"-.e3", true, 0.0},
+      {"\"  7\"", true, 7.0},  // leading spaces are skipped
+      {"0.1", true, 0.1},
+      {"123456789012345678901234567890", true, 1.2345678901234568e29},
+      {"0e999999999999999999", true, 0.0},
+      {"1e-400", true, 0.0},  // below the range: zero
+      {"1.7976931348623157e308", true, 1.7976931348623157e308},
+      // Not numbers.
+      {"", false, 0.0},
+      {"-", false, 0.0},
+      {"\" +\"", false, 0.0},
+      {"1e", false, 0.0},
+      {"1e+", false, 0.0},
+      {"0x10", false, 0.0},
+      {"$10", false, 0.0},
+      {"\"7 \"", false, 0.0},
+      {"\"\t7\"", false, 0.0},
+      {"1,5", true, 1.0},  // item 0 of the list is "1"
+      {"1.2.3", false, 0.0},
+      {"1e400", false, 0.0},
+      {"-1e400", false, 0.0},
+      {"1e99999999999999999999", false, 0.0},
+      {"inf", false, 0.0},
+      {"nan", false, 0.0},
+      {"\xD9", false, 0.0},
+  };
+  for (const auto& c : cases) {
+    double value = -99.0;
+    EXPECT_EQ(GetListFloat(c.list, 0, value), c.ok) << Show(c.list);
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(value, c.value) << Show(c.list);
+    }
+  }
+  double value = -99.0;
+  EXPECT_FALSE(GetListFloat("1,2", 2, value));
+  EXPECT_TRUE(GetListFloat("1,2.5", 1, value));
+  EXPECT_DOUBLE_EQ(value, 2.5);
+}
+
+TEST(ScnUtilArgs, GetListFloatReadsLongMantissas) {
+  // One thousand zeros after the point, then 1, scaled back up: exactly 1.
+  double value = 0.0;
+  EXPECT_TRUE(GetListFloat("0." + std::string(1000, '0') + "1e1001", 0, value));
+  EXPECT_DOUBLE_EQ(value, 1.0);
+  EXPECT_TRUE(GetListFloat(std::string(1000, '0') + "25e-1", 0, value));
+  EXPECT_DOUBLE_EQ(value, 2.5);
+}
+
+TEST(ScnUtilArgs, GetListIntUsesIntegerOfWith65535AsFailure) {
+  const struct {
+    std::string list;
+    bool ok;
+    std::int32_t value;
+  } cases[] = {
+      {"42", true, 42},
+      {"-42", true, -42},
+      {"$1A", true, 26},
+      {"x1A", true, 26},
+      {"0X1a", true, 26},
+      {"-$10", true, -16},
+      {"0", true, 0},
+      {"007", true, 7},
+      {"-2147483648", true, -2147483647 - 1},
+      {"$FFFFFFFF", true, -1},
+      {"65534", true, 65534},
+      {"\"  5\"", true, 5},
+      {"", false, 65535},
+      {"-", false, 65535},
+      {"$", false, 65535},
+      {"1.0", false, 65535},
+      {"2147483648", false, 65535},
+      {"65535", false, 65535},
+      {"$FFFF", false, 65535},
+      {"0xffff", false, 65535},
+      {"\"4 2\"", false, 65535},
+  };
+  for (const auto& c : cases) {
+    std::int32_t value = -99;
+    EXPECT_EQ(GetListInt(c.list, 0, value), c.ok) << Show(c.list);
+    EXPECT_EQ(value, c.value) << Show(c.list);
+  }
+  std::int32_t value = -99;
+  EXPECT_TRUE(GetListInt("a,7", 1, value));
+  EXPECT_EQ(value, 7);
+  EXPECT_FALSE(GetListInt("a,7", 2, value));
+  EXPECT_EQ(value, 65535);
+}
+
+TEST(ScnUtilArgs, GetPluralFormFollowsTheLastTwoDigits) {
+  const struct {
+    std::int32_t n;
+    std::string form;
+  } cases[] = {
+      {1, "1"},   {21, "1"},    {91, "1"},   {101, "1"},  {2, "4"},    {3, "4"},     {4, "4"},
+      {24, "4"},  {94, "4"},    {1022, "4"}, {0, "*"},    {5, "*"},    {11, "*"},    {12, "*"},
+      {13, "*"},  {14, "*"},    {20, "*"},   {25, "*"},   {99, "*"},   {111, "*"},   {112, "*"},
+      {1000, "*"}, {-1, "*"},   {-2, "*"},   {-21, "*"},  {-100, "*"}, {2147483647, "*"},
+      {-2147483647 - 1, "*"},   {2147483641, "1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetPluralForm(c.n), c.form) << c.n;
+  }
+}
+
+// ------------------------------------------------------------- size
+
+// Huge and hostile inputs must complete (the test's time-out catches a hang)
+// and give the right answer; nothing here measures speed.
+TEST(ScnUtilSize, OneMegabyteLine) {
+  const std::string line(1 << 20, 'x');
+  const tItems lines = SplitLines(line + "\r\n" + line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], line);
+
+  const SectionStore store = SectionStore::Parse("[A]\r\nk=" + line + "\r\n[" + line + "]\r\n");
+  ASSERT_EQ(store.Sections().size(), 2u);
+  EXPECT_EQ(ValueOf(store.SectionLines("a"), "k"), line);
+  EXPECT_EQ(store.Sections()[1].name, line);
+
+  EXPECT_EQ(SplitCommaList(line + "," + line), (tItems{line, line}));
+  EXPECT_EQ(SplitCommaList("\"" + line).front().size(), line.size() - 1);
+  const std::string quotes(1 << 20, '"');  // half a million doubled quotes
+  EXPECT_EQ(SplitCommaList(quotes).size(), 1u);
+  EXPECT_EQ(IntegerOf(std::string(1 << 20, '0') + "5", -1), 5);
+  EXPECT_EQ(IntegerOf(std::string(1 << 20, '9'), -1), -1);
+  EXPECT_EQ(IntegerOf("$" + std::string(1 << 20, '0') + "F", -1), 15);
+  double value = 0.0;
+  EXPECT_FALSE(GetListFloat(std::string(1 << 20, '1'), 0, value));  // far beyond the range
+  EXPECT_TRUE(GetListFloat("0." + std::string(1 << 20, '0') + "1", 0, value));
+  EXPECT_EQ(value, 0.0);
+}
+
+TEST(ScnUtilSize, HundredThousandSections) {
+  std::string file;
+  constexpr int kSections = 100000;
+  for (int i = 0; i < kSections; ++i) file += "[S" + std::to_string(i) + "]\nKey=" + std::to_string(i) + "\n";
+  file += "[s0]\nKey=last\n";
+  const SectionStore store = SectionStore::Parse(file);
+  EXPECT_EQ(store.SectionNames().size(), static_cast<std::size_t>(kSections) + 1);
+  EXPECT_EQ(ValueOf(store.SectionLines("S0"), "key"), "last");
+  EXPECT_EQ(ValueOf(store.SectionLines("S99999"), "key"), "99999");
+  EXPECT_EQ(store.FindSectionLines("S100000"), nullptr);
+}
+
+TEST(ScnUtilSize, TwentyMegabyteFile) {
+  std::string file = "[Main]\r\n";
+  const std::string line = "Key = 1,2,3,NUMBER(%Amount),@Bye ; and a long tail of text that is kept\r\n";
+  while (file.size() < (20u << 20)) file += line;
+  const SectionStore store = SectionStore::Parse(file);
+  ASSERT_EQ(store.Sections().size(), 1u);
+  EXPECT_EQ(store.Sections()[0].lines.size(), (file.size() - 8) / line.size());
+  EXPECT_EQ(ValueOf(store.Sections()[0].lines, "KEY"), "1,2,3,NUMBER(%Amount),@Bye ; and a long tail of text that is kept");
+}
+
+TEST(ScnUtilSize, TenMegabytePhrase) {
+  constexpr std::size_t kSize = 10u << 20;
+  std::string phrase;
+  phrase.reserve(kSize + 16);
+  while (phrase.size() < kSize) phrase += "1,";
+  const std::string rendered = RenderPhrase(0, phrase);
+  EXPECT_EQ(rendered.size(), (phrase.size() / 2) * 6 - 1);
+  EXPECT_EQ(rendered.substr(0, 11), "$0001,$0001");
+
+  std::string_view rest = phrase;
+  std::size_t count = 0;
+  while (NextToken(rest).kind != TokenKind::tkEnd) ++count;
+  EXPECT_EQ(count, phrase.size() / 2);
+
+  // One call whose parentheses never close, and a phrase of blanks.
+  const std::string call = "F" + std::string(kSize, '(');
+  rest = call;
+  const tToken token = NextToken(rest);
+  EXPECT_EQ(token.kind, TokenKind::tkCall);
+  EXPECT_EQ(token.args.size(), kSize - 2);  // all but the first "(" and the last
+  EXPECT_TRUE(rest.empty());
+  EXPECT_EQ(RenderPhrase(0, std::string(kSize, ' ')), "");
+  EXPECT_EQ(RenderPhrase(0, std::string(kSize, ',')), "");
+}
+
+}  // namespace
+}  // namespace kestrova
