@@ -1,2 +1,381 @@
-// Placeholder until the engine lands.
+// The scenario engine: loading, languages, section tables, composition of an
+// identifier's message and the dispatch of macro calls. The macro handlers
+// themselves live in scnValueMacros.cpp and scnConditionMacros.cpp.
 #include "scnVoices.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "os.h"
+#include "scnError.h"
+
+namespace kestrova {
+
+extern const char ElseMarker[] = ",ELSE";
+
+namespace {
+
+// The decimal form in which section suffixes and "Languages" write a
+// language number: no sign for positive numbers, no leading zeros.
+std::string DecimalOf(std::int32_t number) { return std::to_string(number); }
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The value of the first item named `name`, as a view into the list's own
+// storage, so that long phrases are not copied once per nesting level. The
+// view lives as long as the list is not changed.
+std::string_view ValueView(const tNameValueList& list, std::string_view name) {
+  const int index = list.FindName(name);
+  if (index < 0) return {};
+  const std::string& item = list.Items()[static_cast<std::size_t>(index)];
+  return std::string_view(item).substr(item.find('=') + 1);
+}
+
+// A name has an extension when a "." follows its last directory separator
+// or drive colon; "Main." has one. "/" counts as a separator on every
+// platform, since Windows accepts it too.
+bool HasExtension(std::string_view fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::size_t separator = fileName.find_last_of("\\/:");
+  return separator == std::string_view::npos || dot > separator;
+}
+
+// The directory part of the host executable's path, separator included.
+std::string ExecutableDirectory() {
+  const std::string path = os::ExecutablePath();
+  const char* separators = os::PathSeparator() == '\\' ? "\\/:" : "/";
+  const std::size_t end = path.find_last_of(separators);
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+void Report(std::int32_t* errorCode, std::int32_t code) {
+  if (errorCode != nullptr) *errorCode = code;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- ResolveKey
+
+std::string ResolveKey(std::string_view specification, const tNameValueList& parameters) {
+  std::string result;
+  if (specification.empty()) return result;
+  for (std::string& item : SplitCommaList(specification)) {
+    // A part that cannot be handled drops out of the key on its own; the
+    // other parts still make a key.
+    try {
+      if (!item.empty() && item.front() == '%') {
+        item.erase(0, 1);
+        // The name is used as written: a blank in a quoted "% Name" is part
+        // of the name.
+        if (!item.empty()) item = Trim(parameters.ValueOf(item));
+      }
+      if (item.empty()) continue;
+      if (!result.empty()) result += '.';
+      result += item;
+    } catch (const std::exception&) {
+      continue;
+    }
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- lifetime
+
+tAutoVoiceHolder::tAutoVoiceHolder() = default;
+tAutoVoiceHolder::~tAutoVoiceHolder() = default;
+
+// ---------------------------------------------------------------- file and languages
+
+std::int32_t tAutoVoiceHolder::LoadScenario(const std::string& directory,
+                                            const std::string& fileName,
+                                            std::int32_t* errorCode) {
+  scnDirectory_ = Trim(directory);
+  if (scnDirectory_.empty()) scnDirectory_ = ExecutableDirectory();
+  if (scnDirectory_.empty() || (scnDirectory_.back() != '\\' && scnDirectory_.back() != '/')) {
+    scnDirectory_ += os::PathSeparator();
+  }
+
+  scnFileName_ = Trim(fileName);
+  if (!HasExtension(scnFileName_)) scnFileName_ += kDefaultScenarioExt;
+
+  store_.reset();
+  const std::string path = scnDirectory_ + scnFileName_;
+  if (os::FileExists(path)) {
+    // A file that exists but cannot be read raises here, before anything
+    // else changes: the caller keeps the languages and tables it had.
+    store_ = std::make_unique<SectionStore>(SectionStore::Load(path));
+  }
+  return BuildSectionTables(errorCode);
+}
+
+std::int32_t tAutoVoiceHolder::SelectLanguage(std::int32_t number, std::int32_t* errorCode) {
+  if (number != -1 && !IsLanguage(number)) {
+    Report(errorCode, kScnCodeNoLanguage);
+    return kScnResultFailed;
+  }
+  languageNumber_ = number;
+  const std::int32_t result = BuildSectionTables(errorCode);
+  if (number == -1) {
+    // The language-free tables stay built; the caller decides whether it
+    // can work without a language.
+    Report(errorCode, kScnCodeNoLanguage);
+    return kScnResultFailed;
+  }
+  return result;
+}
+
+bool tAutoVoiceHolder::IsLanguage(std::int32_t number) const {
+  return !TrimView(ValueView(languages_, DecimalOf(number))).empty();
+}
+
+std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
+  languages_.Clear();
+  FreeSectionTables();
+  if (store_ == nullptr) {
+    scnFileName_.clear();
+    Report(errorCode, kScnCodeNoFile);
+    return kScnResultFailed;
+  }
+
+  try {
+    languages_.Assign(store_->SectionLines("Languages"));
+    tItems names = store_->SectionNames();
+    std::string numSuffix;
+    std::string nameSuffix;
+
+    tItems bases;
+    bases.reserve(names.size());
+    if (languageNumber_ == -1) {
+      // Language-free mode sees only bare names; any "." marks a section
+      // of some language.
+      for (std::string& name : names) {
+        if (name.find('.') == std::string::npos) bases.push_back(std::move(name));
+      }
+    } else if (IsLanguage(languageNumber_)) {
+      const std::string number = DecimalOf(languageNumber_);
+      numSuffix = "." + number;
+      nameSuffix = "." + UpperCase(TrimView(ValueView(languages_, number)));
+      for (const std::string& name : names) {
+        std::string upper = UpperCase(name);
+        // A name must be longer than its suffix: a section called ".1"
+        // has no base name.
+        if (upper.size() > numSuffix.size() && EndsWith(upper, numSuffix)) {
+          upper.resize(upper.size() - numSuffix.size());
+        } else if (upper.size() > nameSuffix.size() && EndsWith(upper, nameSuffix)) {
+          upper.resize(upper.size() - nameSuffix.size());
+        } else {
+          continue;
+        }
+        bases.push_back(std::move(upper));
+      }
+    }
+
+    for (const std::string& base : bases) {
+      // The number form wins when it has lines; an empty Events.1 falls
+      // back to Events.English.
+      tItems lines = store_->SectionLines(base + numSuffix);
+      if (lines.empty()) lines = store_->SectionLines(base + nameSuffix);
+      sectionTables_.push_back(
+          SectionTable{UpperCase(base), std::make_unique<tNameValueList>(std::move(lines))});
+    }
+  } catch (...) {
+    Report(errorCode, kScnCodeBuildFailed);
+    return kScnResultError;
+  }
+  Report(errorCode, kScnCodeOk);
+  return kScnResultOk;
+}
+
+void tAutoVoiceHolder::FreeSectionTables() { sectionTables_.clear(); }
+
+const tNameValueList* tAutoVoiceHolder::FindSection(std::string_view baseName,
+                                                    std::int32_t* offset) const {
+  const std::string upper = UpperCase(baseName);
+  for (const SectionTable& pair : sectionTables_) {
+    if (pair.name != upper) continue;
+    if (offset != nullptr) *offset = IntegerOf(ValueView(*pair.table, "Base"), 0);
+    return pair.table.get();
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- composition
+
+std::string tAutoVoiceHolder::ComposeIdent(std::string_view section,
+                                           const tNameValueList& parameters,
+                                           std::int32_t ident) {
+  bool stop = true;
+  return ComposeRangeIdent(section, parameters, ident, stop);
+}
+
+std::string tAutoVoiceHolder::ComposeRangeIdent(std::string_view section,
+                                                const tNameValueList& parameters,
+                                                std::int32_t ident, bool& stop) {
+  stop = true;
+  depth_ = 0;
+  budget_ = 0;
+  exhausted_ = false;
+
+  std::int32_t offset = 0;
+  const tNameValueList* table = FindSection(section, &offset);
+  if (table == nullptr) return {};
+
+  const std::string number = std::to_string(static_cast<std::uint32_t>(ident));
+  const std::string_view specification = TrimView(ValueView(*table, "Key"));
+  std::string key;
+  if (!specification.empty()) {
+    key = ResolveKey(specification, parameters);
+    // A key whose parts are all empty names no line at all.
+    if (!key.empty()) key += "." + number;
+  } else {
+    key = number;
+  }
+  if (key.empty()) return {};
+
+  const std::string_view phrase = TrimView(ValueView(*table, key));
+  if (phrase.empty()) return {};
+  stop = false;
+  return Expand(offset, phrase, parameters);
+}
+
+std::string tAutoVoiceHolder::ExpandPhrase(std::int32_t offset, std::string_view phrase,
+                                           const tNameValueList& parameters) {
+  // Called from outside a composition, the call starts its own bounds.
+  if (depth_ == 0) {
+    budget_ = 0;
+    exhausted_ = false;
+  }
+  return Expand(offset, phrase, parameters);
+}
+
+// Every piece costs its length plus one, and every nested text (a call's
+// arguments, a macro's phrase) its length before it is read, so that pieces
+// that produce nothing still use up the budget and a composition's work
+// stays proportional to the budget. Nesting deeper than kMaxExpansionDepth
+// gives empty pieces; once the budget is spent every level returns what it
+// has.
+std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phrase,
+                                     const tNameValueList& parameters) {
+  std::string result;
+  if (exhausted_ || depth_ >= kMaxExpansionDepth) return result;
+
+  struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+  } guard(depth_);
+
+  const auto charge = [this](std::size_t size) {
+    budget_ += size;
+    if (budget_ > kMaxComposedSize) exhausted_ = true;
+  };
+
+  std::string_view rest = phrase;
+  while (!exhausted_) {
+    const std::string_view before = rest;
+    tToken token = NextToken(rest);
+    if (token.kind == TokenKind::tkEnd) break;
+
+    std::string piece;
+    switch (token.kind) {
+      case TokenKind::tkNumber:
+        piece = RenderPhrase(offset, token.text);
+        break;
+      case TokenKind::tkCall: {
+        if (depth_ >= kMaxExpansionDepth) break;
+        // The argument text is a part of `phrase`; reading it in place
+        // keeps one copy of a long argument text instead of one per level.
+        std::string ownArgs;
+        std::string_view args = TrimView(before);
+        if (args.size() > token.text.size() &&
+            args.substr(token.text.size() + 1).substr(0, token.args.size()) == token.args) {
+          args = args.substr(token.text.size() + 1, token.args.size());
+        } else {
+          ownArgs = std::move(token.args);
+          args = ownArgs;
+        }
+        token.args = std::string();
+        charge(args.size());
+        if (exhausted_) break;
+        const std::string expanded = Expand(offset, args, parameters);
+        if (exhausted_) break;
+        piece = CallMacro(token.text, expanded);
+        break;
+      }
+      case TokenKind::tkParameter:
+        piece = parameters.ValueOf(UpperCase(TrimView(token.text)));
+        break;
+      case TokenKind::tkMacroRef: {
+        if (depth_ >= kMaxExpansionDepth) break;
+        // The "Base" of the Macro table is never used: a macro speaks with
+        // the offset of the phrase that refers to it.
+        const tNameValueList* macros = FindSection("Macro");
+        if (macros == nullptr) break;
+        const std::string_view text = ValueView(*macros, token.text);
+        if (text.empty()) break;
+        charge(text.size());
+        if (exhausted_) break;
+        piece = Expand(offset, text, parameters);
+        break;
+      }
+      case TokenKind::tkWord:
+      case TokenKind::tkDecimal:
+        piece = std::move(token.text);
+        break;
+      case TokenKind::tkEnd:
+        break;
+    }
+
+    // An empty piece is an empty item, except at the start, where it
+    // vanishes.
+    const std::size_t pieceSize = piece.size();
+    if (result.empty()) {
+      result = std::move(piece);
+    } else {
+      result += ',';
+      result += piece;
+    }
+    charge(pieceSize + 1);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- dispatch
+
+std::string tAutoVoiceHolder::CallMacro(std::string_view name, std::string_view arguments) {
+  using Handler = std::string (tAutoVoiceHolder::*)(std::string_view);
+  struct Entry {
+    const char* name;
+    Handler handler;
+  };
+  static constexpr Entry kMacros[] = {
+      {"CURRENCY", &tAutoVoiceHolder::MacroCurrency},
+      {"DATE", &tAutoVoiceHolder::MacroDate},
+      {"DURATION", &tAutoVoiceHolder::MacroDuration},
+      {"NUMBER", &tAutoVoiceHolder::MacroNumber},
+      {"PHONE", &tAutoVoiceHolder::MacroPhone},
+      {"ASIS", &tAutoVoiceHolder::MacroAsIs},
+      {"IF", &tAutoVoiceHolder::MacroIf},
+      {"EMPTY", &tAutoVoiceHolder::MacroEmpty},
+      {"NOT", &tAutoVoiceHolder::MacroNot},
+      {"OR", &tAutoVoiceHolder::MacroOr},
+      {"AND", &tAutoVoiceHolder::MacroAnd},
+      {"INRANGE", &tAutoVoiceHolder::MacroInRange},
+      {"NEGATIVE", &tAutoVoiceHolder::MacroNegative},
+      {"IFELSE", &tAutoVoiceHolder::MacroIfElse},
+  };
+  const std::string upper = UpperCase(name);
+  for (const Entry& entry : kMacros) {
+    if (upper == entry.name) return (this->*entry.handler)(arguments);
+  }
+  return {};
+}
+
+}  // namespace kestrova

@@ -1,1 +1,665 @@
+#include "scnVoices.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "os.h"
+#include "scnError.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    path_ = fs::temp_directory_path() /
+            ("kestrova-engine-" + std::to_string(random()) + "-" + std::to_string(counter++));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string Path() const { return path_.string(); }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  void Write(const std::string& name, const std::string& text) const {
+    const fs::path file = path_ / name;
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+  }
+
+ private:
+  fs::path path_;
+};
+
+tNameValueList Params(tItems items) { return tNameValueList(std::move(items)); }
+
+// Writes the scenario text as Test.snr and loads it into the engine.
+void LoadText(tAutoVoiceHolder& engine, const TempDir& dir, const std::string& text) {
+  dir.Write("Test.snr", text);
+  std::int32_t code = -1;
+  ASSERT_EQ(engine.LoadScenario(dir.Path(), "Test", &code), kScnResultOk);
+  ASSERT_EQ(code, kScnCodeOk);
+}
+
+tItems ItemsOf(const std::string& text) {
+  tItems items;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    items.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) return items;
+    start = comma + 1;
+  }
+}
+
+// ------------------------------------------------------------------ loading
+
+TEST(LoadScenarioTest, BuildsThePathFromDirectoryAndName) {
+  const std::string sep(1, os::PathSeparator());
+  enum class Dir { Plain, WithSeparator, WithSlash, Padded };
+  struct Case {
+    const char* label;
+    Dir dir;
+    const char* fileName;
+    const char* created;       // file written before the load, relative
+    const char* expectedName;  // ScnFileName after the load
+  };
+  const Case cases[] = {
+      {"extension added", Dir::Plain, "Main", "Main.snr", "Main.snr"},
+      {"extension kept", Dir::WithSeparator, "Main.txt", "Main.txt", "Main.txt"},
+      {"slash ends the directory", Dir::WithSlash, "Main", "Main.snr", "Main.snr"},
+      {"both trimmed", Dir::Padded, "  Main  ", "Main.snr", "Main.snr"},
+      {"dot of a folder is no extension", Dir::Plain, "sub.d/Main", "sub.d/Main.snr",
+       "sub.d/Main.snr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    dir.Write(c.created, "[Events]\n7=1\n");
+    std::string directory = dir.Path();
+    std::string expectedDirectory = dir.Path() + sep;
+    switch (c.dir) {
+      case Dir::Plain: break;
+      case Dir::WithSeparator: directory += sep; break;
+      case Dir::WithSlash:
+        directory += "/";
+        expectedDirectory = dir.Path() + "/";
+        break;
+      case Dir::Padded: directory = " \t" + directory + "  "; break;
+    }
+    tAutoVoiceHolder engine;
+    std::int32_t code = -1;
+    EXPECT_EQ(engine.LoadScenario(directory, c.fileName, &code), kScnResultOk);
+    EXPECT_EQ(code, kScnCodeOk);
+    EXPECT_EQ(engine.ScnDirectory(), expectedDirectory);
+    EXPECT_EQ(engine.ScnFileName(), c.expectedName);
+    EXPECT_TRUE(engine.HasStore());
+    EXPECT_NE(engine.FindSection("Events"), nullptr);
+  }
+}
+
+TEST(LoadScenarioTest, EmptyDirectoryMeansTheExecutablesDirectory) {
+  const std::string exe = os::ExecutablePath();
+  ASSERT_FALSE(exe.empty());
+  const std::string expected = exe.substr(0, exe.find_last_of("\\/") + 1);
+  for (const char* directory : {"", "   "}) {
+    tAutoVoiceHolder engine;
+    engine.LoadScenario(directory, "kestrova-no-such-scenario-file");
+    EXPECT_EQ(engine.ScnDirectory(), expected) << "directory \"" << directory << "\"";
+  }
+}
+
+TEST(LoadScenarioTest, MissingFileLeavesNothingLoaded) {
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, "[Languages]\n1=English\n[Events]\n7=1\n");
+  ASSERT_FALSE(engine.Languages().Empty());
+
+  std::int32_t code = -1;
+  EXPECT_EQ(engine.LoadScenario(dir.Path(), "Other", &code), kScnResultFailed);
+  EXPECT_EQ(code, kScnCodeNoFile);
+  EXPECT_FALSE(engine.HasStore());
+  EXPECT_TRUE(engine.ScnFileName().empty());
+  EXPECT_TRUE(engine.Languages().Empty());
+  EXPECT_EQ(engine.FindSection("Events"), nullptr);
+  EXPECT_EQ(engine.ComposeIdent("Events", {}, 7), "");
+
+  // A rebuild without a store reports the same.
+  code = -1;
+  EXPECT_EQ(engine.BuildSectionTables(&code), kScnResultFailed);
+  EXPECT_EQ(code, kScnCodeNoFile);
+  code = -1;
+  EXPECT_EQ(engine.SelectLanguage(1, &code), kScnResultFailed);
+  EXPECT_EQ(code, kScnCodeNoLanguage);
+}
+
+TEST(LoadScenarioTest, UnreadableFileRaisesAndKeepsTheTables) {
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, "[Languages]\n1=English\n[Events]\n7=1\n");
+  const std::string path = dir.File("Test.snr");
+
+  os::FileWriteHold hold(path);
+  if (!hold.Held()) GTEST_SKIP() << "this platform cannot hold the file";
+  std::int32_t code = 12345;
+  try {
+    engine.LoadScenario(dir.Path(), "Test.snr", &code);
+    FAIL() << "no error raised";
+  } catch (const tScnError& error) {
+    const std::string prefix = "Cannot open file \"" + path + "\". ";
+    EXPECT_EQ(std::string(error.what()).substr(0, prefix.size()), prefix) << error.what();
+    EXPECT_GT(std::string(error.what()).size(), prefix.size()) << "no system error text";
+  }
+  EXPECT_EQ(code, 12345) << "no code is reported for a raised error";
+  EXPECT_FALSE(engine.HasStore());
+  EXPECT_EQ(engine.Languages().ValueOf("1"), "English");
+  const tNameValueList* events = engine.FindSection("Events");
+  ASSERT_NE(events, nullptr);
+  EXPECT_EQ(events->Items(), tItems{"7=1"});
+  EXPECT_EQ(engine.ComposeIdent("Events", {}, 7), "$0001");
+}
+
+// ------------------------------------------------------------------ languages
+
+const char kLanguageScenario[] =
+    "[Languages]\n"
+    "1=English\n"
+    "2=Deutsch\n"
+    "3=   \n"
+    "[Events.1]\n"
+    "[Events.English]\n"
+    "7=1\n"
+    "[Events]\n"
+    "7=40\n"
+    "[Macro]\n"
+    "A=5\n"
+    "[Macro.2]\n"
+    "A=6\n"
+    "[.1]\n"
+    "x=1\n"
+    "[events.deutsch]\n"
+    "Base=$10\n"
+    "7=2\n"
+    "[Currency.2]\n"
+    "Base=ten\n"
+    "[Numbers(Amount).2]\n"
+    "Base=x100\n"
+    "[Greeting.English]\n"
+    "7=8\n"
+    "[Greeting.1]\n"
+    "7=9\n";
+
+TEST(SectionTablesTest, ChoosesTheTablesOfTheSelectedLanguage) {
+  struct Case {
+    std::int32_t language;
+    const char* base;
+    bool found;
+    tItems lines;
+    std::int32_t offset;
+  };
+  const Case cases[] = {
+      // Language 1: an empty Events.1 gives way to Events.English.
+      {1, "Events", true, {"7=1"}, 0},
+      {1, "EVENTS", true, {"7=1"}, 0},
+      {1, "Greeting", true, {"7=9"}, 0},  // the number form wins when it has lines
+      {1, "Macro", false, {}, 0},         // bare sections are invisible
+      {1, "", false, {}, 0},              // ".1" has no base name
+      {1, "Events.1", false, {}, 0},
+      // Language-free: only bare names.
+      {-1, "Events", true, {"7=40"}, 0},
+      {-1, "Macro", true, {"A=5"}, 0},
+      {-1, "Events.1", false, {}, 0},
+      {-1, "Greeting", false, {}, 0},
+      // Language 2 by its name in any case, with offsets.
+      {2, "Events", true, {"Base=$10", "7=2"}, 16},
+      {2, "Currency", true, {"Base=ten"}, 0},
+      {2, "numbers(amount)", true, {"Base=x100"}, 256},
+      {2, "Macro", true, {"A=6"}, 0},
+      {2, "Greeting", false, {}, 0},
+  };
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, kLanguageScenario);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.language) + " " + c.base);
+    engine.SelectLanguage(c.language);
+    std::int32_t offset = -77;
+    const tNameValueList* table = engine.FindSection(c.base, &offset);
+    ASSERT_EQ(table != nullptr, c.found);
+    if (table == nullptr) {
+      EXPECT_EQ(offset, -77) << "the offset place is left alone";
+      continue;
+    }
+    EXPECT_EQ(table->Items(), c.lines);
+    EXPECT_EQ(offset, c.offset);
+  }
+}
+
+TEST(SectionTablesTest, SelectLanguageResults) {
+  struct Case {
+    std::int32_t language;
+    std::int32_t result;
+    std::int32_t code;
+    std::int32_t languageAfter;  // LanguageNumber afterwards
+    const char* eventsLine;      // first line of Events afterwards, or null
+  };
+  // Each case starts from language 2.
+  const Case cases[] = {
+      {1, kScnResultOk, kScnCodeOk, 1, "7=1"},
+      {2, kScnResultOk, kScnCodeOk, 2, "Base=$10"},
+      // Unknown numbers change nothing: language 2's tables stay.
+      {4, kScnResultFailed, kScnCodeNoLanguage, 2, "Base=$10"},
+      {3, kScnResultFailed, kScnCodeNoLanguage, 2, "Base=$10"},  // blank name
+      {0, kScnResultFailed, kScnCodeNoLanguage, 2, "Base=$10"},
+      // No language: reported, but the language-free tables are built.
+      {-1, kScnResultFailed, kScnCodeNoLanguage, -1, "7=40"},
+  };
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, kLanguageScenario);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_EQ(engine.SelectLanguage(2), kScnResultOk);
+    std::int32_t code = -1;
+    EXPECT_EQ(engine.SelectLanguage(c.language, &code), c.result);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(engine.LanguageNumber(), c.languageAfter);
+    const tNameValueList* events = engine.FindSection("Events");
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(events->Items().front(), c.eventsLine);
+  }
+}
+
+TEST(SectionTablesTest, LanguagesAreNamedByTheirExactDecimalForm) {
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir,
+           "[Languages]\n01=English\n-3=Minus\n+4=Plus\n[Events.1]\n7=1\n[Events.English]\n7=2\n"
+           "[Events.-3]\n7=3\n");
+  struct Case {
+    std::int32_t language;
+    bool known;
+  };
+  for (const Case& c : {Case{1, false}, Case{-3, true}, Case{4, false}}) {
+    SCOPED_TRACE(c.language);
+    EXPECT_EQ(engine.IsLanguage(c.language), c.known);
+    EXPECT_EQ(engine.SelectLanguage(c.language), c.known ? kScnResultOk : kScnResultFailed);
+  }
+  EXPECT_EQ(engine.LanguageNumber(), -3);
+  EXPECT_EQ(engine.ComposeIdent("Events", {}, 7), "$0003");
+}
+
+TEST(SectionTablesTest, NewLoadStartsWithoutLanguage) {
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  EXPECT_EQ(engine.LanguageNumber(), -1);
+  EXPECT_FALSE(engine.HasStore());
+  EXPECT_EQ(engine.FindSection("Events"), nullptr);
+  LoadText(engine, dir, kLanguageScenario);
+  EXPECT_EQ(engine.ComposeIdent("Events", {}, 7), "$0028");
+  engine.FreeSectionTables();
+  EXPECT_EQ(engine.FindSection("Events"), nullptr);
+  EXPECT_EQ(engine.BuildSectionTables(), kScnResultOk);
+  EXPECT_NE(engine.FindSection("Events"), nullptr);
+}
+
+// ------------------------------------------------------------------ ResolveKey
+
+TEST(ResolveKeyTest, JoinsLiteralPartsAndParameterValues) {
+  struct Case {
+    const char* specification;
+    tItems parameters;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", {"Lang=RU"}, ""},
+      {"%Lang,Greeting", {"Lang=RU"}, "RU.Greeting"},
+      {"%lang", {"LANG=  RU  "}, "RU"},
+      {"%Type,%Sub", {"Type=A"}, "A"},
+      {"%Type,%Sub", {"Type=A", "Sub="}, "A"},
+      {"%X", {}, ""},
+      {"%", {"=x"}, ""},
+      {"Fixed", {}, "Fixed"},
+      {",A,,B", {}, "A.B"},
+      {"A B", {}, "A.B"},
+      {"\"% Lang\"", {"Lang=RU"}, ""},  // the name is not trimmed
+      {"\"% Lang\"", {" Lang=RU"}, "RU"},
+      {"%a.b,c", {"a.b=1"}, "1.c"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResolveKey(c.specification, Params(c.parameters)), c.expected)
+        << "specification " << c.specification;
+  }
+}
+
+// ------------------------------------------------------------------ composition
+
+const char kEventScenario[] =
+    "[Events]\n"
+    "7=1,2\n"
+    "8=%Amount\n"
+    "9=1 , 2\n"
+    "10=%Missing,1\n"
+    "11=1,%Missing\n"
+    "12=@Nothing\n"
+    "13=\n"
+    "14=1,FOO(2),3\n"
+    "15=FOO(1,2)\n"
+    "16=1.5 T ELSE 12.\n"
+    "17=1,2,(x)\n"
+    "18=%amount\n"
+    "19=  $1A ,\n"
+    "20=,1\n"
+    "21=%Amount,%Amount\n"
+    "22=@A\n"
+    "4294967291=3\n"
+    "[KeyLang]\n"
+    "Key=%Lang\n"
+    "RU.7=3\n"
+    "7=4\n"
+    "[KeyTwo]\n"
+    "Key=%Type,%Sub\n"
+    "A.7=5\n"
+    "[KeyFixed]\n"
+    "Key= Fixed \n"
+    "Fixed.7=6\n"
+    "[KeyBlank]\n"
+    "Key=%X\n"
+    "7=1\n"
+    ".7=2\n"
+    "[Based]\n"
+    "Base=16\n"
+    "7=@A\n"
+    "8=@a, 3\n"
+    "[Macro]\n"
+    "Base=100\n"
+    "A=1,@B\n"
+    "B=2\n";
+
+TEST(ComposeTest, ExpandsTheIdentifiersPhrase) {
+  struct Case {
+    const char* section;
+    tItems parameters;
+    std::int32_t ident;
+    const char* expected;
+    bool stop;
+  };
+  const Case cases[] = {
+      {"Nope", {}, 7, "", true},
+      {"Events", {}, 7, "$0001,$0002", false},
+      {"events", {}, 7, "$0001,$0002", false},
+      {"Events", {}, 99, "", true},
+      {"Events", {"Amount=1,5"}, 8, "1,5", false},
+      {"Events", {"Amount= 12 "}, 8, " 12 ", false},  // the value as supplied
+      {"Events", {"AMOUNT=3"}, 18, "3", false},
+      {"Events", {}, 9, "$0001,,$0002", false},
+      {"Events", {}, 10, "$0001", false},
+      {"Events", {}, 11, "$0001,", false},
+      {"Events", {}, 12, "", false},
+      {"Events", {}, 13, "", true},
+      {"Events", {}, 14, "$0001,,$0003", false},
+      {"Events", {}, 15, "", false},
+      {"Events", {}, 16, "1.5,T,ELSE,12.0", false},
+      {"Events", {}, 17, "$0001,$0002", false},
+      {"Events", {}, 19, "$001A,", false},
+      {"Events", {}, 20, "$0001", false},
+      {"Events", {"Amount="}, 21, "", false},
+      {"Events", {"Amount=x"}, 21, "x,x", false},
+      {"Events", {}, 22, "$0001,$0002", false},
+      {"Events", {}, -5, "$0003", false},
+      {"KeyLang", {"Lang=RU"}, 7, "$0003", false},
+      {"KeyLang", {"Lang=EN"}, 7, "", true},
+      {"KeyLang", {}, 7, "", true},
+      {"KeyTwo", {"Type=A"}, 7, "$0005", false},
+      {"KeyFixed", {}, 7, "$0006", false},
+      {"KeyBlank", {}, 7, "", true},
+      {"KeyBlank", {"X= "}, 7, "", true},
+      {"Based", {}, 7, "$0011,$0012", false},
+      {"Based", {}, 8, "$0011,$0012,$0013", false},
+  };
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, kEventScenario);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + " " + std::to_string(c.ident));
+    const tNameValueList parameters = Params(c.parameters);
+    EXPECT_EQ(engine.ComposeIdent(c.section, parameters, c.ident), c.expected);
+    bool stop = !c.stop;
+    EXPECT_EQ(engine.ComposeRangeIdent(c.section, parameters, c.ident, stop), c.expected);
+    EXPECT_EQ(stop, c.stop);
+  }
+}
+
+TEST(ComposeTest, ExpandPhraseWithoutTables) {
+  struct Case {
+    std::int32_t offset;
+    const char* phrase;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, "", ""},
+      {0, "1, 2,3", "$0001,$0002,$0003"},
+      {256, "7", "$0107"},
+      {1, "$FFFF", "$10000"},
+      {0, "%P", "a,b"},
+      {0, "@A", ""},  // no Macro table at all
+      {0, "2147483648,1", "$0001"},
+      {0, "1,2147483648", "$0001,"},
+      {0, "5-7,1", ""},
+      {0, "FOO(%a)5,1", "$0001"},
+  };
+  tAutoVoiceHolder engine;
+  const tNameValueList parameters = Params({"P=a,b"});
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine.ExpandPhrase(c.offset, c.phrase, parameters), c.expected)
+        << "phrase " << c.phrase;
+  }
+}
+
+// ------------------------------------------------------------------ dispatch
+
+TEST(DispatchTest, UnknownNamesGiveNothing) {
+  tAutoVoiceHolder engine;
+  for (const char* name : {"FOO", "", "NUMBERS", "IF_", " IF", "ELSE"}) {
+    EXPECT_EQ(engine.CallMacro(name, "T,1,2"), "") << name;
+  }
+  EXPECT_STREQ(ElseMarker, ",ELSE");
+  EXPECT_EQ(std::string(ElseMarker).size(), kElseMarkerLength);
+}
+
+TEST(DispatchTest, NamesReachTheirHandlersIgnoringCase) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"ASIS", " a b,", " a b,"},
+      {"asis", "", ""},
+      {"If", "T,x", "x"},
+      {"empty", "", "T"},
+      {"NOT", "T", "F"},
+      {"or", "F,T", "T"},
+      {"And", "T,F", "F"},
+      {"InRange", "0.5,1.0,10.0", "F"},
+      {"INRANGE", "5.0,1.0,10.0", "T"},
+      {"negative", "-5", "T"},
+      {"IfElse", "F,x,ELSE,y", "y"},
+  };
+  tAutoVoiceHolder engine;
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine.CallMacro(c.name, c.args), c.expected) << c.name << "(" << c.args << ")";
+  }
+}
+
+TEST(DispatchTest, HandlersReceiveExpandedArguments) {
+  struct Case {
+    std::int32_t offset;
+    const char* phrase;
+    tItems parameters;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {256, "ASIS(5)", {}, "$0105"},
+      {0, "asis(1.5 1. T ELSE %p)", {"p=4,5"}, "1.5,1.0,T,ELSE,4,5"},
+      {0, "ASIS(%a,%b,1)", {"a=x"}, "x,,$0001"},
+      {0, "ASIS(%b,%a,1)", {"a=x"}, "x,$0001"},  // an empty first piece vanishes
+      {0, "IF(T,1,2)", {}, "$0001,$0002"},
+      {0, "IF(EMPTY(%Name),1)", {}, "$0001"},
+      {0, "EMPTY()", {}, "T"},
+      {0, "1,ASIS(),2", {}, "$0001,,$0002"},
+      {0, "IFELSE(NOT(%x),1,ELSE,2)", {"x=T"}, "$0002"},
+  };
+  tAutoVoiceHolder engine;
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine.ExpandPhrase(c.offset, c.phrase, Params(c.parameters)), c.expected)
+        << "phrase " << c.phrase;
+  }
+}
+
+// ------------------------------------------------------------------ bounds
+
+std::string Repeat(const std::string& text, std::size_t times) {
+  std::string result;
+  result.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+TEST(BoundsTest, SelfReferringMacrosEnd) {
+  std::string doubling = "[Events]\n7=@M0\n8=1\n[Macro]\n";
+  for (int level = 0; level < 40; ++level) {
+    doubling += "M" + std::to_string(level) + "=@M" + std::to_string(level + 1) + ",@M" +
+                std::to_string(level + 1) + "\n";
+  }
+  doubling += "M40=1\n";
+  struct Case {
+    const char* label;
+    std::string scenario;
+  };
+  const Case cases[] = {
+      {"itself", "[Events]\n7=@A\n8=1\n[Macro]\nA=@A\n"},
+      {"through another", "[Events]\n7=@A\n8=1\n[Macro]\nA=@B\nB=@A\n"},
+      {"itself twice, nothing else", "[Events]\n7=@A\n8=1\n[Macro]\nA=@A,@A\n"},
+      {"inside a call", "[Events]\n7=@A\n8=1\n[Macro]\nA=FOO(@A,@A)\n"},
+      {"doubling", doubling},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    tAutoVoiceHolder engine;
+    LoadText(engine, dir, c.scenario);
+    bool stop = true;
+    const std::string result = engine.ComposeRangeIdent("Events", {}, 7, stop);
+    EXPECT_FALSE(stop);
+    EXPECT_LE(result.size(), 3 * kMaxComposedSize);
+    // The next composition starts with fresh bounds.
+    EXPECT_EQ(engine.ComposeIdent("Events", {}, 8), "$0001");
+  }
+}
+
+TEST(BoundsTest, DoublingStopsAtTheSizeBudget) {
+  std::string scenario = "[Events]\n7=@M0\n[Macro]\n";
+  for (int level = 0; level < 40; ++level) {
+    scenario += "M" + std::to_string(level) + "=@M" + std::to_string(level + 1) + ",@M" +
+                std::to_string(level + 1) + "\n";
+  }
+  scenario += "M40=1\n";
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, scenario);
+  const std::string result = engine.ComposeIdent("Events", {}, 7);
+  // The text composed until the budget ran out is the result.
+  EXPECT_GE(result.size(), 1024u);
+  EXPECT_LE(result.size(), 3 * kMaxComposedSize);
+  const tItems items = ItemsOf(result);
+  EXPECT_EQ(items.front(), "$0001");
+  for (std::size_t i = 0; i + 1 < items.size(); ++i) ASSERT_EQ(items[i], "$0001") << i;
+}
+
+TEST(BoundsTest, ASelfReferenceEndsAtTheNestingLimit) {
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, "[Events]\n7=@A\n[Macro]\nA=@A,1\n");
+  const tItems items = ItemsOf(engine.ComposeIdent("Events", {}, 7));
+  EXPECT_GT(items.size(), 1u);
+  EXPECT_LE(items.size(), static_cast<std::size_t>(kMaxExpansionDepth));
+  for (const std::string& item : items) EXPECT_EQ(item, "$0001");
+}
+
+TEST(BoundsTest, DeepNestingGivesAnEmptyPiece) {
+  tAutoVoiceHolder engine;
+  struct Case {
+    const char* label;
+    std::string phrase;
+    const char* expected;  // null: only bounded
+  };
+  const Case cases[] = {
+      {"1000 balanced calls", "1," + Repeat("FOO(", 1000) + Repeat(")", 1000) + ",2",
+       "$0001,,$0002"},
+      {"100 asis calls", "1," + Repeat("ASIS(", 100) + "3" + Repeat(")", 100) + ",2",
+       "$0001,,$0002"},
+      {"100000 balanced calls", "1," + Repeat("FOO(", 100000) + Repeat(")", 100000) + ",2",
+       nullptr},
+      {"100000 open calls", "1," + Repeat("A(", 100000), "$0001,"},
+      {"100000 parentheses", "1," + Repeat("(", 100000), "$0001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string result = engine.ExpandPhrase(0, c.phrase, {});
+    if (c.expected != nullptr) {
+      EXPECT_EQ(result, c.expected);
+    } else {
+      EXPECT_EQ(result.substr(0, 5), "$0001");
+      EXPECT_LE(result.size(), kMaxComposedSize);
+    }
+  }
+  // A shallow call right after still works: the bounds start afresh.
+  EXPECT_EQ(engine.ExpandPhrase(0, "ASIS(1),2", {}), "$0001,$0002");
+}
+
+TEST(BoundsTest, TenMegabytePhraseLines) {
+  const std::size_t tenMegabytes = 10u * 1024u * 1024u;
+  struct Case {
+    const char* label;
+    std::string phrase;
+    std::size_t minimum, maximum;  // bounds of the result's size
+  };
+  const Case cases[] = {
+      {"numbers", Repeat("1,", tenMegabytes / 2), kMaxComposedSize / 2, 2 * kMaxComposedSize},
+      {"empty items", Repeat(",", tenMegabytes), 0, 0},
+      {"nested calls", Repeat("A(", tenMegabytes / 2), 0, 0},
+      {"one word", std::string(tenMegabytes, 'w'), tenMegabytes, tenMegabytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    tAutoVoiceHolder engine;
+    LoadText(engine, dir, "[Events]\n7=" + c.phrase + "\n8=1\n");
+    const std::string result = engine.ComposeIdent("Events", {}, 7);
+    EXPECT_GE(result.size(), c.minimum);
+    EXPECT_LE(result.size(), c.maximum);
+    EXPECT_EQ(engine.ComposeIdent("Events", {}, 8), "$0001");
+  }
+}
+
+}  // namespace
+}  // namespace kestrova
