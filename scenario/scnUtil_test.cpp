@@ -567,6 +567,8 @@ TEST(ScnUtilArgs, GetListFloatReadsTheLocaleFreeSyntax) {
       {"123456789012345678901234567890", true, 1.2345678901234568e29},
       {"0e999999999999999999", true, 0.0},
       {"1e-400", true, 0.0},  // below the range: zero
+      {"1e-310", true, 1e-310},
+      {"1,5", true, 1.0},  // item 0 of the list is "1"
       {"1.7976931348623157e308", true, 1.7976931348623157e308},
       // Not numbers.
       {"", false, 0.0},
@@ -578,7 +580,6 @@ TEST(ScnUtilArgs, GetListFloatReadsTheLocaleFreeSyntax) {
       {"$10", false, 0.0},
       {"\"7 \"", false, 0.0},
       {"\"\t7\"", false, 0.0},
-      {"1,5", true, 1.0},  // item 0 of the list is "1"
       {"1.2.3", false, 0.0},
       {"1e400", false, 0.0},
       {"-1e400", false, 0.0},
