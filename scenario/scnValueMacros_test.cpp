@@ -1,1 +1,806 @@
+// Tests of the value macros NUMBER, CURRENCY, DATE, DURATION and PHONE: each
+// handler against small scenario tables whose prompt numbers name the key
+// they came from, the date and time readers on their own, and the grammar
+// of the demo scenario through its prompt catalogue (the words a caller hears
+// in English and in Russian).
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "os.h"
+#include "scnDateTime.h"
+#include "scnTypes.h"
+#include "scnUtil.h"
+#include "scnVoices.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scenario text written to a fresh temporary directory and loaded into an
+// engine; the directory goes with the object.
+class LoadedScenario {
+ public:
+  explicit LoadedScenario(const std::string& text) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    dir_ = fs::temp_directory_path() /
+           ("kestrova-value-" + std::to_string(random()) + "-" + std::to_string(counter++));
+    fs::create_directories(dir_);
+    {
+      std::ofstream out(dir_ / "Value.snr", std::ios::binary);
+      out << text;
+    }
+    result_ = holder_.LoadScenario(dir_.string() + os::PathSeparator(), "Value.snr");
+  }
+  ~LoadedScenario() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  LoadedScenario(const LoadedScenario&) = delete;
+  LoadedScenario& operator=(const LoadedScenario&) = delete;
+
+  std::int32_t Result() const { return result_; }
+  tAutoVoiceHolder& Holder() { return holder_; }
+
+ private:
+  fs::path dir_;
+  tAutoVoiceHolder holder_;
+  std::int32_t result_ = -1;
+};
+
+// Prompt identifiers of prompt numbers that already include their offset.
+std::string Ids(std::initializer_list<std::uint32_t> numbers) {
+  std::string out;
+  for (const std::uint32_t n : numbers) {
+    if (!out.empty()) out += ',';
+    out += PromptIdent(n);
+  }
+  return out;
+}
+
+using Handler = std::string (tAutoVoiceHolder::*)(std::string_view);
+
+struct MacroCase {
+  const char* macro;
+  Handler handler;
+  std::string args;
+  std::string expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const MacroCase& c) {
+  return os << c.macro << "(" << c.args << ")";
+}
+
+const auto kNumber = &tAutoVoiceHolder::MacroNumber;
+const auto kCurrency = &tAutoVoiceHolder::MacroCurrency;
+const auto kDate = &tAutoVoiceHolder::MacroDate;
+const auto kDuration = &tAutoVoiceHolder::MacroDuration;
+const auto kPhone = &tAutoVoiceHolder::MacroPhone;
+
+// ------------------------------------------------------------ worked example
+
+TEST(NumberMacro, WorkedExampleOfTheThousands) {
+  LoadedScenario s(
+      "[Numbers(Amount)]\n"
+      "t.s=f\nt.1=301\nt.4=302\nt.*=303\n1.f=151\n4=104\n200=220\n30=130\n");
+  ASSERT_EQ(s.Result(), 0);
+  EXPECT_EQ(s.Holder().MacroNumber("AMOUNT,1234"), "$0097,$012D,$00DC,$0082,$0068");
+  // Without a category the default is AMOUNT.
+  EXPECT_EQ(s.Holder().MacroNumber(",1234"), "$0097,$012D,$00DC,$0082,$0068");
+}
+
+TEST(CurrencyMacro, WorkedExampleOfTheRoubles) {
+  LoadedScenario s(
+      "[Numbers(Amount)]\n"
+      "1=1\n1.f=101\n5=5\n5.f=105\n20=20\n"
+      "[Currency]\n"
+      "RUB.mod.s=m\nRUB.mod.1=401\nRUB.div.s=f\nRUB.div.*=413\n");
+  ASSERT_EQ(s.Holder().MacroCurrency("AMOUNT,RUB,21.05"), Ids({20, 1, 401, 105, 413}));
+}
+
+// ------------------------------------------------------------ handler tables
+
+// Prompt numbers say where they come from: units are themselves, one-word
+// hundreds 1000 + the hundred, group words 3xx and 4xx, time words 2xxx.
+// Numbers(Ord) has the offset 256 and Currency the offset $2000, so a prompt
+// taken from the wrong table shows.
+const char* const kTables =
+    "[Numbers(Amount)]\n"
+    "0=500\n-5=555\n"
+    "1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n10=10\n11=11\n12=12\n13=13\n14=14\n"
+    "15=15\n16=16\n17=17\n18=18\n19=19\n"
+    "20=20\n30=30\n40=40\n50=50\n60=60\n70=70\n80=80\n90=90\n"
+    "100=1100\n200=1200\n300=1300\n400=1400\n500=1500\n600=1600\n700=1700\n800=1800\n900=1900\n"
+    "1.f=101\n2.f=102\n"
+    "t.s=f\nt.1=301\nt.4=302\nt.*=303\nt.+=309\n"
+    "m.s=m\nm.1=401\nm.4=402\nm.*=403\nm.+=409\n"
+    "+=700\n*=701\n#.m=702\n!=(\n"
+    "[Numbers(Counted)]\n"
+    "1=1\n1.m=21\n2=2\n2.m=22\n3=3\n4=4\n5=5\n"
+    "h.s=m x\nh.1=801\nh.4=802\nh.*=803\nh.+=809\n"
+    "d.s=m\nd.1=811\nd.4=812\nd.*=813\nd.+=819\n"
+    "[Numbers(Ord)]\n"
+    "Base=256\n0=1900\n1=1901\n3=1903\n20=1920\n200=1990\n"
+    "[Currency]\n"
+    "Base=$2000\n"
+    "empty=3099\n"
+    "RUB.mod.s=m\nRUB.mod.1=3001\nRUB.mod.4=3004\nRUB.mod.*=3005\n"
+    "RUB.div.s=f\nRUB.div.1=3011\nRUB.div.4=3014\nRUB.div.*=3015\n"
+    ".mod.s=m\n.mod.4=3104\n"
+    "[TimeUnits]\n"
+    "Month.1=2001\nMonth.2=2002\nMonth.12=2012\n"
+    "Hour.s=m\nHour.1=2101\nHour.4=2104\nHour.*=2105\n"
+    "Minute.s=f\nMinute.1=2201\nMinute.4=2204\nMinute.*=2205\n"
+    "Second.s=f\nSecond.1=2301\nSecond.4=2304\nSecond.*=2305\n"
+    "[TimeUnits(Gen)]\n"
+    "Month.1=2401\nMinute.s=m\n";
+
+constexpr std::uint32_t kOrd = 256;
+constexpr std::uint32_t kCur = 0x2000;
+
+const std::vector<MacroCase> kMacroCases = {
+    // NUMBER: units, one-word tens and hundreds, counted groups.
+    {"NUMBER", kNumber, "AMOUNT,0", Ids({500})},
+    {"NUMBER", kNumber, "AMOUNT,0,m", Ids({500})},
+    {"NUMBER", kNumber, "AMOUNT,7", Ids({7})},
+    {"NUMBER", kNumber, "AMOUNT,1,f", Ids({101})},
+    {"NUMBER", kNumber, "AMOUNT,1,m", Ids({1})},  // no 1.m: the plain key
+    {"NUMBER", kNumber, "AMOUNT,15", Ids({15})},
+    {"NUMBER", kNumber, "AMOUNT,20", Ids({20})},
+    {"NUMBER", kNumber, "AMOUNT,21,f", Ids({20, 101})},
+    {"NUMBER", kNumber, "AMOUNT,100", Ids({1100})},
+    {"NUMBER", kNumber, "AMOUNT,120", Ids({1100, 20})},
+    {"NUMBER", kNumber, "AMOUNT,999", Ids({1900, 90, 9})},
+    {"NUMBER", kNumber, "AMOUNT,1000", Ids({101, 301})},
+    {"NUMBER", kNumber, "AMOUNT,1001", Ids({101, 301, 309, 1})},
+    {"NUMBER", kNumber, "AMOUNT,2000", Ids({102, 302})},
+    {"NUMBER", kNumber, "AMOUNT,11000", Ids({11, 303})},
+    {"NUMBER", kNumber, "AMOUNT,21000", Ids({20, 101, 301})},
+    {"NUMBER", kNumber, "AMOUNT,2000005", Ids({2, 402, 409, 5})},
+    {"NUMBER", kNumber, "AMOUNT,1000000", Ids({1, 401})},
+    {"NUMBER", kNumber, "AMOUNT,1234567890",
+     Ids({1200, 30, 4, 402, 409, 1500, 60, 7, 303, 309, 1800, 90})},
+    // Only the last nine digits: a billion is the count 0 of millions.
+    {"NUMBER", kNumber, "AMOUNT,1000000000", Ids({500, 403})},
+    {"NUMBER", kNumber, "AMOUNT,2147483647",
+     Ids({1100, 40, 7, 403, 409, 1400, 80, 3, 302, 309, 1600, 40, 7})},
+    // Negative numbers speak only their own key; the sign is never spoken.
+    {"NUMBER", kNumber, "AMOUNT,-5", Ids({555})},
+    {"NUMBER", kNumber, "AMOUNT,-7", ""},
+    {"NUMBER", kNumber, "AMOUNT,-2147483648", ""},
+    {"NUMBER", kNumber, "amount,$F", Ids({15})},
+    // Not a number, the sentinel 65535, missing items, unknown tables.
+    {"NUMBER", kNumber, "AMOUNT,65535", ""},
+    {"NUMBER", kNumber, "AMOUNT,$FFFF", ""},
+    {"NUMBER", kNumber, "AMOUNT,1.5", ""},
+    {"NUMBER", kNumber, "AMOUNT,abc", ""},
+    {"NUMBER", kNumber, "AMOUNT,1e400", ""},
+    {"NUMBER", kNumber, "AMOUNT,2147483648", ""},
+    {"NUMBER", kNumber, "AMOUNT", ""},
+    {"NUMBER", kNumber, "", ""},
+    {"NUMBER", kNumber, "NOPE,5", ""},
+    // Counted hundreds and tens; no t.s or m.s, so those groups are silent.
+    // h.s holds "m x": only its first word is the form.
+    {"NUMBER", kNumber, "COUNTED,234", Ids({22, 802, 809, 3, 812, 819, 4})},
+    {"NUMBER", kNumber, "COUNTED,15", Ids({21, 811, 819, 5})},
+    {"NUMBER", kNumber, "COUNTED,100", Ids({21, 801})},
+    {"NUMBER", kNumber, "COUNTED,1234", Ids({22, 802, 809, 3, 812, 819, 4})},
+    {"NUMBER", kNumber, "COUNTED,2000005", Ids({5})},
+    // Another category: a one-word hundred or ten followed by more digits
+    // comes from Numbers(Amount), the word that ends the number from its own
+    // table with its own offset.
+    {"NUMBER", kNumber, "ORD,220", Ids({1200, 1920 + kOrd})},
+    {"NUMBER", kNumber, "ord,200", Ids({1990 + kOrd})},
+    {"NUMBER", kNumber, "ORD,23", Ids({20, 1903 + kOrd})},
+
+    // CURRENCY
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,21.05", Ids({20, 1, kCur + 3001, 5, kCur + 3015})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,2.02", Ids({2, kCur + 3004, 102, kCur + 3014})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,0", Ids({kCur + 3099})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,0.00", Ids({kCur + 3099})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,0.00004", Ids({kCur + 3099})},
+    {"CURRENCY", kCurrency, "amount,RUB,-0.00004", Ids({kCur + 3099})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,0.0001", Ids({101, kCur + 3011})},
+    // Only the category AMOUNT has the zero phrase.
+    {"CURRENCY", kCurrency, ",RUB,0", Ids({500, kCur + 3005})},
+    {"CURRENCY", kCurrency, "ORD,RUB,0", Ids({1900 + kOrd, kCur + 3005})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,0.50", Ids({50, kCur + 3015})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,12", Ids({12, kCur + 3005})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,12.", Ids({12, kCur + 3005})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,12.00", Ids({12, kCur + 3005})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,-12.30", Ids({12, kCur + 3005, 30, kCur + 3015})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,12.5", Ids({12, kCur + 3005, 5, kCur + 3015})},
+    {"CURRENCY", kCurrency, "AMOUNT, RUB ,1", Ids({1, kCur + 3001})},
+    // The amount is split as text: 1.5E2 is one whole unit.
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,1.5E2", Ids({1, kCur + 3001})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,abc", ""},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB", ""},
+    {"CURRENCY", kCurrency, "", ""},
+    // An empty code reads .mod.s and so on.
+    {"CURRENCY", kCurrency, "AMOUNT,,2", Ids({2, kCur + 3104})},
+    // A missing word leaves the number followed by an empty item.
+    {"CURRENCY", kCurrency, "AMOUNT,USD,3", Ids({3}) + ","},
+    // Whole units that NUMBER cannot speak silence the whole amount.
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,65535.10", ""},
+    // Amounts whose whole units do not fit in 32 bits say nothing.
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,1e300", ""},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,-1e300", ""},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,1e400", ""},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,2147483648.5", ""},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,-2147483648", ""},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,-2147483647.01",
+     Ids({1100, 40, 7, 403, 409, 1400, 80, 3, 302, 309, 1600, 40, 7, kCur + 3005, 101,
+          kCur + 3011})},
+
+    // DATE: 45292.5 is 1 January 2024 at 12:00.
+    {"DATE", kDate, "AMOUNT,DDMMHHNN,45292.5", Ids({1, 2001, 12, 2105, 500, 2205})},
+    {"DATE", kDate, "AMOUNT,dd.mm,45292", Ids({1, 2001})},
+    {"DATE", kDate, "AMOUNT,DDMMYYYY,45292", Ids({1, 2001})},
+    {"DATE", kDate, "AMOUNT,DMD,45292", Ids({1, 2001, 1})},
+    {"DATE", kDate, "AMOUNT,,45292", ""},
+    {"DATE", kDate, "AMOUNT,DD,abc", ""},
+    {"DATE", kDate, "AMOUNT,DD", ""},
+    {"DATE", kDate, "ORD,DD,45292", Ids({1901 + kOrd})},
+    {"DATE", kDate, "AMOUNT,DDMM,25.12.2024,,T", Ids({20, 5, 2012})},
+    {"DATE", kDate, "AMOUNT,HHNN,10:05,,T", Ids({10, 2105, 5, 2205})},
+    {"DATE", kDate, "AMOUNT,HHNNSS,\"10:31:22 PM\",,T",
+     Ids({20, 2, 2104, 30, 101, 2201, 20, 102, 2304})},
+    // A text that cannot be read is day 0: 30 December 1899.
+    {"DATE", kDate, "AMOUNT,DDMM,31.02.2024,,T", Ids({30, 2012})},
+    {"DATE", kDate, "AMOUNT,DDMM,junk,,T", Ids({30, 2012})},
+    {"DATE", kDate, "AMOUNT,DDMM,,,T", Ids({30, 2012})},
+    {"DATE", kDate, "AMOUNT,HH,0.75", Ids({18, 2105})},
+    {"DATE", kDate, "AMOUNT,HH,0", Ids({500, 2105})},
+    // Seconds are not rounded; milliseconds are.
+    {"DATE", kDate, "AMOUNT,NNSS,0.0006944", Ids({500, 2205, 50, 9, 2305})},
+    {"DATE", kDate, "AMOUNT,DDMMHH,0.999999999999", Ids({30, 1, 2012, 500, 2105})},
+    // Negative day counts: whole days back, the fraction is the time of day.
+    {"DATE", kDate, "AMOUNT,DDMMHHNN,-1.25", Ids({20, 9, 2012, 6, 2105, 500, 2205})},
+    {"DATE", kDate, "AMOUNT,DDMM,-693593", Ids({1, 2001})},       // 1 January 1
+    {"DATE", kDate, "AMOUNT,DDMMHH,-693594", Ids({500, 500, 2105})},  // before year 1
+    {"DATE", kDate, "AMOUNT,DDMM,2958465", Ids({30, 1, 2012})},   // 31 December 9999
+    {"DATE", kDate, "AMOUNT,DDMM,2958466", ""},
+    {"DATE", kDate, "AMOUNT,DDMM,1e300", ""},
+    {"DATE", kDate, "AMOUNT,DDMM,-1e300", ""},
+    {"DATE", kDate, "AMOUNT,DDMM,1e400", ""},
+    {"DATE", kDate, "AMOUNT,HH,-1e9", Ids({500, 2105})},
+    // Variants read their own table, and only it.
+    {"DATE", kDate, "AMOUNT,MM,45292,Gen", Ids({2401})},
+    {"DATE", kDate, "AMOUNT,NN,45292.0007,Gen", Ids({1})},
+    {"DATE", kDate, "AMOUNT,MM,45292,Other", ""},
+
+    // DURATION
+    {"DURATION", kDuration, "3661", Ids({1, 2101, 101, 2201, 101, 2301})},
+    {"DURATION", kDuration, "3600", Ids({1, 2101})},
+    {"DURATION", kDuration, "60", Ids({101, 2201})},
+    {"DURATION", kDuration, "90", Ids({101, 2201, 30, 2305})},
+    {"DURATION", kDuration, "0", Ids({500, 2305})},
+    {"DURATION", kDuration, "7200", Ids({2, 2104})},
+    {"DURATION", kDuration, "300", Ids({5, 2205})},
+    {"DURATION", kDuration, "90000", Ids({20, 5, 2105})},  // not folded into days
+    {"DURATION", kDuration, "65535", ""},
+    {"DURATION", kDuration, "abc", ""},
+    {"DURATION", kDuration, "", ""},
+    {"DURATION", kDuration, "1e400", ""},
+    // A negative duration speaks its negative seconds only.
+    {"DURATION", kDuration, "-5", Ids({555, 2305})},
+    {"DURATION", kDuration, "-2147483648", "," + Ids({2305})},
+    {"DURATION", kDuration, "2147483647",
+     Ids({1500, 90, 6, 303, 309, 1500, 20, 3, 2104, 14, 2205, 7, 2305})},
+    // The number and its word are joined even when the word is missing.
+    {"DURATION", kDuration, "60,Gen", Ids({1}) + ","},
+    {"DURATION", kDuration, "60,Other", ""},
+
+    // PHONE
+    {"PHONE", kPhone, "0495", Ids({500, 4, 9, 5})},
+    {"PHONE", kPhone, "+12345", Ids({700, 1, 2, 3, 4, 5})},
+    {"PHONE", kPhone, "*#5", Ids({701, 702, 5})},  // "#" only as #.m
+    {"PHONE", kPhone, "123-45", ""},
+    {"PHONE", kPhone, "", ""},
+    {"PHONE", kPhone, "123 45", Ids({1, 2, 3})},
+    {"PHONE", kPhone, "123,45", Ids({1, 2, 3})},
+    {"PHONE", kPhone, "\" 42 \"", Ids({4, 2})},
+    // A key that speaks nothing ends the walk.
+    {"PHONE", kPhone, "1!", Ids({1}) + ","},
+    {"PHONE", kPhone, "!1", ""},
+};
+
+class ValueMacroTest : public ::testing::TestWithParam<MacroCase> {
+ protected:
+  static void SetUpTestSuite() { scenario_ = std::make_unique<LoadedScenario>(kTables); }
+  static void TearDownTestSuite() { scenario_.reset(); }
+  static std::unique_ptr<LoadedScenario> scenario_;
+};
+
+std::unique_ptr<LoadedScenario> ValueMacroTest::scenario_;
+
+TEST_P(ValueMacroTest, GivesResult) {
+  const MacroCase& c = GetParam();
+  ASSERT_EQ(scenario_->Result(), 0);
+  EXPECT_EQ((scenario_->Holder().*c.handler)(c.args), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ValueMacros, ValueMacroTest, ::testing::ValuesIn(kMacroCases));
+
+// Arguments arrive expanded: integers written in the call are prompt
+// identifiers with the table's offset, parameters arrive raw.
+TEST(ValueMacros, ArgumentsArriveExpanded) {
+  LoadedScenario s(kTables);
+  ASSERT_EQ(s.Result(), 0);
+  const tNameValueList params(tItems{"Sum=5", "When=45292.5"});
+  tAutoVoiceHolder& h = s.Holder();
+  EXPECT_EQ(h.ExpandPhrase(256, "NUMBER(AMOUNT,5)", params), Ids({1200, 60, 1}));  // 261
+  EXPECT_EQ(h.ExpandPhrase(256, "number(AMOUNT,%Sum)", params), Ids({5}));
+  EXPECT_EQ(h.ExpandPhrase(0, "DATE(AMOUNT,HH,%When)", params), Ids({12, 2105}));
+  // The empty first argument vanishes: the amount becomes the category.
+  EXPECT_EQ(h.ExpandPhrase(0, "NUMBER(%Missing,%Sum)", params), "");
+}
+
+// Without their tables the macros say nothing.
+TEST(ValueMacros, MissingTablesGiveEmptyResults) {
+  LoadedScenario s("[Numbers(Ord)]\n1=1\n[Other]\nx=1\n");
+  ASSERT_EQ(s.Result(), 0);
+  tAutoVoiceHolder& h = s.Holder();
+  EXPECT_EQ(h.MacroNumber("ORD,1"), "");  // Numbers(Amount) missing
+  EXPECT_EQ(h.MacroCurrency("AMOUNT,RUB,1"), "");
+  EXPECT_EQ(h.MacroDate("AMOUNT,DD,1"), "");
+  EXPECT_EQ(h.MacroDuration("1"), "");
+  EXPECT_EQ(h.MacroPhone("1"), "");
+}
+
+// Arbitrary argument texts never fail and never speak more than a bounded
+// list (UBSan checks the arithmetic on the way).
+TEST(ValueMacros, HostileArgumentsNeverFail) {
+  LoadedScenario s(kTables);
+  ASSERT_EQ(s.Result(), 0);
+  const std::vector<std::string> values = {
+      "", ",", "\"", "-", "+", ".", "e5", "1e308", "-1e308", "1e309", "-1e400", "4.9e-324",
+      "2147483647", "-2147483648", "4294967295", "$FFFFFFFF", "$80000000", "99999999999.99",
+      "0.9999999999999999", "-0.5", "1.7976931348623157e308", "31.12.9999 23:59:59.999",
+      "1.1.1 0:0", "29.02.1900", "12 PM", "0 AM", "99:99", "1.1.10000", "\xff\x01"};
+  tAutoVoiceHolder& h = s.Holder();
+  for (const std::string& v : values) {
+    const std::string quoted = "\"" + v + "\"";
+    const std::vector<std::pair<Handler, std::string>> calls = {
+        {kNumber, "AMOUNT," + quoted},        {kNumber, "COUNTED," + quoted + ",f"},
+        {kCurrency, "AMOUNT,RUB," + quoted},  {kCurrency, "ORD,RUB," + quoted},
+        {kDate, "AMOUNT,DMYHNS," + quoted},   {kDate, "AMOUNT,DMYHNS," + quoted + ",,T"},
+        {kDuration, quoted},                  {kPhone, quoted}};
+    for (const auto& [handler, args] : calls) {
+      const std::string out = (h.*handler)(args);
+      EXPECT_LT(out.size(), 400u) << args;
+    }
+  }
+}
+
+// ------------------------------------------------------------ dates
+
+const os::LocaleMarkers kPosixMarkers{"AM", "PM", "."};
+
+struct TextCase {
+  std::string text;
+  bool ok;
+  // Expected instant when ok.
+  int year, month, day, hour, minute, second, ms;
+};
+
+std::ostream& operator<<(std::ostream& os, const TextCase& c) { return os << "[" << c.text << "]"; }
+
+const std::vector<TextCase> kTextCases = {
+    {"25.12.2024", true, 2024, 12, 25, 0, 0, 0, 0},
+    {"25.12", true, 2024, 12, 25, 0, 0, 0, 0},  // the current year
+    {" 25 . 12 . 2024 .", true, 2024, 12, 25, 0, 0, 0, 0},
+    {"1.1.99", true, 2099, 1, 1, 0, 0, 0, 0},  // two digits: this century
+    {"1.1.5", true, 2005, 1, 1, 0, 0, 0, 0},
+    {"1.1.05", true, 2005, 1, 1, 0, 0, 0, 0},
+    {"1.1.099", true, 99, 1, 1, 0, 0, 0, 0},  // three digits as written
+    {"1.1.0001", true, 1, 1, 1, 0, 0, 0, 0},
+    {"31.12.9999", true, 9999, 12, 31, 0, 0, 0, 0},
+    {"29.02.2024", true, 2024, 2, 29, 0, 0, 0, 0},
+    {"29.02.2000", true, 2000, 2, 29, 0, 0, 0, 0},
+    {"29.02.1900", false, 0, 0, 0, 0, 0, 0, 0},
+    {"29.02.2023", false, 0, 0, 0, 0, 0, 0, 0},
+    {"31.04.2024", false, 0, 0, 0, 0, 0, 0, 0},
+    {"0.1.2024", false, 0, 0, 0, 0, 0, 0, 0},
+    {"1.13.2024", false, 0, 0, 0, 0, 0, 0, 0},
+    {"1.1.0", true, 2000, 1, 1, 0, 0, 0, 0},
+    {"25.12.", false, 0, 0, 0, 0, 0, 0, 0},
+    {"25.12.2024 10:30", true, 2024, 12, 25, 10, 30, 0, 0},
+    {"25.12.2024 10:30:15.250", true, 2024, 12, 25, 10, 30, 15, 250},
+    {"25.12.2024 PM 1:05", true, 2024, 12, 25, 13, 5, 0, 0},
+    {"25.12.2024 10:30 whatever", true, 2024, 12, 25, 10, 30, 0, 0},
+    {"25.12.2024 junk", false, 0, 0, 0, 0, 0, 0, 0},
+    {"25.12.2024 24:00", false, 0, 0, 0, 0, 0, 0, 0},
+    {"1.1.1899 6:00", true, 1899, 1, 1, 6, 0, 0, 0},  // before day 0
+    {"10:30", true, 1899, 12, 30, 10, 30, 0, 0},
+    {"  7", true, 1899, 12, 30, 7, 0, 0, 0},
+    {"10:30 PM", true, 1899, 12, 30, 22, 30, 0, 0},
+    {"10:30 pm  ", true, 1899, 12, 30, 22, 30, 0, 0},
+    {"PM 10:30", true, 1899, 12, 30, 22, 30, 0, 0},
+    {"12 AM", true, 1899, 12, 30, 0, 0, 0, 0},
+    {"12:15 PM", true, 1899, 12, 30, 12, 15, 0, 0},
+    {"13 PM", false, 0, 0, 0, 0, 0, 0, 0},
+    {"0 AM", false, 0, 0, 0, 0, 0, 0, 0},
+    {"23:59:59.999", true, 1899, 12, 30, 23, 59, 59, 999},
+    {"23:60", false, 0, 0, 0, 0, 0, 0, 0},
+    {"10:30 trailing", false, 0, 0, 0, 0, 0, 0, 0},
+    {"10:", false, 0, 0, 0, 0, 0, 0, 0},
+    {"", false, 0, 0, 0, 0, 0, 0, 0},
+    {"junk", false, 0, 0, 0, 0, 0, 0, 0},
+};
+
+class DateTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(DateTextTest, Reads) {
+  const TextCase& c = GetParam();
+  double value = -1;
+  EXPECT_EQ(ReadDateTimeText(c.text, 2024, kPosixMarkers, value), c.ok);
+  if (!c.ok) {
+    EXPECT_EQ(value, 0.0);
+    return;
+  }
+  tDateFields f;
+  ASSERT_TRUE(SplitDayCount(value, f));
+  EXPECT_EQ(f.year, c.year);
+  EXPECT_EQ(f.month, c.month);
+  EXPECT_EQ(f.day, c.day);
+  EXPECT_EQ(f.hour, c.hour);
+  EXPECT_EQ(f.minute, c.minute);
+  EXPECT_EQ(f.second, c.second);
+  EXPECT_EQ(f.millisecond, c.ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(ValueMacros, DateTextTest, ::testing::ValuesIn(kTextCases));
+
+TEST(DateText, LocaleMarkersAndDecimalSeparator) {
+  const os::LocaleMarkers german{"vorm.", "nachm.", ","};
+  double value = 0;
+  tDateFields f;
+  ASSERT_TRUE(ReadDateTimeText("10:30 NACHM.", 2024, german, value));
+  ASSERT_TRUE(SplitDayCount(value, f));
+  EXPECT_EQ(f.hour, 22);
+  ASSERT_TRUE(ReadDateTimeText("10:30:15,5", 2024, german, value));
+  ASSERT_TRUE(SplitDayCount(value, f));
+  EXPECT_EQ(f.millisecond, 5);
+  // "AM" and "PM" are understood whatever the locale says.
+  ASSERT_TRUE(ReadDateTimeText("1 pm", 2024, german, value));
+  ASSERT_TRUE(SplitDayCount(value, f));
+  EXPECT_EQ(f.hour, 13);
+  EXPECT_FALSE(ReadDateTimeText("10:30:15.5", 2024, german, value));
+  // Two-digit years follow the current century.
+  ASSERT_TRUE(ReadDateTimeText("1.1.50", 1999, kPosixMarkers, value));
+  ASSERT_TRUE(SplitDayCount(value, f));
+  EXPECT_EQ(f.year, 1950);
+}
+
+TEST(DateText, CurrentYearComesFromTheClock) {
+  double value = 0;
+  ASSERT_TRUE(ReadDateTimeText("1.3", value));
+  tDateFields f;
+  ASSERT_TRUE(SplitDayCount(value, f));
+  EXPECT_EQ(f.year, os::Now().year);
+  EXPECT_EQ(f.month, 3);
+}
+
+TEST(DayCount, KnownDays) {
+  EXPECT_EQ(DayCountOf(1899, 12, 30), 0);
+  EXPECT_EQ(DayCountOf(2024, 1, 1), 45292);
+  EXPECT_EQ(DayCountOf(1, 1, 1), kFirstDayCount);
+  EXPECT_EQ(DayCountOf(9999, 12, 31), kLastDayCount);
+  EXPECT_FALSE(IsValidDate(0, 1, 1));
+  EXPECT_FALSE(IsValidDate(10000, 1, 1));
+}
+
+TEST(DayCount, SplitsEveryDayBackToItsDate) {
+  for (std::int32_t day = kFirstDayCount; day <= kLastDayCount; day += 7) {
+    tDateFields f;
+    ASSERT_TRUE(SplitDayCount(day, f)) << day;
+    ASSERT_TRUE(IsValidDate(f.year, f.month, f.day)) << day;
+    ASSERT_EQ(DayCountOf(f.year, f.month, f.day), day);
+  }
+  tDateFields f;
+  ASSERT_TRUE(SplitDayCount(kLastDayCount, f));
+  EXPECT_EQ(f.year * 10000 + f.month * 100 + f.day, 99991231);
+}
+
+TEST(DayCount, OutOfRangeValues) {
+  tDateFields f;
+  EXPECT_FALSE(SplitDayCount(kLastDayCount + 1.0, f));
+  EXPECT_FALSE(SplitDayCount(1e300, f));
+  EXPECT_FALSE(SplitDayCount(-1e300, f));
+  EXPECT_FALSE(SplitDayCount(std::numeric_limits<double>::infinity(), f));
+  EXPECT_FALSE(SplitDayCount(std::numeric_limits<double>::quiet_NaN(), f));
+  // Far back but representable: the date is 0, the time still counts.
+  ASSERT_TRUE(SplitDayCount(-1e9 - 0.5, f));
+  EXPECT_EQ(f.year + f.month + f.day, 0);
+  EXPECT_EQ(f.hour, 12);
+  ASSERT_TRUE(SplitDayCount(kFirstDayCount - 1, f));
+  EXPECT_EQ(f.year + f.month + f.day, 0);
+}
+
+// ------------------------------------------------------------ demo grammar
+
+// The demo scenario and its prompt catalogue, loaded once.
+class DemoScenario {
+ public:
+  DemoScenario() {
+    const std::string root = KESTROVA_SOURCE_DIR;
+    const std::string dir = root + "/examples/";
+    loadResult_ = holder_.LoadScenario(dir, "Common Scenario.snr");
+    std::ifstream in(dir + "prompts.tsv", std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      const std::size_t tab = line.find('\t');
+      if (tab == std::string::npos) {
+        badLines_.push_back(line);
+        continue;
+      }
+      const std::string ident = line.substr(0, tab);
+      if (!catalogue_.emplace(ident, line.substr(tab + 1)).second) badLines_.push_back(line);
+    }
+  }
+
+  std::int32_t LoadResult() const { return loadResult_; }
+  const std::map<std::string, std::string>& Catalogue() const { return catalogue_; }
+  const std::vector<std::string>& BadLines() const { return badLines_; }
+  tAutoVoiceHolder& Holder() { return holder_; }
+
+  // The words of a result, one item after the other; an identifier missing
+  // from the catalogue shows as <?$XXXX>, an empty item as <>.
+  std::string Words(const std::string& result) const {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= result.size() && !result.empty()) {
+      std::size_t comma = result.find(',', start);
+      if (comma == std::string::npos) comma = result.size();
+      const std::string item = result.substr(start, comma - start);
+      const auto it = catalogue_.find(item);
+      if (!out.empty()) out += ' ';
+      out += it != catalogue_.end() ? it->second : "<" + (item.empty() ? "" : "?" + item) + ">";
+      start = comma + 1;
+    }
+    return out;
+  }
+
+ private:
+  tAutoVoiceHolder holder_;
+  std::int32_t loadResult_ = -1;
+  std::map<std::string, std::string> catalogue_;
+  std::vector<std::string> badLines_;
+};
+
+DemoScenario& Demo() {
+  static DemoScenario demo;
+  return demo;
+}
+
+struct GrammarCase {
+  std::int32_t language;  // 1 English, 2 Russian
+  const char* macro;
+  Handler handler;
+  std::string args;
+  std::string words;
+};
+
+std::ostream& operator<<(std::ostream& os, const GrammarCase& c) {
+  return os << "language " << c.language << " " << c.macro << "(" << c.args << ")";
+}
+
+const std::vector<GrammarCase> kGrammarCases = {
+    {2, "NUMBER", kNumber, "AMOUNT,0", "ноль"},
+    {2, "NUMBER", kNumber, "AMOUNT,1", "один"},
+    {2, "NUMBER", kNumber, "AMOUNT,2", "два"},
+    {2, "NUMBER", kNumber, "AMOUNT,5", "пять"},
+    {2, "NUMBER", kNumber, "AMOUNT,11", "одиннадцать"},
+    {2, "NUMBER", kNumber, "AMOUNT,21", "двадцать один"},
+    {2, "NUMBER", kNumber, "AMOUNT,22", "двадцать два"},
+    {2, "NUMBER", kNumber, "AMOUNT,100", "сто"},
+    {2, "NUMBER", kNumber, "AMOUNT,101", "сто один"},
+    {2, "NUMBER", kNumber, "AMOUNT,1000", "одна тысяча"},
+    {2, "NUMBER", kNumber, "AMOUNT,1001", "одна тысяча один"},
+    {2, "NUMBER", kNumber, "AMOUNT,2000", "две тысячи"},
+    {2, "NUMBER", kNumber, "AMOUNT,5000", "пять тысяч"},
+    {2, "NUMBER", kNumber, "AMOUNT,11000", "одиннадцать тысяч"},
+    {2, "NUMBER", kNumber, "AMOUNT,21000", "двадцать одна тысяча"},
+    {2, "NUMBER", kNumber, "AMOUNT,22000", "двадцать две тысячи"},
+    {2, "NUMBER", kNumber, "AMOUNT,1234", "одна тысяча двести тридцать четыре"},
+    {2, "NUMBER", kNumber, "AMOUNT,1000000", "один миллион"},
+    {2, "NUMBER", kNumber, "AMOUNT,2000005", "два миллиона пять"},
+    {2, "NUMBER", kNumber, "AMOUNT,5000000", "пять миллионов"},
+    {2, "NUMBER", kNumber, "AMOUNT,1234567890",
+     "двести тридцать четыре миллиона пятьсот шестьдесят семь тысяч восемьсот девяносто"},
+    {1, "NUMBER", kNumber, "AMOUNT,0", "zero"},
+    {1, "NUMBER", kNumber, "AMOUNT,1", "one"},
+    {1, "NUMBER", kNumber, "AMOUNT,2", "two"},
+    {1, "NUMBER", kNumber, "AMOUNT,5", "five"},
+    {1, "NUMBER", kNumber, "AMOUNT,11", "eleven"},
+    {1, "NUMBER", kNumber, "AMOUNT,21", "twenty one"},
+    {1, "NUMBER", kNumber, "AMOUNT,22", "twenty two"},
+    {1, "NUMBER", kNumber, "AMOUNT,101", "one hundred one"},
+    {1, "NUMBER", kNumber, "AMOUNT,120", "one hundred twenty"},
+    {1, "NUMBER", kNumber, "AMOUNT,1000", "one thousand"},
+    {1, "NUMBER", kNumber, "AMOUNT,1001", "one thousand one"},
+    {1, "NUMBER", kNumber, "AMOUNT,2000", "two thousand"},
+    {1, "NUMBER", kNumber, "AMOUNT,5000", "five thousand"},
+    {1, "NUMBER", kNumber, "AMOUNT,21000", "twenty one thousand"},
+    {1, "NUMBER", kNumber, "AMOUNT,1234", "one thousand two hundred thirty four"},
+    {1, "NUMBER", kNumber, "AMOUNT,1000000", "one million"},
+    {1, "NUMBER", kNumber, "AMOUNT,2000005", "two million five"},
+    {1, "NUMBER", kNumber, "AMOUNT,1234567890",
+     "two hundred thirty four million five hundred sixty seven thousand eight hundred ninety"},
+
+    {2, "CURRENCY", kCurrency, "AMOUNT,RUB,21.05", "двадцать один рубль пять копеек"},
+    {2, "CURRENCY", kCurrency, "AMOUNT,RUB,2.02", "два рубля две копейки"},
+    {2, "CURRENCY", kCurrency, "AMOUNT,RUB,5.21", "пять рублей двадцать одна копейка"},
+    {2, "CURRENCY", kCurrency, "AMOUNT,USD,1.01", "один доллар один цент"},
+    {2, "CURRENCY", kCurrency, "AMOUNT,USD,0.50", "пятьдесят центов"},
+    {2, "CURRENCY", kCurrency, "AMOUNT,USD,1234", "одна тысяча двести тридцать четыре доллара"},
+    {2, "CURRENCY", kCurrency, "AMOUNT,RUB,0", "ноль"},
+    {1, "CURRENCY", kCurrency, "AMOUNT,USD,1.01", "one dollar one cent"},
+    {1, "CURRENCY", kCurrency, "AMOUNT,USD,0.50", "fifty cents"},
+    {1, "CURRENCY", kCurrency, "AMOUNT,USD,2.05", "two dollars five cents"},
+    {1, "CURRENCY", kCurrency, "AMOUNT,RUB,1000.02", "one thousand roubles two kopecks"},
+
+    {2, "DATE", kDate, "ORD,DDMM,45292.5", "первое января"},
+    {2, "DATE", kDate, "AMOUNT,HHNN,45292.5", "двенадцать часов ноль минут"},
+    {2, "DATE", kDate, "ORD,DDMM,23.02.2024,,T", "двадцать третье февраля"},
+    {2, "DATE", kDate, "ORD,DDMM,30.11.2024,,T", "тридцатое ноября"},
+    {2, "DATE", kDate, "AMOUNT,HHNN,21:31,,T", "двадцать один час тридцать одна минута"},
+    {2, "DATE", kDate, "AMOUNT,HHNNSS,2:02:02,,T", "два часа две минуты две секунды"},
+    {1, "DATE", kDate, "ORD,MMDD,45292.5", "January first"},
+    {1, "DATE", kDate, "ORD,MMDD,23.02.2024,,T", "February twenty third"},
+    {1, "DATE", kDate, "AMOUNT,HHNN,\"10:05 PM\",,T", "twenty two hours five minutes"},
+
+    {2, "DURATION", kDuration, "3661", "один час одна минута одна секунда"},
+    {2, "DURATION", kDuration, "7322", "два часа две минуты две секунды"},
+    {2, "DURATION", kDuration, "18305", "пять часов пять минут пять секунд"},
+    {1, "DURATION", kDuration, "3661", "one hour one minute one second"},
+    {1, "DURATION", kDuration, "7322", "two hours two minutes two seconds"},
+
+    {2, "PHONE", kPhone, "+74951234567",
+     "плюс семь четыре девять пять один два три четыре пять шесть семь"},
+    {1, "PHONE", kPhone, "*0#", "star zero hash"},
+};
+
+class DemoGrammarTest : public ::testing::TestWithParam<GrammarCase> {};
+
+TEST_P(DemoGrammarTest, SpeaksWords) {
+  const GrammarCase& c = GetParam();
+  DemoScenario& demo = Demo();
+  ASSERT_EQ(demo.LoadResult(), 0);
+  ASSERT_EQ(demo.Holder().SelectLanguage(c.language), 0);
+  EXPECT_EQ(demo.Words((demo.Holder().*c.handler)(c.args)), c.words);
+}
+
+INSTANTIATE_TEST_SUITE_P(ValueMacros, DemoGrammarTest, ::testing::ValuesIn(kGrammarCases));
+
+struct EventCase {
+  std::int32_t language;  // -1: no language
+  const char* section;
+  std::int32_t ident;
+  tItems params;
+  std::string words;
+};
+
+std::ostream& operator<<(std::ostream& os, const EventCase& c) {
+  return os << "language " << c.language << " " << c.section << "." << c.ident;
+}
+
+const std::vector<EventCase> kEventCases = {
+    {1, "Events", 0, {}, "welcome to the voice service"},
+    {1, "Events", 0, {"Name=Ann"}, "hello dear customer welcome to the voice service"},
+    {2, "Events", 0, {"Name=Ann"}, "здравствуйте уважаемый клиент вас приветствует голосовая служба"},
+    {1, "Events", 1, {"Amount=2.05"}, "your payment amount is two dollars five cents"},
+    {2, "Events", 1, {"Amount=1.01"}, "сумма платежа один доллар один цент"},
+    {2, "Events", 2, {"Balance=1234.50", "BalanceUsd=13.70"},
+     "ваш баланс одна тысяча двести тридцать четыре рубля пятьдесят копеек или "
+     "тринадцать долларов семьдесят центов"},
+    {2, "Events", 3, {"Balance=-12.30"}, "ваш баланс минус двенадцать рублей тридцать копеек"},
+    {2, "Events", 3, {"Balance=12.30"}, "ваш баланс двенадцать рублей тридцать копеек"},
+    {1, "Events", 4, {"Balance=-0.01"}, "your balance is negative"},
+    {1, "Events", 4, {"Balance=0.00"}, "your balance is zero"},
+    {1, "Events", 4, {"Balance=0.01"}, "your balance is positive"},
+    {2, "Events", 4, {"Balance=-5"}, "ваш баланс отрицательный"},
+    {2, "Events", 5, {"Stamp=45292.5"}, "сегодня первое января в двенадцать часов ноль минут"},
+    {1, "Events", 5, {"Stamp=45292.5"}, "today is January first at twelve hours zero minutes"},
+    {2, "Events", 6, {"Date=17.04.2024", "Time=10:31"},
+     "сегодня семнадцатое апреля в десять часов тридцать одна минута"},
+    {1, "Events", 6, {"Date=17.04.2024", "Time=10:35"},
+     "today is April seventeenth at ten hours thirty five minutes"},
+    {2, "Events", 7, {"Seconds=3661"}, "продолжительность звонка один час одна минута одна секунда"},
+    {1, "Events", 8, {"Phone=+7495"}, "please call plus seven four nine five"},
+    {1, "Events", 9, {"Amount=5000.0"}, "the amount is within your limit"},
+    {1, "Events", 9, {"Amount=5000.01"}, "the amount exceeds your limit"},
+    {2, "Events", 9, {"Amount=12000"}, "сумма превышает лимит"},
+    {2, "Events", 10, {"Order=2000005"}, "номер вашего заказа два миллиона пять"},
+    {1, "Events", 11, {}, "thank you for calling goodbye"},
+    {1, "Greetings", 0, {"DayPart=Morning"}, "good morning"},
+    {2, "Greetings", 0, {"DayPart=night"}, "доброй ночи спасибо за звонок до свидания"},
+    {1, "Greetings", 0, {}, ""},
+    {-1, "Events", 0, {}, "signal tone"},
+    {-1, "Events", 1, {}, "please hold the line signal tone"},
+};
+
+class DemoEventTest : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(DemoEventTest, ComposesWords) {
+  const EventCase& c = GetParam();
+  DemoScenario& demo = Demo();
+  ASSERT_EQ(demo.LoadResult(), 0);
+  demo.Holder().SelectLanguage(c.language);
+  const tNameValueList params(c.params);
+  EXPECT_EQ(demo.Words(demo.Holder().ComposeIdent(c.section, params, c.ident)), c.words);
+}
+
+INSTANTIATE_TEST_SUITE_P(ValueMacros, DemoEventTest, ::testing::ValuesIn(kEventCases));
+
+// Every prompt that a table of the demo names is in the catalogue, and the
+// catalogue has one well-formed line per identifier.
+TEST(DemoScenario, CatalogueCoversEveryTable) {
+  DemoScenario& demo = Demo();
+  ASSERT_EQ(demo.LoadResult(), 0);
+  EXPECT_TRUE(demo.BadLines().empty()) << demo.BadLines().front();
+  for (const auto& [ident, words] : demo.Catalogue()) {
+    EXPECT_EQ(ident, PromptIdent(static_cast<std::uint32_t>(IntegerOf(ident, -1)))) << ident;
+    EXPECT_FALSE(words.empty()) << ident;
+  }
+  std::size_t checked = 0;
+  for (const std::int32_t language : {1, 2}) {
+    ASSERT_EQ(demo.Holder().SelectLanguage(language), 0);
+    std::int32_t eventOffset = 0;
+    ASSERT_NE(demo.Holder().FindSection("Events", &eventOffset), nullptr);
+    for (const char* name : {"Numbers(Amount)", "Numbers(Ord)", "Currency", "TimeUnits", "Events",
+                             "Greetings", "Macro"}) {
+      std::int32_t offset = 0;
+      const tNameValueList* table = demo.Holder().FindSection(name, &offset);
+      ASSERT_NE(table, nullptr) << name << " in language " << language;
+      if (std::string_view(name) == "Macro") offset = eventOffset;
+      for (const std::string& line : table->Items()) {
+        const std::size_t eq = line.find('=');
+        const std::string key = line.substr(0, eq);
+        // Forms, Base and Key are not phrases.
+        if (key == "Base" || key == "Key" || key.ends_with(".s")) continue;
+        for (const std::string& item : SplitCommaList(RenderPhrase(offset, line.substr(eq + 1)))) {
+          if (item.empty() || item[0] != '$') continue;
+          EXPECT_EQ(demo.Catalogue().count(item), 1u) << name << " " << line << " gives " << item;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 200u);
+}
+
+// The two languages never share a prompt identifier.
+TEST(DemoScenario, LanguagesDoNotShareIdentifiers) {
+  DemoScenario& demo = Demo();
+  ASSERT_EQ(demo.LoadResult(), 0);
+  ASSERT_EQ(demo.Holder().SelectLanguage(1), 0);
+  const std::string english = demo.Holder().MacroNumber("AMOUNT,1");
+  ASSERT_EQ(demo.Holder().SelectLanguage(2), 0);
+  const std::string russian = demo.Holder().MacroNumber("AMOUNT,1");
+  EXPECT_NE(english, russian);
+  EXPECT_EQ(demo.Words(english), "one");
+  EXPECT_EQ(demo.Words(russian), "один");
+}
+
+}  // namespace
+}  // namespace kestrova
