@@ -79,11 +79,19 @@ TEST_F(FacadeTest, NoLogBeforeOpenAndAfterClose) {
   EXPECT_FALSE(LogMessage("before"));
   OpenPluginLog();
   ASSERT_NE(PluginLog, nullptr);
+  // Opening creates nothing; the first line does.
+  EXPECT_FALSE(os::DirectoryExists(DayDirectory(os::Now())));
   ClosePluginLog();
   EXPECT_EQ(PluginLog, nullptr);
   EXPECT_FALSE(LogMessage("after"));
-  const std::string file = WrittenHourFile();
-  EXPECT_FALSE(os::FileExists(file));
+}
+
+TEST_F(FacadeTest, FailureWhileWritingMakesLogMessageFalse) {
+  // A file name without a directory makes the hourly log raise a failure.
+  PluginLog = std::make_unique<tUniLog>("\"app.log\"", "");
+  EXPECT_FALSE(LogMessage("lost"));
+  ClosePluginLog();
+  EXPECT_EQ(PluginLog, nullptr);
 }
 
 TEST_F(FacadeTest, WithoutIniTheFirstLineCreatesLogsDayDirectoryAndHourFile) {

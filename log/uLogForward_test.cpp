@@ -169,6 +169,17 @@ TEST_F(ForwardTest, LineTheLibraryRefusesIsAlsoWrittenToTheFile) {
   EXPECT_EQ(rows[3][0], "Finalize");
 }
 
+TEST_F(ForwardTest, InitialiseAnsweringFalseStillForwards) {
+  const std::string settings = Settings(true) + ";init=0";
+  {
+    tUniLog log(Pattern(), settings, CompleteClient());
+    EXPECT_TRUE(log.Forwarding());
+    EXPECT_TRUE(log.AddLine("offered"));
+  }
+  EXPECT_FALSE(os::DirectoryExists(temp_.Dir() + "Logs"));
+  EXPECT_EQ(ReadFile(Record()), "Initialize\t" + settings + "\t500\nMessage\t0\tHost.exe\tKestrova.dll\t\toffered\nFinalize\n");
+}
+
 TEST_F(ForwardTest, LibraryLackingAnEntryIsNeitherInitialisedNorFinalised) {
   {
     tUniLog log(Pattern(), Settings(true), PartialClient());

@@ -1,7 +1,9 @@
 // A stand-in for the log-client library, for tests only. It records every
 // call, one line each, to the file named by its settings, and answers
 // DLL_MessageToLogServer as the settings say. Settings: items separated by
-// ";": "record=<path>" and "accept=0" or "accept=1" (default 1).
+// ";": "record=<path>", "accept=0" or "accept=1" (the answer of
+// DLL_MessageToLogServer, default 1), "init=0" or "init=1" (the answer of
+// DLL_Initialize, default 1).
 // Record lines, fields separated by tabs:
 //   Initialize <settings> <number>
 //   Message <time, %.17g> <host> <module> <sub-log> <message>
@@ -40,6 +42,11 @@ bool& Accepting() {
   return accept;
 }
 
+bool& InitAnswer() {
+  static bool answer = true;
+  return answer;
+}
+
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string("(null)"); }
 
 // Appends one record line; the caller holds StateMutex.
@@ -55,6 +62,7 @@ void Record(const std::string& line) {
 void ReadSettings(std::string_view settings) {
   RecordPath().clear();
   Accepting() = true;
+  InitAnswer() = true;
   while (!settings.empty()) {
     const std::size_t end = settings.find(';');
     const std::string_view item = settings.substr(0, end);
@@ -65,6 +73,7 @@ void ReadSettings(std::string_view settings) {
     const std::string_view value = item.substr(eq + 1);
     if (name == "record") RecordPath() = std::string(value);
     if (name == "accept") Accepting() = value != "0";
+    if (name == "init") InitAnswer() = value != "0";
   }
 }
 
@@ -78,7 +87,7 @@ KESTROVA_SCRIVANT_EXPORT kestrova::tLogClientBool KESTROVA_LOGCLIENT_CALL DLL_In
     const std::lock_guard<std::mutex> guard(StateMutex());
     ReadSettings(settings != nullptr ? settings : "");
     Record("Initialize\t" + Text(settings) + "\t" + std::to_string(number));
-    return 1;
+    return InitAnswer() ? 1 : 0;
   } catch (...) {
     return 0;
   }
