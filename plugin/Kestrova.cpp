@@ -1,0 +1,115 @@
+// The library's boundary with the host: the four exports and the global
+// state that joins them. Init_Plugin and Finalize_Plugin run on the host's
+// thread one at a time; Command_Plugin on any host thread; GetName_Plugin
+// anywhere. No failure leaves an export.
+#include "Kestrova.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <type_traits>
+
+#include "uLog.h"
+#include "uPlugInConst.h"
+#include "uVoicePlugin.h"
+
+// The exports must keep the calling convention of the host contract; on
+// 32-bit Windows stdcall is part of the function type, so a mismatch fails here.
+static_assert(std::is_same_v<decltype(&Init_Plugin), tInitPlugin>);
+static_assert(std::is_same_v<decltype(&GetName_Plugin), tGetNamePlugin>);
+static_assert(std::is_same_v<decltype(&Finalize_Plugin), tFinalizePlugin>);
+static_assert(std::is_same_v<decltype(&Command_Plugin), tCommandPlugin>);
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+static_assert(!std::is_same_v<tAnswerCallback, void (*)(std::uint32_t, const char*, const char*,
+                                                         std::int32_t, std::uint32_t)>,
+              "the answer callback must be stdcall");
+static_assert(!std::is_same_v<tCommandPlugin, std::int32_t (*)(std::uint32_t, const void*, std::uint32_t)>,
+              "the exports must be stdcall");
+#endif
+
+namespace kestrova {
+namespace {
+
+// Read by the worker at every answer, written by every Init_Plugin; each is
+// one whole value, so no lock is needed.
+std::atomic<tAnswerCallback> AnswerCallback{nullptr};
+std::atomic<std::uint32_t> HostContext{0};
+
+// The running processor, as Command_Plugin sees it: set only once the
+// processor is fully built, cleared before it is destroyed.
+std::atomic<tTextFileVoiceProcessor*> VoiceProcessor{nullptr};
+std::unique_ptr<tTextFileVoiceProcessor> ProcessorOwner;
+
+// The host calls Init_Plugin and Finalize_Plugin one at a time; the lock
+// only keeps a host that does not from corrupting the state.
+std::mutex& LifecycleLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+}  // namespace kestrova
+
+using namespace kestrova;
+
+extern "C" {
+
+KESTROVA_EXPORT void KESTROVA_STDCALL Init_Plugin(const char** nameOut, tAnswerCallback callback,
+                                                  std::uint32_t context) {
+  try {
+    std::lock_guard<std::mutex> guard(LifecycleLock());
+    OpenPluginLog();
+    if (nameOut != nullptr) *nameOut = kPluginName;
+    AnswerCallback.store(callback);
+    HostContext.store(context);
+    if (VoiceProcessor.load() != nullptr) return;
+    LogMessage(kLogInitialized);
+    auto processor = std::make_unique<tTextFileVoiceProcessor>(AnswerCallback, HostContext);
+    ProcessorOwner = std::move(processor);
+    VoiceProcessor.store(ProcessorOwner.get());
+  } catch (...) {
+    // No worker: the plug-in stays stopped and Command_Plugin returns 1.
+    LogFailure(kLogMainException, std::current_exception());
+  }
+}
+
+KESTROVA_EXPORT const char* KESTROVA_STDCALL GetName_Plugin(const char** nameOut) {
+  if (nameOut != nullptr) *nameOut = kPluginName;
+  return kPluginName;
+}
+
+KESTROVA_EXPORT void KESTROVA_STDCALL Finalize_Plugin(void) {
+  try {
+    std::lock_guard<std::mutex> guard(LifecycleLock());
+    if (tTextFileVoiceProcessor* processor = VoiceProcessor.load()) {
+      processor->Terminate();
+      processor->WaitFor();
+      VoiceProcessor.store(nullptr);
+      ProcessorOwner.reset();
+      LogMessage(kLogFinalized);
+    }
+  } catch (...) {
+    LogFailure(kLogMainException, std::current_exception());
+  }
+  ClosePluginLog();
+}
+
+KESTROVA_EXPORT std::int32_t KESTROVA_STDCALL Command_Plugin(std::uint32_t tag, const void* data,
+                                                             std::uint32_t size) {
+  tTextFileVoiceProcessor* processor = VoiceProcessor.load();
+  if (processor == nullptr) return kCommandNotStarted;
+  // A host that hands bytes without a buffer is refused instead of read.
+  if (data == nullptr && size > 0) return kCommandRefused;
+  try {
+    auto task = std::make_unique<VoiceTask>(tag, data, size);
+    return processor->AddVoiceTask(task) ? kCommandQueued : kCommandRefused;
+  } catch (...) {
+    // Nothing was queued, so no answer will come: say so with 2, not 0.
+    LogFailure(kLogMainException, std::current_exception());
+    return kCommandRefused;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,549 @@
+// End-to-end tests of the built library: each test copies Kestrova.so or
+// Kestrova.dll into a directory of its own (with a scenario of testdata as
+// "Common Scenario.snr", or none), loads the copy by path and drives it
+// through the four exports with a recording callback. Log lines are read
+// from the hourly files that the library writes beside this program.
+#include "Kestrova.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+constexpr char kNoParams[] = "There are not requiered parameters!";
+constexpr auto kPatience = std::chrono::seconds(60);  // only a hang fails
+
+std::string Served(const std::string& id, const std::string& result) {
+  return "ScnRequestID=" + id + "\r\nVoiceStatus=0\r\nVoiceError=\r\nVoiceResult=" + result;
+}
+std::string Refused(const std::string& id, const std::string& error) {
+  return "ScnRequestID=" + id + "\r\nVoiceStatus=1\r\nVoiceError=" + error + "\r\nVoiceResult=";
+}
+
+// ------------------------------------------------------------------ recorder
+
+struct Received {
+  int callback;  // 1 for CallbackA, 2 for CallbackB
+  std::uint32_t tag;
+  const char* name;
+  std::string text;
+  std::int32_t length;
+  std::uint32_t context;
+};
+
+// What the callbacks saw, and how they behave: block on one tag until
+// released, or throw on one tag.
+struct Recorder {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<Received> received;
+  std::uint32_t blockTag = 0;  // 0: never block
+  bool blocked = false;
+  bool released = false;
+  std::uint32_t throwTag = 0;  // 0: never throw
+
+  void Reset() {
+    std::lock_guard<std::mutex> guard(lock);
+    received.clear();
+    blockTag = 0;
+    blocked = false;
+    released = false;
+    throwTag = 0;
+  }
+
+  void Record(int callback, std::uint32_t tag, const char* name, const char* text, std::int32_t length,
+              std::uint32_t context) {
+    std::unique_lock<std::mutex> guard(lock);
+    received.push_back({callback, tag, name, std::string(text, static_cast<std::size_t>(length)), length, context});
+    if (text[length] != '\0') received.back().text += "<no NUL>";
+    changed.notify_all();
+    if (tag == blockTag && blockTag != 0) {
+      blocked = true;
+      changed.notify_all();
+      changed.wait_for(guard, kPatience, [this] { return released; });
+    }
+    if (tag == throwTag && throwTag != 0) {
+      guard.unlock();
+      throw std::runtime_error("host failure");
+    }
+  }
+
+  std::vector<Received> WaitFor(std::size_t count) {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait_for(guard, kPatience, [&] { return received.size() >= count; });
+    return received;
+  }
+
+  void WaitUntilBlocked() {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait_for(guard, kPatience, [this] { return blocked; });
+  }
+
+  void Release() {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+    changed.notify_all();
+  }
+
+  std::vector<Received> Snapshot() {
+    std::lock_guard<std::mutex> guard(lock);
+    return received;
+  }
+};
+
+Recorder gRecorder;
+
+void KESTROVA_STDCALL CallbackA(std::uint32_t tag, const char* name, const char* text, std::int32_t length,
+                                std::uint32_t context) {
+  gRecorder.Record(1, tag, name, text, length, context);
+}
+
+void KESTROVA_STDCALL CallbackB(std::uint32_t tag, const char* name, const char* text, std::int32_t length,
+                                std::uint32_t context) {
+  gRecorder.Record(2, tag, name, text, length, context);
+}
+
+// ------------------------------------------------------------------ log files
+
+std::string ProgramDir() {
+  const std::string exe = kestrova::os::ExecutablePath();
+  return exe.substr(0, exe.find_last_of(kestrova::os::PathSeparator() == '\\' ? "\\/:" : "/") + 1);
+}
+
+const std::string kLibraryName = fs::path(KESTROVA_PLUGIN_FILE).filename().string();
+
+// How often the library has logged `message` so far: lines are time stamp,
+// message, CR LF, in the hourly files under Logs beside this program.
+int LogCount(const std::string& message) {
+  const fs::path logs = fs::path(ProgramDir()) / "Logs";
+  std::error_code ec;
+  if (!fs::is_directory(logs, ec)) return 0;
+  int count = 0;
+  const std::string needle = " " + message + "\r\n";
+  for (const auto& entry : fs::recursive_directory_iterator(logs, ec)) {
+    const std::string file = entry.path().filename().string();
+    if (!entry.is_regular_file() || file.find(kLibraryName) == std::string::npos) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++count;
+  }
+  return count;
+}
+
+// Counts of the lines of interest, to compare before and after.
+struct LogCounts {
+  std::vector<std::string> messages;
+  std::vector<int> before;
+
+  explicit LogCounts(std::vector<std::string> m) : messages(std::move(m)) {
+    for (const auto& message : messages) before.push_back(LogCount(message));
+  }
+  int Added(const std::string& message) const {
+    const auto at = std::find(messages.begin(), messages.end(), message);
+    return LogCount(message) - before[static_cast<std::size_t>(at - messages.begin())];
+  }
+};
+
+// ------------------------------------------------------------------ the library
+
+// A copy of the built library in a fresh directory, loaded by path.
+class PluginCopy {
+ public:
+  explicit PluginCopy(const char* scenario) {
+    std::random_device random;
+    dir_ = fs::temp_directory_path() / ("kestrova-plugin-" + std::to_string(random()) + std::to_string(random()));
+    fs::create_directories(dir_);
+    fs::copy_file(KESTROVA_PLUGIN_FILE, dir_ / kLibraryName);
+    if (scenario != nullptr) UseScenario(scenario);
+    library_ = kestrova::os::LibraryHandle::Open((dir_ / kLibraryName).string());
+    if (!library_.Loaded()) throw std::runtime_error("cannot load the plug-in: " + library_.Error());
+    init = reinterpret_cast<tInitPlugin>(library_.Symbol("Init_Plugin"));
+    getName = reinterpret_cast<tGetNamePlugin>(library_.Symbol("GetName_Plugin"));
+    finalize = reinterpret_cast<tFinalizePlugin>(library_.Symbol("Finalize_Plugin"));
+    command = reinterpret_cast<tCommandPlugin>(library_.Symbol("Command_Plugin"));
+    if (!init || !getName || !finalize || !command) throw std::runtime_error("the plug-in lacks an export");
+  }
+
+  ~PluginCopy() {
+    finalize();  // harmless when the test has finalised already
+    library_.Close();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  PluginCopy(const PluginCopy&) = delete;
+  PluginCopy& operator=(const PluginCopy&) = delete;
+
+  void UseScenario(const char* scenario) {
+    fs::copy_file(fs::path(KESTROVA_PLUGIN_TESTDATA) / scenario, dir_ / "Common Scenario.snr",
+                  fs::copy_options::overwrite_existing);
+  }
+
+  std::int32_t Send(std::uint32_t tag, const std::string& request) {
+    return command(tag, request.data(), static_cast<std::uint32_t>(request.size()));
+  }
+
+  const fs::path& Dir() const { return dir_; }
+
+  tInitPlugin init = nullptr;
+  tGetNamePlugin getName = nullptr;
+  tFinalizePlugin finalize = nullptr;
+  tCommandPlugin command = nullptr;
+
+ private:
+  fs::path dir_;
+  kestrova::os::LibraryHandle library_;
+};
+
+class KestrovaTest : public ::testing::Test {
+ protected:
+  void SetUp() override { gRecorder.Reset(); }
+  void TearDown() override {
+    // A test that failed half-way must not leave the worker blocked.
+    gRecorder.Release();
+  }
+};
+
+// ------------------------------------------------------------------ lifecycle
+
+TEST_F(KestrovaTest, GetNameWorksBeforeInit) {
+  PluginCopy plugin("basic.snr");
+  const char* name = nullptr;
+  const char* returned = plugin.getName(&name);
+  ASSERT_NE(returned, nullptr);
+  EXPECT_EQ(returned, name);
+  EXPECT_STREQ(returned, "VoicePlugin");
+}
+
+TEST_F(KestrovaTest, CommandBeforeInitReturnsOneAndIsNeverAnswered) {
+  PluginCopy plugin("basic.snr");
+  EXPECT_EQ(plugin.Send(1, "ScnRequestID=1"), 1);
+  const char* name = nullptr;
+  plugin.init(&name, &CallbackA, 0);
+  EXPECT_EQ(plugin.Send(2, "ScnRequestID=2"), 0);
+  gRecorder.WaitFor(1);
+  plugin.finalize();
+  const auto all = gRecorder.Snapshot();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].tag, 2u);
+}
+
+TEST_F(KestrovaTest, InitReinitFinalizeAndTheirLogLines) {
+  const LogCounts log({"Initialize Voice Plugin - OK", "Voice processor: STARTED", "Voice processor: STOPPED",
+                       "Finalize Voice Plugin - OK"});
+  PluginCopy plugin("basic.snr");
+  const char* name = nullptr;
+  plugin.init(&name, &CallbackA, 11);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, "VoicePlugin");
+
+  // No bytes at all: refused for want of the required key.
+  EXPECT_EQ(plugin.command(5, nullptr, 0), 0);
+  auto answers = gRecorder.WaitFor(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].callback, 1);
+  EXPECT_EQ(answers[0].tag, 5u);
+  EXPECT_EQ(answers[0].name, name);  // the same constant text every time
+  EXPECT_EQ(answers[0].text, Refused("0", kNoParams));
+  EXPECT_EQ(answers[0].length, 91);
+  EXPECT_EQ(answers[0].context, 11u);
+
+  // A second Init replaces callback and context, and nothing else.
+  const char* secondName = nullptr;
+  plugin.init(&secondName, &CallbackB, 22);
+  EXPECT_EQ(secondName, name);
+  EXPECT_EQ(plugin.Send(6, "ScnRequestID=7"), 0);
+  answers = gRecorder.WaitFor(2);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1].callback, 2);
+  EXPECT_EQ(answers[1].context, 22u);
+  EXPECT_EQ(answers[1].text, Served("7", "$0001,$0002,$0003,$0010"));
+  EXPECT_EQ(answers[1].length, static_cast<std::int32_t>(answers[1].text.size()));
+
+  plugin.finalize();
+  EXPECT_EQ(log.Added("Initialize Voice Plugin - OK"), 1);
+  EXPECT_EQ(log.Added("Voice processor: STARTED"), 1);
+  EXPECT_EQ(log.Added("Voice processor: STOPPED"), 1);
+  EXPECT_EQ(log.Added("Finalize Voice Plugin - OK"), 1);
+
+  // Finalised: refuses with 1; a second Finalize changes and logs nothing.
+  EXPECT_EQ(plugin.Send(7, "ScnRequestID=7"), 1);
+  plugin.finalize();
+  EXPECT_EQ(log.Added("Finalize Voice Plugin - OK"), 1);
+  EXPECT_EQ(log.Added("Voice processor: STOPPED"), 1);
+  EXPECT_EQ(gRecorder.Snapshot().size(), 2u);
+}
+
+TEST_F(KestrovaTest, InitAfterFinalizeStartsAgainWithTheScenarioReadAnew) {
+  PluginCopy plugin("basic.snr");
+  const char* name = nullptr;
+  plugin.init(&name, &CallbackA, 1);
+  ASSERT_EQ(plugin.Send(1, "ScnRequestID=1\r\nVoiceIdents=0"), 0);
+  ASSERT_EQ(gRecorder.WaitFor(1).size(), 1u);
+  plugin.finalize();
+
+  plugin.UseScenario("changed.snr");
+  plugin.init(&name, &CallbackA, 2);
+  ASSERT_EQ(plugin.Send(2, "ScnRequestID=2\r\nVoiceIdents=0"), 0);
+  const auto answers = gRecorder.WaitFor(2);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].text, Served("1", "$0001"));
+  EXPECT_EQ(answers[1].text, Served("2", "$0063"));
+  EXPECT_EQ(answers[1].context, 2u);
+}
+
+TEST_F(KestrovaTest, WithoutACallbackTasksAreWorkedOffSilently) {
+  PluginCopy plugin("basic.snr");
+  const char* name = nullptr;
+  plugin.init(&name, nullptr, 0);
+  for (std::uint32_t tag = 1; tag <= 20; ++tag) EXPECT_EQ(plugin.Send(tag, "ScnRequestID=1"), 0);
+  plugin.finalize();
+  EXPECT_TRUE(gRecorder.Snapshot().empty());
+}
+
+TEST_F(KestrovaTest, WithoutAScenarioRequestsAreRefusedAfterParsing) {
+  PluginCopy plugin(nullptr);
+  const char* name = nullptr;
+  plugin.init(&name, &CallbackA, 0);
+  ASSERT_EQ(plugin.Send(1, "ScnRequestID=3"), 0);
+  ASSERT_EQ(plugin.Send(2, "ScnRequestID=4\r\nVoiceIdents=5-"), 0);
+  ASSERT_EQ(plugin.Send(3, "VoiceIdents=5"), 0);
+  const auto answers = gRecorder.WaitFor(3);
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0].text, Refused("3", "There is not access to <srn> file!"));
+  EXPECT_EQ(answers[1].text, Refused("4", "Bad Ident list!"));
+  EXPECT_EQ(answers[2].text, Refused("0", kNoParams));
+}
+
+TEST_F(KestrovaTest, AnAttributeChangeInItsDirectoryReloadsTheScenario) {
+  const LogCounts log({"Voice parameters reloaded!!!"});
+  PluginCopy plugin("basic.snr");
+  const fs::path marker = plugin.Dir() / "marker.txt";
+  std::ofstream(marker) << "x";
+  const char* name = nullptr;
+  plugin.init(&name, &CallbackA, 0);
+  ASSERT_EQ(plugin.Send(1, "ScnRequestID=1\r\nVoiceIdents=0"), 0);
+  ASSERT_EQ(gRecorder.WaitFor(1).at(0).text, Served("1", "$0001"));
+
+  plugin.UseScenario("changed.snr");
+  fs::permissions(marker, fs::perms::owner_write, fs::perm_options::remove);
+  fs::permissions(marker, fs::perms::owner_write, fs::perm_options::add);
+
+  // The reload happens in an idle gap; ask until the new file answers.
+  std::string last;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  for (std::uint32_t tag = 2; std::chrono::steady_clock::now() < deadline; ++tag) {
+    ASSERT_EQ(plugin.Send(tag, "ScnRequestID=2\r\nVoiceIdents=0"), 0);
+    last = gRecorder.WaitFor(tag).back().text;
+    if (last == Served("2", "$0063")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(last, Served("2", "$0063"));
+  plugin.finalize();
+  EXPECT_GE(log.Added("Voice parameters reloaded!!!"), 1);
+}
+
+// ------------------------------------------------------------------ requests
+
+TEST_F(KestrovaTest, TheRequestIsCopiedBeforeCommandReturns) {
+  PluginCopy plugin("basic.snr");
+  const char* name = nullptr;
+  plugin.init(&name, &CallbackA, 0);
+  std::string buffer = "ScnRequestID=7\r\nVoiceIdents=0";
+  ASSERT_EQ(plugin.Send(1, buffer), 0);
+  buffer.replace(0, buffer.size(), "ScnRequestID=8\r\nVoiceIdents=1");
+  std::fill(buffer.begin(), buffer.end(), '\0');
+  const auto answers = gRecorder.WaitFor(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].text, Served("7", "$0001"));
+}
+
+TEST_F(KestrovaTest, TheQueueHoldsTenThousandAndOneWhileTheWorkerIsBusy) {
+  PluginCopy plugin("basic.snr");
+  const char* name = nullptr;
+  plugin.init(&name, &CallbackA, 0);
+  {
+    std::lock_guard<std::mutex> guard(gRecorder.lock);
+    gRecorder.blockTag = 1;
+  }
+  ASSERT_EQ(plugin.Send(1, "ScnRequestID=1"), 0);
+  gRecorder.WaitUntilBlocked();
+
+  const std::string request = "ScnRequestID=2\r\nVoiceIdents=0";
+  for (std::uint32_t tag = 2; tag <= 10002; ++tag) ASSERT_EQ(plugin.Send(tag, request), 0) << tag;
+  EXPECT_EQ(plugin.Send(10003, request), 2);
+  EXPECT_EQ(plugin.Send(10004, request), 2);
+
+  gRecorder.Release();
+  const auto answers = gRecorder.WaitFor(10002);
+  ASSERT_EQ(answers.size(), 10002u);
+  for (std::uint32_t i = 0; i < 10002; ++i) ASSERT_EQ(answers[i].tag, i + 1);
+  EXPECT_EQ(answers.back().text, Served("2", "$0001"));
+  plugin.finalize();
+  EXPECT_EQ(gRecorder.Snapshot().size(), 10002u);
+}
+
+#if !defined(_WIN32)
+// A C++ failure thrown by the host's callback reaches the library only where
+// both share one C++ runtime; the DLL links its own.
+TEST_F(KestrovaTest, AFailingCallbackIsLoggedAndTheNextTaskIsAnswered) {
+  const LogCounts log({"TextFileVoiceProcessor.DoAnswerMsg - Exception: host failure"});
+  PluginCopy plugin("basic.snr");
+  const char* name = nullptr;
+  plugin.init(&name, &CallbackA, 0);
+  {
+    std::lock_guard<std::mutex> guard(gRecorder.lock);
+    gRecorder.throwTag = 1;
+  }
+  ASSERT_EQ(plugin.Send(1, "ScnRequestID=1\r\nVoiceIdents=0"), 0);
+  ASSERT_EQ(plugin.Send(2, "ScnRequestID=2\r\nVoiceIdents=0"), 0);
+  const auto answers = gRecorder.WaitFor(2);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1].text, Served("2", "$0001"));
+  plugin.finalize();
+  EXPECT_EQ(log.Added("TextFileVoiceProcessor.DoAnswerMsg - Exception: host failure"), 1);
+}
+#endif
+
+TEST_F(KestrovaTest, FinalizeFreesTasksStillQueuedWithoutAnsweringThem) {
+  PluginCopy plugin("basic.snr");
+  const char* name = nullptr;
+  plugin.init(&name, &CallbackA, 0);
+  {
+    std::lock_guard<std::mutex> guard(gRecorder.lock);
+    gRecorder.blockTag = 1;
+  }
+  ASSERT_EQ(plugin.Send(1, "ScnRequestID=1"), 0);
+  gRecorder.WaitUntilBlocked();
+  for (std::uint32_t tag = 2; tag <= 501; ++tag) ASSERT_EQ(plugin.Send(tag, std::string(1000, 'q')), 0);
+  // Finalize waits for the worker, which is inside the callback: release it
+  // from another thread once the stop has been asked for.
+  std::thread releaser([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    gRecorder.Release();
+  });
+  plugin.finalize();
+  releaser.join();
+  const auto answers = gRecorder.Snapshot();
+  EXPECT_LT(answers.size(), 501u);
+  for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i].tag, i + 1);
+  EXPECT_EQ(plugin.Send(600, "ScnRequestID=1"), 1);
+}
+
+// ------------------------------------------------------------------ load
+
+TEST_F(KestrovaTest, EightHostThreadsGetEveryAcceptedRequestAnsweredOnceAndInOrder) {
+  PluginCopy plugin("basic.snr");
+  const char* name = nullptr;
+  plugin.init(&name, &CallbackA, 0);
+
+  constexpr std::uint32_t kThreads = 8;
+  constexpr std::uint32_t kEach = 25000;  // 200 000 requests in all
+  std::atomic<std::uint32_t> refusals{0};
+  std::vector<std::thread> hosts;
+  for (std::uint32_t t = 0; t < kThreads; ++t) {
+    hosts.emplace_back([&plugin, &refusals, t] {
+      for (std::uint32_t i = 0; i < kEach;) {
+        // Every tenth request is malformed.
+        const std::string request = "ScnRequestID=" + std::to_string(i + 1) +
+                                    (i % 10 == 9 ? "\r\nVoiceIdents=a" : "\r\nVoiceIdents=0");
+        const std::int32_t result = plugin.Send((t + 1) << 20 | i, request);
+        if (result == 0) {
+          ++i;
+        } else {
+          // A full queue refuses; the host tries again a little later.
+          ++refusals;
+          std::this_thread::yield();
+        }
+      }
+    });
+  }
+  for (auto& host : hosts) host.join();
+  const auto answers = gRecorder.WaitFor(kThreads * kEach);
+  plugin.finalize();
+  ASSERT_EQ(gRecorder.Snapshot().size(), kThreads * kEach);
+
+  std::vector<std::uint32_t> next(kThreads, 0);
+  for (const Received& r : answers) {
+    const std::uint32_t t = (r.tag >> 20) - 1;
+    const std::uint32_t i = r.tag & 0xFFFFF;
+    ASSERT_LT(t, kThreads);
+    ASSERT_EQ(i, next[t]) << "thread " << t;  // once each, in acceptance order
+    next[t] = i + 1;
+    const std::string id = std::to_string(i + 1);
+    ASSERT_EQ(r.text, i % 10 == 9 ? Refused(id, "Bad Ident list!") : Served(id, "$0001"));
+  }
+}
+
+TEST_F(KestrovaTest, GarbageIsAnsweredOrRefusedAndNeverCrashes) {
+  PluginCopy plugin("basic.snr");
+  const char* name = nullptr;
+  plugin.init(&name, &CallbackA, 0);
+
+  std::vector<std::string> requests;
+  std::mt19937 random(20240517);
+  for (int n = 0; n < 2000; ++n) {
+    std::string bytes(random() % 400, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() % 256);
+    if (n % 3 == 0) bytes.insert(0, "ScnRequestID=" + std::to_string(n + 1) + "\r\n");
+    requests.push_back(bytes);
+  }
+  requests.push_back(std::string(64, '\0'));
+  requests.push_back("ScnRequestID=5\0VoiceIdents=a"s);
+  std::string huge(16u << 20, '\0');
+  for (char& c : huge) c = static_cast<char>(random() % 256);
+  requests.push_back(huge);
+  requests.push_back("ScnRequestID=6\r\nVoiceSection=" + std::string(16u << 20, 'x'));
+  requests.push_back("ScnRequestID=7\r\nVoiceParams=Other=" + std::string(16u << 20, 'y'));
+  std::string list = "ScnRequestID=8\r\nVoiceIdents=0";
+  for (int i = 1; i < 5000; ++i) list += "," + std::to_string(i);
+  requests.push_back(list);  // 5000 identifiers
+  requests.push_back(list.substr(0, list.rfind(',')));  // 4999
+
+  std::uint32_t accepted = 0;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    std::int32_t result = 2;
+    for (int attempt = 0; attempt < 1000 && result == 2; ++attempt) {
+      result = plugin.Send(static_cast<std::uint32_t>(i + 1), requests[i]);
+      if (result == 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(result, 0) << i;
+    ++accepted;
+  }
+  const auto answers = gRecorder.WaitFor(accepted);
+  plugin.finalize();
+  ASSERT_EQ(answers.size(), accepted);
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    ASSERT_EQ(answers[i].tag, i + 1);
+    ASSERT_EQ(answers[i].text.rfind("ScnRequestID=", 0), 0u) << i;
+    ASSERT_NE(answers[i].text.find("\r\nVoiceStatus="), std::string::npos) << i;
+  }
+  const std::size_t n = requests.size();
+  EXPECT_EQ(answers[n - 6].text, Served("5", "$0001,$0002,$0003,$0010"));  // NUL hides the rest
+  EXPECT_EQ(answers[n - 5].text, Refused("0", kNoParams));
+  EXPECT_EQ(answers[n - 4].text, Refused("6", "Error set language!"));
+  EXPECT_EQ(answers[n - 3].text, Served("7", "$0001,$0002,$0003,$0010"));
+  EXPECT_EQ(answers[n - 2].text, Refused("8", "Too big Ident list!"));
+  EXPECT_EQ(answers[n - 1].text, Served("8", "$0001,$0002,$0003,,,$0010" + std::string(4994, ',')));
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Texts and limits of the plug-in boundary: the plug-in's name, the request
+// and answer keys, the error texts that answers carry and the lines that the
+// plug-in writes to its log. The texts are part of the host contract and are
+// used byte for byte ("requiered" included). Constants only: any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrova {
+
+// The name handed to the host; the host may keep the pointer while the
+// library stays loaded.
+inline constexpr char kPluginName[] = "VoicePlugin";
+
+// Keys of a request.
+inline constexpr char kKeyRequestId[] = "ScnRequestID";
+inline constexpr char kKeySection[] = "VoiceSection";
+inline constexpr char kKeyLanguage[] = "VoiceLanguage";
+inline constexpr char kKeyIdents[] = "VoiceIdents";
+inline constexpr char kKeyParams[] = "VoiceParams";
+
+// Keys of an answer, in the order of its four lines.
+inline constexpr char kKeyStatus[] = "VoiceStatus";
+inline constexpr char kKeyError[] = "VoiceError";
+inline constexpr char kKeyResult[] = "VoiceResult";
+// The four answer lines are joined by this; the last one has no line end.
+inline constexpr char kAnswerLineEnd[] = "\r\n";
+
+// VoiceStatus values.
+inline constexpr std::int32_t kStatusServed = 0;
+inline constexpr std::int32_t kStatusRefused = 1;
+
+// Command_Plugin results.
+inline constexpr std::int32_t kCommandQueued = 0;
+inline constexpr std::int32_t kCommandNotStarted = 1;
+inline constexpr std::int32_t kCommandRefused = 2;
+
+// VoiceError texts.
+inline constexpr char kErrNoParameters[] = "There are not requiered parameters!";
+inline constexpr char kErrBadIdentList[] = "Bad Ident list!";
+inline constexpr char kErrTooBigIdentList[] = "Too big Ident list!";
+inline constexpr char kErrNoScenario[] = "There is not access to <srn> file!";
+inline constexpr char kErrSetLanguage[] = "Error set language!";
+
+// Log lines.
+inline constexpr char kLogInitialized[] = "Initialize Voice Plugin - OK";
+inline constexpr char kLogFinalized[] = "Finalize Voice Plugin - OK";
+inline constexpr char kLogMainException[] = "Voice Plugin Main - Exception: ";
+inline constexpr char kLogStarted[] = "Voice processor: STARTED";
+inline constexpr char kLogStopped[] = "Voice processor: STOPPED";
+inline constexpr char kLogReloaded[] = "Voice parameters reloaded!!!";
+inline constexpr char kLogExecuteException[] = "TextFileVoiceProcessor.Execute - Exception: ";
+inline constexpr char kLogAnswerException[] = "TextFileVoiceProcessor.DoAnswerMsg - Exception: ";
+inline constexpr char kLogProcessException[] =
+    "TextFileVoiceProcessor.ProcessCurrentVoiceTask - Exception: ";
+// The message of a failure that carries none of its own.
+inline constexpr char kUnknownFailure[] = "unknown failure";
+
+// The scenario file, looked for in the library's own directory.
+inline constexpr char kScenarioFileName[] = "Common Scenario.snr";
+// The section composed when a request names none.
+inline constexpr char kDefaultSection[] = "Events";
+// The exact text that selects the open range 0 to kOpenRangeLast.
+inline constexpr char kOpenRange[] = "0-";
+inline constexpr std::int32_t kOpenRangeLast = 4999;
+
+// A list-mode request may select at most 4999 identifiers: the addition
+// that brings the list to this count fails.
+inline constexpr std::size_t kIdentListLimit = 5000;
+// The queue refuses a task while more than this many are waiting, so it
+// holds at most one more.
+inline constexpr std::size_t kQueueLimit = 10000;
+// How long the worker waits for a task before it looks at the directory
+// watch, in milliseconds.
+inline constexpr unsigned kIdleWaitMs = 50;
+// The queue semaphore's maximum count.
+inline constexpr long kSemaphoreMaximum = 2147483647L;
+// Longest module file name that the system reports.
+inline constexpr std::size_t kMaxModuleName = 520;
+
+}  // namespace kestrova

@@ -1,0 +1,365 @@
+// The voice processor: task queue, request path and worker thread.
+#include "uVoicePlugin.h"
+
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "scnUtil.h"
+#include "scnVoices.h"
+#include "uLog.h"
+#include "uPlugInConst.h"
+
+namespace kestrova {
+
+void LogFailure(const char* prefix, std::exception_ptr failure) {
+  std::string message;
+  try {
+    std::rethrow_exception(std::move(failure));
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = kUnknownFailure;
+  }
+  try {
+    LogMessage(std::string(prefix) + message);
+  } catch (...) {
+    // Logging never disturbs the plug-in; a line that cannot be built is lost.
+  }
+}
+
+// ------------------------------------------------------------------ VoiceTask
+
+VoiceTask::VoiceTask(std::uint32_t hostTag, const void* data, std::uint32_t dataSize)
+    : HostTag(hostTag), DataSize(dataSize) {
+  if (dataSize > 0) {
+    const auto* bytes = static_cast<const char*>(data);
+    Data.assign(bytes, bytes + dataSize);
+  }
+}
+
+// ------------------------------------------------------------------ tTaskQueue
+
+tTaskQueue::tTaskQueue() : semaphore_(0, kSemaphoreMaximum) {}
+
+tTaskQueue::~tTaskQueue() { Clear(); }
+
+bool tTaskQueue::AddTask(std::unique_ptr<VoiceTask>& task) {
+  if (!task) return false;
+  os::LockGuard guard(lock_);
+  // Strictly more than the limit refuses, so the queue holds at most one more.
+  if (items_.size() > kQueueLimit) return false;
+  items_.push_back(std::move(task));
+  // Released under the lock so that the count never runs ahead of the list.
+  semaphore_.Release();
+  return true;
+}
+
+std::unique_ptr<VoiceTask> tTaskQueue::TakeTask(unsigned timeoutMs) {
+  // Waiting outside the lock keeps producers free while the worker waits.
+  if (!semaphore_.Wait(timeoutMs)) return nullptr;
+  os::LockGuard guard(lock_);
+  if (items_.empty()) return nullptr;
+  std::unique_ptr<VoiceTask> task = std::move(items_.front());
+  items_.pop_front();
+  return task;
+}
+
+void tTaskQueue::Clear() {
+  os::LockGuard guard(lock_);
+  // Each pass takes one semaphore unit, so the count ends at 0 with the list.
+  while (TakeTask(0)) {
+  }
+  items_.clear();
+}
+
+std::size_t tTaskQueue::Count() {
+  os::LockGuard guard(lock_);
+  return items_.size();
+}
+
+// ------------------------------------------------------------------ answers
+
+std::string FormatAnswer(std::int32_t requestId, std::int32_t status, std::string_view error,
+                         std::string_view result) {
+  const std::string id = std::to_string(requestId);
+  const std::string st = std::to_string(status);
+  std::string text;
+  text.reserve(64 + id.size() + error.size() + result.size());
+  text.append(kKeyRequestId).append("=").append(id).append(kAnswerLineEnd);
+  text.append(kKeyStatus).append("=").append(st).append(kAnswerLineEnd);
+  text.append(kKeyError).append("=").append(error).append(kAnswerLineEnd);
+  text.append(kKeyResult).append("=").append(result);
+  return text;
+}
+
+// ------------------------------------------------------------------ tVoiceTaskHandler
+
+tVoiceTaskHandler::tVoiceTaskHandler() = default;
+tVoiceTaskHandler::~tVoiceTaskHandler() = default;
+
+void tVoiceTaskHandler::ProcessVoiceTask(const VoiceTask& task) {
+  std::string error;
+  if (!ParseVoiceTask(task, error)) {
+    DoAnswerError(error);
+  } else if (LoadStatus_ != 0 || Engine_ == nullptr) {
+    DoAnswerError(kErrNoScenario);
+  } else {
+    ProcessCurrentVoiceTask();
+  }
+}
+
+bool tVoiceTaskHandler::ParseVoiceTask(const VoiceTask& task, std::string& error) {
+  HostTag_ = task.HostTag;
+  RequestID_ = 0;
+  error = kErrNoParameters;
+  if (task.DataSize == 0 || task.Data.empty()) return false;
+
+  // SplitLines stops at the first NUL, which hides everything behind it.
+  const std::string_view text(task.Data.data(), task.Data.size());
+  const tItems lines = SplitLines(text);
+  Params_.Assign(lines);
+
+  RequestID_ = IntegerOf(ValueOf(lines, kKeyRequestId), 0);
+  if (RequestID_ == 0) return false;
+
+  Section_ = ValueOf(lines, kKeySection);
+  if (Section_.empty()) Section_ = kDefaultSection;
+  Language_ = IntegerOf(ValueOf(lines, kKeyLanguage), -1);
+
+  std::string idents = ValueOf(lines, kKeyIdents);
+  if (idents.empty()) idents = kOpenRange;
+  ListMode_ = false;
+  if (idents == kOpenRange) {
+    FirstIdent_ = 0;
+    LastIdent_ = kOpenRangeLast;
+  } else if (const std::int32_t single = IntegerOf(idents, -1); single != -1) {
+    FirstIdent_ = single;
+    LastIdent_ = single;
+  } else {
+    ListMode_ = true;
+    if (!ParseIdentList(idents, error)) return false;
+  }
+
+  Params_.Assign(SplitCommaList(ValueOf(lines, kKeyParams)));
+  return true;
+}
+
+bool tVoiceTaskHandler::AddIdent(std::int32_t ident, std::string& error) {
+  IdentList_.push_back(ident);
+  if (IdentList_.size() >= kIdentListLimit) {
+    IdentList_.clear();
+    error = kErrTooBigIdentList;
+    return false;
+  }
+  return true;
+}
+
+bool tVoiceTaskHandler::ParseIdentList(std::string_view value, std::string& error) {
+  IdentList_.clear();
+  for (const std::string& raw : SplitCommaList(value)) {
+    const std::string item = Trim(raw);
+    const std::size_t dash = item.find('-');
+    if (dash == std::string::npos) {
+      // -1 is the "unreadable" mark of IntegerOf, so it cannot be listed.
+      const std::int32_t ident = IntegerOf(item, -1);
+      if (ident == -1) {
+        error = kErrBadIdentList;
+        return false;
+      }
+      if (!AddIdent(ident, error)) return false;
+      continue;
+    }
+    // A leading "-" is a range dash, so negative identifiers cannot be listed.
+    const std::int32_t first = IntegerOf(std::string_view(item).substr(0, dash), -1);
+    const std::int32_t last = IntegerOf(std::string_view(item).substr(dash + 1), -1);
+    if (first == -1 || last == -1) {
+      error = kErrBadIdentList;
+      return false;
+    }
+    // Counted in 64 bits: a range may end at the largest identifier.
+    for (std::int64_t ident = first; ident <= last; ++ident) {
+      if (!AddIdent(static_cast<std::int32_t>(ident), error)) return false;
+    }
+  }
+  return true;
+}
+
+void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
+  const std::int32_t selected = Engine_->SelectLanguage(Language_);
+  // Without a language the engine still composes its language-free tables,
+  // but only the default section may use them.
+  if (selected != 0 && !(Language_ == -1 && Section_ == kDefaultSection)) {
+    DoAnswerError(kErrSetLanguage);
+    return;
+  }
+  try {
+    std::string result;
+    const auto join = [&result](const std::string& text) {
+      if (result.empty()) {
+        result = text;
+      } else {
+        result.append(",").append(text);
+      }
+    };
+    if (ListMode_) {
+      for (const std::int32_t ident : IdentList_) join(Engine_->ComposeIdent(Section_, Params_, ident));
+    } else {
+      for (std::int64_t ident = FirstIdent_; ident <= LastIdent_; ++ident) {
+        bool stop = false;
+        const std::string text =
+            Engine_->ComposeRangeIdent(Section_, Params_, static_cast<std::int32_t>(ident), stop);
+        if (!text.empty()) {
+          join(text);
+        } else if (stop) {
+          break;
+        }
+      }
+    }
+    DoAnswerMsg(kStatusServed, result, "");
+  } catch (...) {
+    LogFailure(kLogProcessException, std::current_exception());
+  }
+}
+
+void tVoiceTaskHandler::DoAnswerMsg(std::int32_t status, std::string_view result,
+                                    std::string_view error) {
+  try {
+    if (!AnswerWanted()) return;
+    const std::string answer = FormatAnswer(RequestID_, status, error, result);
+    if (answer.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+      throw std::length_error("answer too long");
+    }
+    DeliverAnswer(HostTag_, answer);
+  } catch (...) {
+    LogFailure(kLogAnswerException, std::current_exception());
+  }
+}
+
+void tVoiceTaskHandler::DoAnswerError(std::string_view error) { DoAnswerMsg(kStatusRefused, "", error); }
+
+// ------------------------------------------------------------------ AnswerVoiceRequest
+
+namespace {
+
+class tCapturingHandler final : public tVoiceTaskHandler {
+ public:
+  std::optional<std::string> answer;
+
+ protected:
+  bool AnswerWanted() const override { return true; }
+  void DeliverAnswer(std::uint32_t, const std::string& text) override { answer = text; }
+};
+
+}  // namespace
+
+std::optional<std::string> AnswerVoiceRequest(std::string_view request, tAutoVoiceHolder* engine,
+                                              std::int32_t loadStatus) {
+  if (request.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  const VoiceTask task(1, request.data(), static_cast<std::uint32_t>(request.size()));
+  tCapturingHandler handler;
+  handler.SetEngine(engine);
+  handler.SetLoadStatus(loadStatus);
+  handler.ProcessVoiceTask(task);
+  return handler.answer;
+}
+
+// ------------------------------------------------------------------ tTextFileVoiceProcessor
+
+tTextFileVoiceProcessor::tTextFileVoiceProcessor(const std::atomic<tAnswerCallback>& callback,
+                                                 const std::atomic<std::uint32_t>& context)
+    : Holder_(std::make_unique<tAutoVoiceHolder>()),
+      ScenarioDir_(GetModuleDir()),
+      Callback_(callback),
+      Context_(context) {
+  SetEngine(Holder_.get());
+  LoadStatus_ = 3;
+  // Attribute changes only, this directory only. Without a watch the
+  // scenario is loaded once and never again.
+  ChangeHandle_ = std::make_unique<os::DirectoryWatch>(ScenarioDir_);
+  if (!ChangeHandle_->Valid()) ChangeHandle_.reset();
+  // Started last, so the thread sees a fully built processor.
+  if (!Thread_.Start([this] { Execute(); })) throw std::runtime_error("cannot start the worker thread");
+}
+
+tTextFileVoiceProcessor::~tTextFileVoiceProcessor() {
+  Terminate();
+  WaitFor();
+  // Waiting tasks are freed unanswered.
+  Queue_.Clear();
+}
+
+bool tTextFileVoiceProcessor::AddVoiceTask(std::unique_ptr<VoiceTask>& task) {
+  if (Terminated_.load()) return false;
+  return Queue_.AddTask(task);
+}
+
+std::string tTextFileVoiceProcessor::GetModuleDir() {
+  const std::string name = os::OwnModuleFileName();
+  const char* separators = os::PathSeparator() == '\\' ? "\\:/" : "/";
+  const std::size_t cut = name.find_last_of(separators);
+  return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+}
+
+bool tTextFileVoiceProcessor::AnswerWanted() const { return Callback_.load() != nullptr; }
+
+void tTextFileVoiceProcessor::DeliverAnswer(std::uint32_t hostTag, const std::string& answer) {
+  // Read once: a new Init_Plugin may replace the callback at any moment.
+  const tAnswerCallback callback = Callback_.load();
+  if (callback == nullptr) return;
+  callback(hostTag, kPluginName, answer.c_str(), static_cast<std::int32_t>(answer.size()),
+           Context_.load());
+}
+
+void tTextFileVoiceProcessor::Execute() {
+  LogMessage(kLogStarted);
+  try {
+    LoadVoiceScenario();
+  } catch (...) {
+    LogFailure(kLogExecuteException, std::current_exception());
+  }
+  while (!Terminated_.load()) {
+    std::unique_ptr<VoiceTask> task;
+    try {
+      task = Queue_.TakeTask(kIdleWaitMs);
+      if (task) {
+        ProcessVoiceTask(*task);
+      } else {
+        CheckScenarioChange();
+      }
+    } catch (...) {
+      LogFailure(kLogExecuteException, std::current_exception());
+    }
+    task.reset();
+  }
+  LogMessage(kLogStopped);
+}
+
+void tTextFileVoiceProcessor::LoadVoiceScenario() {
+  LoadStatus_ = 3;
+  LoadStatus_ = Holder_->LoadScenario(ScenarioDir_, kScenarioFileName);
+}
+
+void tTextFileVoiceProcessor::CheckScenarioChange() {
+  if (!ReloadPending_) {
+    if (!ChangeHandle_ || !ChangeHandle_->Signalled()) return;
+    // Asked for the next change before loading, so that a change made while
+    // the file is being read brings another reload instead of being lost.
+    ChangeHandle_->Rearm();
+    ReloadPending_ = true;
+  }
+  // The new engine starts with no language; each request selects its own.
+  SetEngine(nullptr);
+  LoadStatus_ = 3;
+  Holder_ = std::make_unique<tAutoVoiceHolder>();
+  SetEngine(Holder_.get());
+  // A load that raises leaves the reload pending: the next idle pass tries
+  // again, until a load succeeds.
+  LoadVoiceScenario();
+  ReloadPending_ = false;
+  LogMessage(kLogReloaded);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,198 @@
+// The voice processor: the queue that carries requests from the host's
+// threads to the worker, the request path (parse a request, compose its
+// message, build the answer) and the worker thread that runs it.
+//
+// Threads: tTaskQueue may be used from any thread (AddTask by the host's
+// threads, TakeTask by the worker). tTextFileVoiceProcessor::AddVoiceTask
+// and Terminate may be called from any thread; everything else of the
+// processor runs on its worker thread, or, for tVoiceTaskHandler used on its
+// own, on the one thread that owns the handler.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Kestrova.h"
+#include "os.h"
+#include "scnTypes.h"
+
+namespace kestrova {
+
+class tAutoVoiceHolder;
+
+// One host command: the host's tag (echoed in the answer) and the plug-in's
+// own copy of the request bytes. Whoever holds the task last frees it.
+struct VoiceTask {
+  VoiceTask(std::uint32_t hostTag, const void* data, std::uint32_t dataSize);
+
+  std::uint32_t HostTag = 0;
+  std::vector<char> Data;  // exactly DataSize bytes, empty when DataSize is 0
+  std::uint32_t DataSize = 0;
+};
+
+// First in, first out, bounded: refuses a task while more than kQueueLimit
+// are waiting. A counting semaphore lets the consumer wait for work with a
+// time-out; the semaphore's count equals the number of waiting tasks.
+class tTaskQueue {
+ public:
+  tTaskQueue();
+  ~tTaskQueue();
+  tTaskQueue(const tTaskQueue&) = delete;
+  tTaskQueue& operator=(const tTaskQueue&) = delete;
+
+  // Appends the task and takes ownership of it (true), or refuses it and
+  // leaves it with the caller (false).
+  bool AddTask(std::unique_ptr<VoiceTask>& task);
+  // The oldest task, waiting at most `timeoutMs` for one (0 only tests);
+  // nullptr on time-out. A unit taken while the list is empty is lost.
+  std::unique_ptr<VoiceTask> TakeTask(unsigned timeoutMs);
+  // Frees every waiting task; the semaphore ends at 0.
+  void Clear();
+  // Number of waiting tasks.
+  std::size_t Count();
+
+ private:
+  os::RecursiveLock lock_;  // guards items_; re-entered by Clear's TakeTask
+  os::Semaphore semaphore_;
+  std::deque<std::unique_ptr<VoiceTask>> items_;
+};
+
+// Logs a failure caught at an operation's boundary as the operation's
+// prefix followed by the failure's message. Never raises.
+void LogFailure(const char* prefix, std::exception_ptr failure);
+
+// The answer text: four name=value lines joined by CR LF, no line end after
+// the last one.
+std::string FormatAnswer(std::int32_t requestId, std::int32_t status, std::string_view error,
+                         std::string_view result);
+
+// The request path, free of threads: parses one task into the request
+// fields, composes its message with the engine and answers through
+// DeliverAnswer. tTextFileVoiceProcessor runs it on its worker; tests and
+// fuzzers drive it directly (see AnswerVoiceRequest).
+class tVoiceTaskHandler {
+ public:
+  tVoiceTaskHandler();
+  virtual ~tVoiceTaskHandler();
+  tVoiceTaskHandler(const tVoiceTaskHandler&) = delete;
+  tVoiceTaskHandler& operator=(const tVoiceTaskHandler&) = delete;
+
+  // Parses and answers one task. Failures that escape parsing reach the
+  // caller (the worker logs them); composing and answering catch their own.
+  void ProcessVoiceTask(const VoiceTask& task);
+  // Reads the request into the fields; false with `error` set when the
+  // request cannot be served.
+  bool ParseVoiceTask(const VoiceTask& task, std::string& error);
+  // Selects the request's language, composes every selected identifier and
+  // answers.
+  void ProcessCurrentVoiceTask();
+  void DoAnswerMsg(std::int32_t status, std::string_view result, std::string_view error);
+  void DoAnswerError(std::string_view error);
+
+  // The engine used for composing; not owned. May be null only while
+  // LoadStatus is not 0.
+  void SetEngine(tAutoVoiceHolder* engine) { Engine_ = engine; }
+  std::int32_t LoadStatus() const { return LoadStatus_; }
+  void SetLoadStatus(std::int32_t status) { LoadStatus_ = status; }
+
+  // The request in hand, as ParseVoiceTask left it.
+  const tNameValueList& Params() const { return Params_; }
+  const std::string& Section() const { return Section_; }
+  std::int32_t Language() const { return Language_; }
+  std::int32_t FirstIdent() const { return FirstIdent_; }
+  std::int32_t LastIdent() const { return LastIdent_; }
+  std::uint32_t HostTag() const { return HostTag_; }
+  std::int32_t RequestID() const { return RequestID_; }
+  bool ListMode() const { return ListMode_; }
+  const std::vector<std::int32_t>& IdentList() const { return IdentList_; }
+
+ protected:
+  // Whether anybody takes answers now; when not, no answer text is built.
+  virtual bool AnswerWanted() const = 0;
+  // Hands one answer to its receiver. May raise; DoAnswerMsg logs it.
+  virtual void DeliverAnswer(std::uint32_t hostTag, const std::string& answer) = 0;
+
+  std::int32_t LoadStatus_ = 3;  // not usable until the first load
+
+ private:
+  // Adds identifiers from list-mode items; false with `error` set.
+  bool ParseIdentList(std::string_view value, std::string& error);
+  bool AddIdent(std::int32_t ident, std::string& error);
+
+  tAutoVoiceHolder* Engine_ = nullptr;
+  tNameValueList Params_;
+  std::string Section_;
+  std::int32_t Language_ = -1;
+  std::int32_t FirstIdent_ = 0;
+  std::int32_t LastIdent_ = 0;
+  std::uint32_t HostTag_ = 0;
+  std::int32_t RequestID_ = 0;
+  bool ListMode_ = false;
+  std::vector<std::int32_t> IdentList_;
+};
+
+// Answers one request the way the worker does, in the calling thread: the
+// answer text, or nothing when the request gets no answer (a failure while
+// composing). `loadStatus` stands for the result of the scenario load.
+std::optional<std::string> AnswerVoiceRequest(std::string_view request, tAutoVoiceHolder* engine,
+                                              std::int32_t loadStatus = 0);
+
+// The plug-in's one worker. Construction builds the queue, an empty engine
+// and the directory watch, then starts the thread, which loads the scenario
+// and serves tasks until Terminate. Answers go to the callback and context
+// read from the two given places at the moment of each answer; both places
+// must outlive the processor.
+class tTextFileVoiceProcessor : public tVoiceTaskHandler {
+ public:
+  // Raises std::runtime_error when the thread cannot be started.
+  tTextFileVoiceProcessor(const std::atomic<tAnswerCallback>& callback,
+                          const std::atomic<std::uint32_t>& context);
+  // Stops and joins the thread if that has not happened yet, then frees the
+  // waiting tasks unanswered.
+  ~tTextFileVoiceProcessor() override;
+
+  // Queues a task (true, ownership taken) or refuses it while stopping or
+  // when the queue is full (false, the caller keeps it). Any thread.
+  bool AddVoiceTask(std::unique_ptr<VoiceTask>& task);
+  // Asks the worker to stop; it finishes the task in hand first. Any thread.
+  void Terminate() { Terminated_.store(true); }
+  bool Terminated() const { return Terminated_.load(); }
+  // Blocks until the worker has ended.
+  void WaitFor() { Thread_.Join(); }
+  // Number of tasks waiting in the queue.
+  std::size_t QueuedCount() { return Queue_.Count(); }
+  const std::string& ScenarioDir() const { return ScenarioDir_; }
+
+  // The directory of the library's own module file, with its trailing
+  // separator.
+  static std::string GetModuleDir();
+
+ protected:
+  bool AnswerWanted() const override;
+  void DeliverAnswer(std::uint32_t hostTag, const std::string& answer) override;
+
+ private:
+  void Execute();
+  void LoadVoiceScenario();
+  void CheckScenarioChange();
+
+  tTaskQueue Queue_;
+  std::unique_ptr<tAutoVoiceHolder> Holder_;
+  std::string ScenarioDir_;
+  std::unique_ptr<os::DirectoryWatch> ChangeHandle_;
+  bool ReloadPending_ = false;  // a reported change whose reload raised
+  const std::atomic<tAnswerCallback>& Callback_;
+  const std::atomic<std::uint32_t>& Context_;
+  std::atomic<bool> Terminated_{false};
+  os::Thread Thread_;  // last: joined before the members it uses go away
+};
+
+}  // namespace kestrova

@@ -1,0 +1,517 @@
+// Tests of the task queue, the request path (parsing, composing, answer
+// text) and the worker thread, in-process, with a recording log.
+#include "uVoicePlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecordingLog.h"
+#include "scnVoices.h"
+#include "uPlugInConst.h"
+
+namespace kestrova {
+namespace {
+
+using namespace std::string_literals;
+
+std::unique_ptr<VoiceTask> MakeTask(std::uint32_t tag, const std::string& text) {
+  return std::make_unique<VoiceTask>(tag, text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+// ------------------------------------------------------------------ VoiceTask
+
+TEST(VoiceTaskTest, OwnsACopyOfExactlyTheGivenBytes) {
+  std::string buffer = "ScnRequestID=7\0tail"s;
+  const VoiceTask task(42, buffer.data(), 16);
+  buffer.assign(buffer.size(), 'x');
+  EXPECT_EQ(task.HostTag, 42u);
+  EXPECT_EQ(task.DataSize, 16u);
+  EXPECT_EQ(std::string(task.Data.begin(), task.Data.end()), "ScnRequestID=7\0t"s);
+
+  const VoiceTask empty(1, nullptr, 0);
+  EXPECT_EQ(empty.DataSize, 0u);
+  EXPECT_TRUE(empty.Data.empty());
+}
+
+// ------------------------------------------------------------------ tTaskQueue
+
+TEST(TaskQueueTest, TasksComeOutInTheOrderTheyWentIn) {
+  tTaskQueue queue;
+  for (std::uint32_t tag = 1; tag <= 5; ++tag) {
+    auto task = MakeTask(tag, "x");
+    ASSERT_TRUE(queue.AddTask(task));
+    EXPECT_EQ(task, nullptr);
+  }
+  for (std::uint32_t tag = 1; tag <= 5; ++tag) {
+    auto task = queue.TakeTask(0);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->HostTag, tag);
+  }
+  EXPECT_EQ(queue.TakeTask(0), nullptr);
+}
+
+TEST(TaskQueueTest, TakeOnAnEmptyQueueGivesNone) {
+  tTaskQueue queue;
+  EXPECT_EQ(queue.TakeTask(0), nullptr);
+  EXPECT_EQ(queue.TakeTask(50), nullptr);
+}
+
+TEST(TaskQueueTest, WaitingTakeReceivesATaskAddedByAnotherThread) {
+  tTaskQueue queue;
+  std::thread producer([&queue] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto task = MakeTask(9, "x");
+    queue.AddTask(task);
+  });
+  std::unique_ptr<VoiceTask> task;
+  // Generous: only a hang fails.
+  for (int i = 0; i < 200 && !task; ++i) task = queue.TakeTask(50);
+  producer.join();
+  ASSERT_NE(task, nullptr);
+  EXPECT_EQ(task->HostTag, 9u);
+}
+
+TEST(TaskQueueTest, AcceptsWhileAtMostTenThousandWaitAndRefusesBeyond) {
+  tTaskQueue queue;
+  for (std::uint32_t tag = 0; tag < 10000; ++tag) {
+    auto task = MakeTask(tag, "");
+    ASSERT_TRUE(queue.AddTask(task)) << tag;
+  }
+  auto accepted = MakeTask(10000, "x");
+  EXPECT_TRUE(queue.AddTask(accepted));  // exactly 10000 waiting: one more fits
+  EXPECT_EQ(queue.Count(), 10001u);
+  auto refused = MakeTask(10001, "x");
+  EXPECT_FALSE(queue.AddTask(refused));
+  ASSERT_NE(refused, nullptr);  // a refused task stays with the caller
+  EXPECT_EQ(refused->HostTag, 10001u);
+  EXPECT_EQ(queue.Count(), 10001u);
+
+  // Taking one makes room for one.
+  ASSERT_NE(queue.TakeTask(0), nullptr);
+  EXPECT_TRUE(queue.AddTask(refused));
+}
+
+TEST(TaskQueueTest, ClearFreesEveryTaskAndLeavesNoSemaphoreUnits) {
+  tTaskQueue queue;
+  for (std::uint32_t tag = 0; tag < 4; ++tag) {
+    auto task = MakeTask(tag, tag % 2 ? "" : "data");
+    ASSERT_TRUE(queue.AddTask(task));
+  }
+  queue.Clear();
+  EXPECT_EQ(queue.Count(), 0u);
+  EXPECT_EQ(queue.TakeTask(0), nullptr);
+  // The count of units matches the list again: one task in, one out, then none.
+  auto task = MakeTask(7, "x");
+  ASSERT_TRUE(queue.AddTask(task));
+  auto taken = queue.TakeTask(0);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->HostTag, 7u);
+  EXPECT_EQ(queue.TakeTask(0), nullptr);
+}
+
+TEST(TaskQueueTest, KeepsEachProducersOrderUnderConcurrentProducers) {
+  tTaskQueue queue;
+  constexpr std::uint32_t kProducers = 4;
+  constexpr std::uint32_t kEach = 2000;
+  std::vector<std::thread> producers;
+  for (std::uint32_t p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&queue, p] {
+      for (std::uint32_t i = 0; i < kEach;) {
+        auto task = MakeTask(p << 16 | i, "x");
+        if (queue.AddTask(task)) {
+          ++i;
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    });
+  }
+  std::vector<std::uint32_t> next(kProducers, 0);
+  std::uint32_t taken = 0;
+  for (int idle = 0; taken < kProducers * kEach && idle < 400;) {
+    auto task = queue.TakeTask(50);
+    if (!task) {
+      ++idle;
+      continue;
+    }
+    const std::uint32_t p = task->HostTag >> 16;
+    ASSERT_LT(p, kProducers);
+    EXPECT_EQ(task->HostTag & 0xFFFF, next[p]);
+    next[p] = (task->HostTag & 0xFFFF) + 1;
+    ++taken;
+  }
+  for (auto& t : producers) t.join();
+  EXPECT_EQ(taken, kProducers * kEach);
+}
+
+// ------------------------------------------------------------------ parsing
+
+// A handler that keeps its answers instead of sending them.
+class RecordingHandler : public tVoiceTaskHandler {
+ public:
+  std::vector<std::string> answers;
+  std::vector<std::uint32_t> tags;
+
+ protected:
+  bool AnswerWanted() const override { return true; }
+  void DeliverAnswer(std::uint32_t hostTag, const std::string& answer) override {
+    tags.push_back(hostTag);
+    answers.push_back(answer);
+  }
+};
+
+std::vector<std::int32_t> Range(std::int32_t first, std::int32_t last) {
+  std::vector<std::int32_t> out;
+  for (std::int32_t i = first; i <= last; ++i) out.push_back(i);
+  return out;
+}
+
+struct ParseCase {
+  const char* name;
+  std::string request;
+  bool ok;
+  std::string error;  // when not ok
+  std::int32_t requestId;
+  // Checked only when ok:
+  std::string section = "Events";
+  std::int32_t language = -1;
+  bool listMode = false;
+  std::int32_t first = 0, last = 4999;  // range mode
+  std::vector<std::int32_t> idents = {};  // list mode
+  std::vector<std::string> params = {};
+};
+
+const std::string kNoParams = kErrNoParameters;
+const std::string kBadList = kErrBadIdentList;
+const std::string kTooBig = kErrTooBigIdentList;
+
+std::string Idents(const std::string& value) { return "ScnRequestID=7\r\nVoiceIdents=" + value; }
+
+std::vector<ParseCase> ParseCases() {
+  std::vector<ParseCase> cases = {
+      {"only the request number", "ScnRequestID=7", true, "", 7},
+      {"key ignores case", "scnrequestid=7", true, "", 7},
+      {"blank before the equals sign", "ScnRequestID =7", false, kNoParams, 0},
+      {"blank after the value", "ScnRequestID=7 ", false, kNoParams, 0},
+      {"negative number", "ScnRequestID=-3", true, "", -3},
+      {"hexadecimal number", "ScnRequestID=$1F", true, "", 31},
+      {"zero", "ScnRequestID=0", false, kNoParams, 0},
+      {"not a number", "ScnRequestID=abc", false, kNoParams, 0},
+      {"empty value", "ScnRequestID=", false, kNoParams, 0},
+      {"no request number", "VoiceSection=Events\r\nVoiceIdents=1", false, kNoParams, 0},
+      {"empty request", "", false, kNoParams, 0},
+      {"first of two lines counts", "ScnRequestID=5\r\nScnRequestID=6", true, "", 5},
+      {"LF line ends", "ScnRequestID=7\nVoiceSection=Other\nVoiceLanguage=2", true, "", 7, "Other", 2},
+      {"CR line ends", "ScnRequestID=7\rVoiceSection=Other\rVoiceLanguage=2", true, "", 7, "Other", 2},
+      {"CR LF line ends", "ScnRequestID=7\r\nVoiceSection=Other\r\nVoiceLanguage=2", true, "", 7, "Other", 2},
+      {"NUL hides the rest", "ScnRequestID=7\r\nVoiceSec\0tion=Other\r\nVoiceLanguage=2"s, true, "", 7},
+      {"NUL inside the number", "ScnRequestID=7\0"s "2", true, "", 7},
+      {"NUL before the number", "Scn\0RequestID=7"s, false, kNoParams, 0},
+      {"language not a number", "ScnRequestID=7\r\nVoiceLanguage=x", true, "", 7, "Events", -1},
+      {"section keeps its blank", "ScnRequestID=7\r\nVoiceSection= Events", true, "", 7, " Events"},
+      {"value keeps further equals signs", "ScnRequestID=7\r\nVoiceSection=a=b", true, "", 7, "a=b"},
+      {"empty section is Events", "ScnRequestID=7\r\nVoiceSection=", true, "", 7, "Events"},
+      {"empty idents is the open range", Idents(""), true, "", 7},
+      {"open range", Idents("0-"), true, "", 7},
+      {"single identifier", Idents("12"), true, "", 7, "Events", -1, false, 12, 12},
+      {"single identifier with sign", Idents("+12"), true, "", 7, "Events", -1, false, 12, 12},
+      {"single hexadecimal identifier", Idents("$C"), true, "", 7, "Events", -1, false, 12, 12},
+      {"negative single identifier", Idents("-5"), true, "", 7, "Events", -1, false, -5, -5},
+      {"range item", Idents("3-5"), true, "", 7, "Events", -1, true, 0, 0, {3, 4, 5}},
+      {"items and ranges", Idents("1, 2,5-7"), true, "", 7, "Events", -1, true, 0, 0, {1, 2, 5, 6, 7}},
+      {"falling range adds nothing", Idents("7-5"), true, "", 7, "Events", -1, true, 0, 0, {}},
+      {"blanks only", Idents("   "), true, "", 7, "Events", -1, true, 0, 0, {}},
+      {"duplicates kept", Idents("2,2,1"), true, "", 7, "Events", -1, true, 0, 0, {2, 2, 1}},
+      {"quoted item", Idents("\"4\",5"), true, "", 7, "Events", -1, true, 0, 0, {4, 5}},
+      {"range at the top of the range", Idents("2147483646-2147483647"), true, "", 7, "Events", -1, true, 0, 0,
+       {2147483646, 2147483647}},
+      {"open upper bound", Idents("5-"), false, kBadList, 7},
+      {"minus one", Idents("-1"), false, kBadList, 7},
+      {"negative item", Idents("1,-5"), false, kBadList, 7},
+      {"empty item", Idents("1,,2"), false, kBadList, 7},
+      {"word", Idents("a"), false, kBadList, 7},
+      {"blanks around the dash", Idents("3 - 5"), false, kBadList, 7},
+      {"unreadable upper bound", Idents("1-x"), false, kBadList, 7},
+      {"minus one as bound", Idents("1-$FFFFFFFF"), false, kBadList, 7},
+      {"open range after a blank", Idents(" 0-"), false, kBadList, 7},
+      {"trailing comma", Idents("1,"), false, kBadList, 7},
+      {"4999 identifiers", Idents("0-4998"), true, "", 7, "Events", -1, true, 0, 0, Range(0, 4998)},
+      {"5000 identifiers", Idents("0-4999"), false, kTooBig, 7},
+      {"5000 identifiers in two ranges", Idents("0-2499,2500-4999"), false, kTooBig, 7},
+      {"4999 identifiers from a range and an item", Idents("0-4997,1"), true, "", 7, "Events", -1, true, 0, 0,
+       [] {
+         auto v = Range(0, 4997);
+         v.push_back(1);
+         return v;
+       }()},
+      {"5000 identifiers from a range and items", Idents("0-4997,1,2"), false, kTooBig, 7},
+      {"huge range", Idents("0-2147483647"), false, kTooBig, 7},
+      {"too big comes before a later bad item", Idents("0-4999,a"), false, kTooBig, 7},
+      {"bad item before too big", Idents("a,0-4999"), false, kBadList, 7},
+      {"parameters", "ScnRequestID=7\r\nVoiceParams=Sum=150,Date=17.04.2024", true, "", 7, "Events", -1, false, 0,
+       4999, {}, {"Sum=150", "Date=17.04.2024"}},
+      {"blank splits a parameter", "ScnRequestID=7\r\nVoiceParams=Sum=150,Name=Ann Lee", true, "", 7, "Events", -1,
+       false, 0, 4999, {}, {"Sum=150", "Name=Ann", "Lee"}},
+      {"quoted parameter", "ScnRequestID=7\r\nVoiceParams=Sum=150,\"Name=Ann Lee\"", true, "", 7, "Events", -1,
+       false, 0, 4999, {}, {"Sum=150", "Name=Ann Lee"}},
+      {"everything", "VoiceLanguage=1\r\nVoiceSection=Other\r\nVoiceIdents=4-5\r\nScnRequestID=9\r\nVoiceParams=A=1",
+       true, "", 9, "Other", 1, true, 0, 0, {4, 5}, {"A=1"}},
+  };
+  return cases;
+}
+
+TEST(ParseVoiceTaskTest, Table) {
+  for (const ParseCase& c : ParseCases()) {
+    SCOPED_TRACE(c.name);
+    RecordingHandler handler;
+    const auto task = MakeTask(77, c.request);
+    std::string error;
+    const bool ok = handler.ParseVoiceTask(*task, error);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(handler.RequestID(), c.requestId);
+    EXPECT_EQ(handler.HostTag(), 77u);
+    if (!c.ok) {
+      EXPECT_EQ(error, c.error);
+      continue;
+    }
+    EXPECT_EQ(handler.Section(), c.section);
+    EXPECT_EQ(handler.Language(), c.language);
+    EXPECT_EQ(handler.ListMode(), c.listMode);
+    if (c.listMode) {
+      EXPECT_EQ(handler.IdentList(), c.idents);
+    } else {
+      EXPECT_EQ(handler.FirstIdent(), c.first);
+      EXPECT_EQ(handler.LastIdent(), c.last);
+    }
+    EXPECT_EQ(handler.Params().Items(), c.params);
+  }
+}
+
+TEST(ParseVoiceTaskTest, ATooBigListIsEmptiedAndAFailedParseKeepsTheRequestLines) {
+  RecordingHandler handler;
+  std::string error;
+  ASSERT_FALSE(handler.ParseVoiceTask(*MakeTask(1, Idents("0-4999")), error));
+  EXPECT_TRUE(handler.IdentList().empty());
+  EXPECT_EQ(handler.Params().Items(), (tItems{"ScnRequestID=7", "VoiceIdents=0-4999"}));
+}
+
+TEST(ParseVoiceTaskTest, AnEmptyRequestResetsTheNumberOfThePreviousOne) {
+  RecordingHandler handler;
+  std::string error;
+  ASSERT_TRUE(handler.ParseVoiceTask(*MakeTask(1, "ScnRequestID=7"), error));
+  EXPECT_FALSE(handler.ParseVoiceTask(VoiceTask(2, nullptr, 0), error));
+  EXPECT_EQ(handler.RequestID(), 0);
+  EXPECT_EQ(handler.HostTag(), 2u);
+}
+
+// ------------------------------------------------------------------ answers
+
+TEST(FormatAnswerTest, FourLinesJoinedByCrLf) {
+  EXPECT_EQ(FormatAnswer(7, 0, "", ""), "ScnRequestID=7\r\nVoiceStatus=0\r\nVoiceError=\r\nVoiceResult=");
+  EXPECT_EQ(FormatAnswer(-2147483647 - 1, 1, "e", "$0001,,x"),
+            "ScnRequestID=-2147483648\r\nVoiceStatus=1\r\nVoiceError=e\r\nVoiceResult=$0001,,x");
+}
+
+// An engine loaded from a scenario of testdata.
+std::unique_ptr<tAutoVoiceHolder> Engine(const std::string& file) {
+  auto engine = std::make_unique<tAutoVoiceHolder>();
+  EXPECT_EQ(engine->LoadScenario(KESTROVA_PLUGIN_TESTDATA, file), 0) << file;
+  return engine;
+}
+
+std::string Served(const std::string& id, const std::string& result) {
+  return "ScnRequestID=" + id + "\r\nVoiceStatus=0\r\nVoiceError=\r\nVoiceResult=" + result;
+}
+std::string Refused(const std::string& id, const std::string& error) {
+  return "ScnRequestID=" + id + "\r\nVoiceStatus=1\r\nVoiceError=" + error + "\r\nVoiceResult=";
+}
+
+TEST(AnswerTest, TheFiftySixAndNinetyOneByteAnswers) {
+  auto engine = Engine("noevents.snr");
+  const auto served = AnswerVoiceRequest("ScnRequestID=7", engine.get());
+  ASSERT_TRUE(served);
+  EXPECT_EQ(*served, "ScnRequestID=7\r\nVoiceStatus=0\r\nVoiceError=\r\nVoiceResult=");
+  EXPECT_EQ(served->size(), 56u);
+
+  const auto refused = AnswerVoiceRequest("VoiceSection=Events", engine.get());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(*refused,
+            "ScnRequestID=0\r\nVoiceStatus=1\r\nVoiceError=There are not requiered parameters!\r\nVoiceResult=");
+  EXPECT_EQ(refused->size(), 91u);
+}
+
+struct AnswerCase {
+  const char* name;
+  std::string request;
+  std::string answer;
+};
+
+TEST(AnswerTest, ComposesWithTheBasicScenario) {
+  auto engine = Engine("basic.snr");
+  const std::vector<AnswerCase> cases = {
+      {"open range without language", "ScnRequestID=7", Served("7", "$0001,$0002,$0003,$0010")},
+      {"hexadecimal request number", "ScnRequestID=$1F", Served("31", "$0001,$0002,$0003,$0010")},
+      {"parameter in the result", "ScnRequestID=7\r\nVoiceParams=Name=Ann", Served("7", "$0001,$0002,$0003,Ann,$0010")},
+      {"quoted parameter keeps its blank", "ScnRequestID=7\r\nVoiceParams=\"Name=Ann Lee\"",
+       Served("7", "$0001,$0002,$0003,Ann Lee,$0010")},
+      {"unreadable language is none", "ScnRequestID=7\r\nVoiceLanguage=x\r\nVoiceIdents=1", Served("7", "$0002,$0003")},
+      {"language by number stops at a blank phrase", "ScnRequestID=8\r\nVoiceLanguage=1", Served("8", "$0101,$0102")},
+      {"language by name", "ScnRequestID=8\r\nVoiceLanguage=2", Served("8", "$0009")},
+      {"unknown language", "ScnRequestID=8\r\nVoiceLanguage=3", Refused("8", kErrSetLanguage)},
+      {"no language, other section", "ScnRequestID=8\r\nVoiceSection=Other", Refused("8", kErrSetLanguage)},
+      {"no language, events in lower case", "ScnRequestID=8\r\nVoiceSection=events", Refused("8", kErrSetLanguage)},
+      {"list keeps inner empty texts", "ScnRequestID=9\r\nVoiceLanguage=1\r\nVoiceIdents=0,2,3",
+       Served("9", "$0101,,$0104")},
+      {"leading empty texts leave no trace", "ScnRequestID=9\r\nVoiceLanguage=1\r\nVoiceIdents=2,0",
+       Served("9", "$0101")},
+      {"trailing empty text leaves a comma", "ScnRequestID=9\r\nVoiceLanguage=1\r\nVoiceIdents=0,2",
+       Served("9", "$0101,")},
+      {"missing identifiers in a list", "ScnRequestID=9\r\nVoiceLanguage=1\r\nVoiceIdents=0,40,1",
+       Served("9", "$0101,,$0102")},
+      {"falling range", "ScnRequestID=9\r\nVoiceLanguage=1\r\nVoiceIdents=7-5", Served("9", "")},
+      {"single identifier past a blank phrase", "ScnRequestID=9\r\nVoiceLanguage=1\r\nVoiceIdents=3",
+       Served("9", "$0104")},
+      {"single blank identifier", "ScnRequestID=9\r\nVoiceLanguage=1\r\nVoiceIdents=2", Served("9", "")},
+      {"bad list", "ScnRequestID=9\r\nVoiceIdents=1,-5", Refused("9", kErrBadIdentList)},
+      {"too big list", "ScnRequestID=9\r\nVoiceIdents=0-4999", Refused("9", kErrTooBigIdentList)},
+      {"4998 missing identifiers after a found one", "ScnRequestID=9\r\nVoiceLanguage=1\r\nVoiceIdents=0,100-5097",
+       Served("9", "$0101" + std::string(4998, ','))},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto answer = AnswerVoiceRequest(c.request, engine.get());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, c.answer);
+  }
+}
+
+TEST(AnswerTest, WithoutAUsableScenarioParsingStillComesFirst) {
+  tAutoVoiceHolder engine;
+  EXPECT_EQ(*AnswerVoiceRequest("ScnRequestID=7", &engine, 1), Refused("7", kErrNoScenario));
+  EXPECT_EQ(*AnswerVoiceRequest("ScnRequestID=7", nullptr, 3), Refused("7", kErrNoScenario));
+  EXPECT_EQ(*AnswerVoiceRequest("ScnRequestID=7\r\nVoiceIdents=a", nullptr, 1), Refused("7", kErrBadIdentList));
+  EXPECT_EQ(*AnswerVoiceRequest("", nullptr, 1), Refused("0", kErrNoParameters));
+}
+
+// ------------------------------------------------------------------ the worker
+
+// Answers received through the plain callback, with their context.
+struct Received {
+  std::uint32_t tag;
+  std::string name;
+  std::string text;
+  std::int32_t length;
+  std::uint32_t context;
+};
+
+std::mutex gLock;
+std::condition_variable gArrived;
+std::vector<Received> gReceived;
+std::atomic<int> gThrowNext{0};
+
+void KESTROVA_STDCALL Record(std::uint32_t tag, const char* name, const char* text, std::int32_t length,
+                             std::uint32_t context) {
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    gReceived.push_back({tag, name, std::string(text), length, context});
+  }
+  gArrived.notify_all();
+  if (gThrowNext.exchange(0) != 0) throw std::runtime_error("host failure");
+}
+
+class ProcessorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::lock_guard<std::mutex> guard(gLock);
+    gReceived.clear();
+    gThrowNext = 0;
+    testlog::Clear();
+  }
+
+  // Waits (generously: only a hang fails) until `count` answers arrived.
+  static std::vector<Received> WaitFor(std::size_t count) {
+    std::unique_lock<std::mutex> lock(gLock);
+    gArrived.wait_for(lock, std::chrono::seconds(30), [count] { return gReceived.size() >= count; });
+    return gReceived;
+  }
+
+  std::atomic<tAnswerCallback> callback_{&Record};
+  std::atomic<std::uint32_t> context_{0x1234};
+};
+
+TEST_F(ProcessorTest, StartsAnswersAndStopsWithItsLogLines) {
+  {
+    tTextFileVoiceProcessor processor(callback_, context_);
+    auto empty = std::make_unique<VoiceTask>(5, nullptr, 0);
+    ASSERT_TRUE(processor.AddVoiceTask(empty));
+    const auto answers = WaitFor(1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].tag, 5u);
+    EXPECT_EQ(answers[0].name, "VoicePlugin");
+    EXPECT_EQ(answers[0].text, Refused("0", kErrNoParameters));
+    EXPECT_EQ(answers[0].length, 91);
+    EXPECT_EQ(answers[0].context, 0x1234u);
+    processor.Terminate();
+    processor.WaitFor();
+  }
+  EXPECT_EQ(testlog::Count(kLogStarted), 1);
+  EXPECT_EQ(testlog::Count(kLogStopped), 1);
+}
+
+TEST_F(ProcessorTest, ReadsCallbackAndContextAtEachAnswer) {
+  tTextFileVoiceProcessor processor(callback_, context_);
+  auto first = MakeTask(1, "");
+  ASSERT_TRUE(processor.AddVoiceTask(first));
+  WaitFor(1);
+  context_ = 99;
+  auto second = MakeTask(2, "");
+  ASSERT_TRUE(processor.AddVoiceTask(second));
+  const auto answers = WaitFor(2);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1].context, 99u);
+
+}
+
+TEST_F(ProcessorTest, AFailingCallbackIsLoggedAndTheNextTaskIsAnswered) {
+  tTextFileVoiceProcessor processor(callback_, context_);
+  gThrowNext = 1;
+  auto first = MakeTask(1, "");
+  auto second = MakeTask(2, "");
+  ASSERT_TRUE(processor.AddVoiceTask(first));
+  ASSERT_TRUE(processor.AddVoiceTask(second));
+  const auto answers = WaitFor(2);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].tag, 1u);
+  EXPECT_EQ(answers[1].tag, 2u);
+  EXPECT_EQ(testlog::Count("TextFileVoiceProcessor.DoAnswerMsg - Exception: host failure"), 1);
+}
+
+TEST_F(ProcessorTest, RefusesTasksOnceAskedToStop) {
+  tTextFileVoiceProcessor processor(callback_, context_);
+  processor.Terminate();
+  auto task = MakeTask(1, "ScnRequestID=1");
+  EXPECT_FALSE(processor.AddVoiceTask(task));
+  EXPECT_NE(task, nullptr);
+  processor.WaitFor();
+  EXPECT_EQ(testlog::Count(kLogStopped), 1);
+}
+
+TEST_F(ProcessorTest, TheModuleDirectoryIsThisProgramsDirectoryWithItsSeparator) {
+  const std::string dir = tTextFileVoiceProcessor::GetModuleDir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), os::PathSeparator());
+  EXPECT_EQ(os::ExecutablePath().rfind(dir, 0), 0u);
+  EXPECT_EQ(os::ExecutablePath().find_first_of("\\/", dir.size()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrova
