@@ -1,0 +1,146 @@
+// Small helpers shared by the fuzzers: reading a fuzz input piece by piece,
+// a scratch scenario file in the temporary directory, the checked-in
+// scenarios, and a check that stops the run loudly. One fuzzer process uses
+// them from one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "scnError.h"
+#include "scnUtil.h"
+#include "scnVoices.h"
+
+namespace kestrova::fuzz {
+
+// A failed property is a finding: report it and abort so that libFuzzer
+// keeps the input and the replay test fails.
+[[noreturn]] inline void Fail(std::string_view what, std::string_view detail) {
+  std::cerr << "fuzz property failed: " << what << "\n  [" << detail << "]\n";
+  std::abort();
+}
+
+inline void Check(bool ok, std::string_view what, std::string_view detail) {
+  if (!ok) Fail(what, detail);
+}
+
+// Reads the fuzz input front to back; past the end every read gives zero
+// or empty, so any input is a valid one.
+class Reader {
+ public:
+  Reader(const std::uint8_t* data, std::size_t size)
+      : text_(reinterpret_cast<const char*>(data), size) {}
+
+  std::uint8_t Byte() {
+    if (pos_ >= text_.size()) return 0;
+    return static_cast<std::uint8_t>(text_[pos_++]);
+  }
+  // Up to `count` bytes.
+  std::string_view Take(std::size_t count) {
+    const std::string_view piece = text_.substr(pos_, count);
+    pos_ += piece.size();
+    return piece;
+  }
+  // The bytes up to the next `delimiter` (which is consumed), or the rest.
+  std::string_view Until(char delimiter) {
+    const std::size_t at = text_.find(delimiter, pos_);
+    const std::size_t end = at == std::string_view::npos ? text_.size() : at;
+    const std::string_view piece = text_.substr(pos_, end - pos_);
+    pos_ = at == std::string_view::npos ? text_.size() : at + 1;
+    return piece;
+  }
+  std::string_view Rest() {
+    const std::string_view piece = text_.substr(pos_);
+    pos_ = text_.size();
+    return piece;
+  }
+  bool AtEnd() const { return pos_ >= text_.size(); }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// The directory of the checked-in demo scenario, with a trailing separator.
+inline std::string ExamplesDirectory() {
+  std::string dir = KESTROVA_SOURCE_DIR;
+  dir += "/examples/";
+  return dir;
+}
+
+// A scenario file of this process in the temporary directory, removed when
+// the process ends normally. The engine reads files only, so fuzzed bytes
+// reach LoadScenario through it.
+class ScratchScenario {
+ public:
+  ScratchScenario() {
+    std::error_code ec;
+    directory_ = std::filesystem::temp_directory_path(ec).string();
+    if (ec || directory_.empty()) directory_ = ".";
+    if (directory_.back() != '/' && directory_.back() != '\\') {
+      directory_ += static_cast<char>(std::filesystem::path::preferred_separator);
+    }
+    std::random_device random;
+    fileName_ = "kestrova-fuzz-" + std::to_string(random()) + "-" + std::to_string(random()) + ".snr";
+  }
+  ~ScratchScenario() {
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(directory_ + fileName_), ec);
+  }
+  ScratchScenario(const ScratchScenario&) = delete;
+  ScratchScenario& operator=(const ScratchScenario&) = delete;
+
+  bool Write(std::string_view bytes) const {
+    std::ofstream out(std::filesystem::path(directory_ + fileName_), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+  }
+  const std::string& Directory() const { return directory_; }
+  const std::string& FileName() const { return fileName_; }
+
+ private:
+  std::string directory_;
+  std::string fileName_;
+};
+
+// Loads a scenario into the holder; a file that cannot be read is not a
+// finding here (it is the file system's doing, not the input's).
+inline void LoadInto(tAutoVoiceHolder& holder, const std::string& directory, const std::string& fileName) {
+  try {
+    holder.LoadScenario(directory, fileName);
+  } catch (const tScnError& e) {
+    std::cerr << "scenario not loaded: " << e.what() << "\n";
+  }
+}
+
+// Selects a language chosen by `pick`: one of the numbers that "Languages"
+// lists, a number it does not list, or the language-free -1.
+inline void SelectSomeLanguage(tAutoVoiceHolder& holder, std::uint8_t pick) {
+  const tItems& languages = holder.Languages().Items();
+  std::int32_t number = -1;
+  if (pick % 4 != 0 && !languages.empty()) {
+    const std::string& line = languages[pick % languages.size()];
+    number = IntegerOf(line.substr(0, line.find('=')), -1);
+  } else if (pick % 8 == 4) {
+    number = pick;  // most likely unknown
+  }
+  holder.SelectLanguage(number);
+}
+
+// Parameters with the shapes that requests carry: numbers, decimals, names
+// with blanks, truth values, dates, an empty and a comma-holding value.
+inline tNameValueList SampleParameters() {
+  return tNameValueList(tItems{"Amount=1234", "Sum=12.50", "Name=J Smith", "Lang=RU", "Flag=T",
+                               "Date=01.02.2024 10:20:30", "Seconds=3725", "Phone=+7 495 123-45-67",
+                               "Empty=", "List=1,2,3", "Neg=-5"});
+}
+
+}  // namespace kestrova::fuzz
