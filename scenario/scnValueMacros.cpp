@@ -131,7 +131,8 @@ bool ScanTime(tScanner& scan, const os::LocaleMarkers& markers, double& fraction
     if (!scan.Number(minute)) return false;
     if (scan.Char(':')) {
       if (!scan.Number(second)) return false;
-      if (markers.decimal.size() == 1 && scan.Char(markers.decimal[0])) {
+      scan.SkipBlanks();
+      if (scan.Word(markers.decimal)) {
         if (!scan.Number(ms)) return false;
       }
     }
