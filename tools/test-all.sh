@@ -68,6 +68,10 @@ build asan
 step "tests: asan (ASan + UBSan)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest asan
 
+build tsan
+step "tests: tsan"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest tsan
+
 # ------------------------------------------------------------------ Windows
 build win64
 step "tests: win64 under Wine"
