@@ -1,0 +1,119 @@
+// The benchmark program: runs every registered family through Google
+// Benchmark (its flags apply: --benchmark_filter, --benchmark_repetitions,
+// --benchmark_out ...) and then prints the ratios that the performance
+// targets are stated in, each from the median of the runs of this process.
+// Main thread only.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+
+namespace kestrova::bench {
+namespace {
+
+// Prints like the console reporter and keeps the seconds per iteration of
+// every successful run, by benchmark name.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const auto& run : reports) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0) continue;
+      seconds_[run.run_name.function_name].push_back(run.real_accumulated_time /
+                                                     static_cast<double>(run.iterations));
+    }
+    benchmark::ConsoleReporter::ReportRuns(reports);
+  }
+
+  // Median seconds per iteration, or a negative value when it never ran.
+  double Median(const std::string& name) const {
+    const auto found = seconds_.find(name);
+    if (found == seconds_.end() || found->second.empty()) return -1;
+    std::vector<double> values = found->second;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> seconds_;
+};
+
+// ratio = scale * time(numerator) / time(denominator); the target, when
+// there is one, is ratio >= bound (atLeast) or ratio <= bound.
+struct Ratio {
+  const char* label;
+  const char* numerator;
+  const char* denominator;
+  double scale;
+  double bound;  // 0: for information
+  bool atLeast;
+};
+
+const Ratio kRatios[] = {
+    {"NUMBER, Russian: ICU time / our time", "ICU/Spellout/Russian", "NUMBER/Russian", 1, 10, true},
+    {"NUMBER, English: ICU time / our time", "ICU/Spellout/English", "NUMBER/English", 1, 0, true},
+    {"Full request, Russian: ICU one number / our request", "ICU/Spellout/Russian", "Request/Full/Russian",
+     1e-6, 1, true},
+    {"Full request, English: ICU one number / our request", "ICU/Spellout/English", "Request/Full/English",
+     1e-6, 0, true},
+    {"Throughput, 1 producer: fraction of the floor", "Exports/Floor/1", "Exports/Mix/1", 1, 0, true},
+    {"Throughput, 4 producers: fraction of the floor", "Exports/Floor/4", "Exports/Mix/4", 1, 0.5, true},
+    {"Throughput, 8 producers: fraction of the floor", "Exports/Floor/8", "Exports/Mix/8", 1, 0, true},
+    {"Range \"0-\" over 5000 / 5000 single-entry compositions", "Scaling/Range5000", "Scaling/Single5000", 1,
+     1.5, false},
+    {"Per request, 50 languages / 2 languages", "Scaling/Languages50", "Scaling/Languages2", 1, 1.2, false},
+};
+
+void PrintRatios(const RatioReporter& reporter) {
+  std::printf("\nRatios (medians of this run's repetitions):\n");
+  for (const auto& ratio : kRatios) {
+    const double numerator = reporter.Median(ratio.numerator);
+    const double denominator = reporter.Median(ratio.denominator);
+    if (numerator <= 0 || denominator <= 0) {
+      std::printf("  %-58s not measured (%s or %s did not run)\n", ratio.label, ratio.numerator,
+                  ratio.denominator);
+      continue;
+    }
+    const double value = ratio.scale * numerator / denominator;
+    if (ratio.bound <= 0) {
+      std::printf("  %-58s %8.2f\n", ratio.label, value);
+      continue;
+    }
+    const bool holds = ratio.atLeast ? value >= ratio.bound : value <= ratio.bound;
+    std::printf("  %-58s %8.2f   target %s %.2f: %s\n", ratio.label, value, ratio.atLeast ? ">=" : "<=",
+                ratio.bound, holds ? "holds" : "MISSED");
+  }
+#ifndef KESTROVA_BENCH_ICU
+  std::printf("  (built without ICU: the ICU comparisons are left out)\n");
+#endif
+}
+
+}  // namespace
+}  // namespace kestrova::bench
+
+int main(int argc, char** argv) {
+  using namespace kestrova::bench;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Memory first, while the heap holds nothing that earlier runs freed.
+  RegisterMemoryBenchmarks();
+  RegisterNumberBenchmarks();
+#ifdef KESTROVA_BENCH_ICU
+  RegisterIcuBenchmarks();
+#endif
+  RegisterThroughputBenchmarks();
+  RegisterScalingBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintRatios(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,373 @@
+// What the benchmarks share; see bench_support.h.
+#include "bench_support.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "scnUtil.h"
+#include "uPlugInConst.h"
+
+namespace kestrova::bench {
+
+// ------------------------------------------------------------------ inputs
+
+std::uint32_t Random::Next() {
+  // splitmix64: cheap, well mixed and the same everywhere.
+  state_ += 0x9E3779B97F4A7C15ull;
+  std::uint64_t z = state_;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
+const std::vector<std::int32_t>& MillionNumbers() {
+  static const std::vector<std::int32_t> numbers = [] {
+    std::vector<std::int32_t> values(1000000);
+    Random random(20240417);
+    for (auto& value : values) value = static_cast<std::int32_t>(random.Below(1000000000u));
+    return values;
+  }();
+  return numbers;
+}
+
+// ------------------------------------------------------------------ files
+
+std::string DemoScenarioPath() { return KESTROVA_DEMO_SCENARIO; }
+
+std::string DemoScenarioText() {
+  std::ifstream in(DemoScenarioPath(), std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the demo scenario " + DemoScenarioPath());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TempDir::TempDir(std::string_view purpose) {
+  static std::atomic<unsigned> serial{0};
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  path_ = std::filesystem::temp_directory_path() /
+          ("kestrova-bench-" + std::string(purpose) + "-" + std::to_string(stamp) + "-" +
+           std::to_string(serial.fetch_add(1)));
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::DirText() const {
+  std::string text = path_.string();
+  if (text.empty() || text.back() != os::PathSeparator()) text += os::PathSeparator();
+  return text;
+}
+
+void TempDir::Write(std::string_view name, std::string_view bytes) const {
+  std::ofstream out(path_ / std::string(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + (path_ / std::string(name)).string());
+}
+
+// ------------------------------------------------------------------ scenarios
+
+namespace {
+
+bool EndsWithName(std::string_view text, std::string_view suffix) {
+  return text.size() > suffix.size() && SameName(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// The demo's language-1 tables under the suffix of `language`; the table
+// whose base name is `skipBase` is left out.
+std::string DemoTables(int language, std::string_view skipBase) {
+  static const SectionStore demo = SectionStore::Parse(DemoScenarioText());
+  std::string out;
+  const std::string suffix = "." + std::to_string(language);
+  for (const auto& section : demo.Sections()) {
+    std::string_view base;
+    if (EndsWithName(section.name, ".1")) {
+      base = std::string_view(section.name).substr(0, section.name.size() - 2);
+    } else if (EndsWithName(section.name, ".English")) {
+      base = std::string_view(section.name).substr(0, section.name.size() - 8);
+    } else {
+      continue;
+    }
+    if (!skipBase.empty() && SameName(base, skipBase)) continue;
+    out += "[";
+    out += base;
+    out += suffix;
+    out += "]\n";
+    for (const auto& line : section.lines) {
+      out += line;
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DemoTablesFor(int language) { return DemoTables(language, {}); }
+
+std::string LanguagesSection(int count) {
+  std::string out = "[Languages]\n";
+  for (int language = 1; language <= count; ++language) {
+    out += std::to_string(language) + "=";
+    out += language == 1 ? "English" : language == 2 ? "Russian" : "Lang" + std::to_string(language);
+    out += '\n';
+  }
+  return out;
+}
+
+std::string ScenarioWithLanguages(int languages, int tablesPerLanguage) {
+  constexpr int kDemoTables = 7;
+  std::string out = LanguagesSection(languages);
+  for (int language = 1; language <= languages; ++language) {
+    out += DemoTablesFor(language);
+    for (int table = kDemoTables; table < tablesPerLanguage; ++table) {
+      out += "[Table" + std::to_string(table) + "." + std::to_string(language) + "]\nBase=$1000\n";
+      for (int line = 0; line < 10; ++line) {
+        out += "Line" + std::to_string(line) + "=" + std::to_string(1500 + line) +
+               ",NUMBER(AMOUNT,%N" + std::to_string(line) + ")\n";
+      }
+    }
+  }
+  return out;
+}
+
+std::string RangeScenario(int entries) {
+  std::string out = LanguagesSection(1) + DemoTables(1, "Events") + "[Events.1]\nBase=$1000\n";
+  for (int ident = 0; ident < entries; ++ident) {
+    out += std::to_string(ident) + "=1500," + std::to_string(1000 + ident % 400) + "\n";
+  }
+  return out;
+}
+
+std::string EmptyEventsScenario() {
+  return LanguagesSection(2) +
+         "[Events.1]\n[Events.2]\n[Greetings.1]\n[Greetings.2]\n[Events]\n";
+}
+
+std::string LargeScenario(std::size_t bytes) {
+  constexpr int kLanguages = 20;
+  std::string out = LanguagesSection(kLanguages);
+  const std::size_t perLanguage = bytes / kLanguages;
+  for (int language = 1; language <= kLanguages; ++language) {
+    const std::size_t start = out.size();
+    out += DemoTables(language, "Events");
+    out += "[Events." + std::to_string(language) + "]\nBase=$1000\n";
+    for (int ident = 0; out.size() - start < perLanguage; ++ident) {
+      out += std::to_string(ident) + "=1500,NUMBER(AMOUNT,%Order),CURRENCY(AMOUNT,USD,%Amount)," +
+             std::to_string(1000 + ident % 400) + "\n";
+    }
+  }
+  return out;
+}
+
+// ------------------------------------------------------------------ requests
+
+std::string RequestText(std::int32_t requestId, std::string_view body) {
+  std::string text = "ScnRequestID=" + std::to_string(requestId);
+  if (!body.empty()) {
+    text += "\r\n";
+    text += body;
+  }
+  return text;
+}
+
+namespace {
+
+std::string Money(Random& random, std::uint32_t below) {
+  const std::uint32_t cents = random.Below(100);
+  return std::to_string(random.Below(below)) + (cents < 10 ? ".0" : ".") + std::to_string(cents);
+}
+
+std::string Stamp(Random& random) {
+  // Day counts from 2009 to 2050, with a time of day.
+  return std::to_string(40000 + random.Below(15000)) + "." + std::to_string(1 + random.Below(99));
+}
+
+std::string TwoDigits(std::uint32_t value) {
+  std::string text = std::to_string(value);
+  if (text.size() < 2) text.insert(text.begin(), '0');
+  return text;
+}
+
+}  // namespace
+
+std::string FullRequest(std::int32_t requestId, int language, Random& random) {
+  return RequestText(requestId, "VoiceLanguage=" + std::to_string(language) +
+                                    "\r\nVoiceIdents=1,5,10\r\nVoiceParams=Amount=" +
+                                    Money(random, 100000) + ",Stamp=" + Stamp(random) +
+                                    ",Order=" + std::to_string(random.Below(1000000000u)));
+}
+
+std::vector<std::string> RealisticMix(std::size_t count, std::uint64_t seed) {
+  Random random(seed);
+  std::vector<std::string> pool;
+  pool.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto id = static_cast<std::int32_t>(i + 1);
+    const std::string language = "VoiceLanguage=" + std::to_string(1 + random.Below(2)) + "\r\n";
+    std::string body;
+    switch (random.Below(16)) {
+      case 0:
+      case 1:
+        body = language + "VoiceIdents=0\r\nVoiceParams=Name=Ann";
+        break;
+      case 2:
+      case 3:
+        body = language + "VoiceIdents=1\r\nVoiceParams=Amount=" + Money(random, 10000);
+        break;
+      case 4:
+      case 5: {
+        const bool negative = random.Below(4) == 0;
+        body = language + "VoiceIdents=2,3,4\r\nVoiceParams=Balance=" + (negative ? "-" : "") +
+               Money(random, 1000000) + ",BalanceUsd=" + Money(random, 20000);
+        break;
+      }
+      case 6:
+      case 7:
+        body = language + "VoiceIdents=5,6\r\nVoiceParams=Stamp=" + Stamp(random) + ",Date=" +
+               TwoDigits(1 + random.Below(28)) + "." + TwoDigits(1 + random.Below(12)) + "." +
+               std::to_string(2000 + random.Below(50)) + ",Time=" + TwoDigits(random.Below(24)) +
+               ":" + TwoDigits(random.Below(60));
+        break;
+      case 8:
+        body = language + "VoiceIdents=7\r\nVoiceParams=Seconds=" + std::to_string(random.Below(100000));
+        break;
+      case 9:
+        body = language + "VoiceIdents=8\r\nVoiceParams=Phone=+7495" +
+               std::to_string(1000000 + random.Below(9000000));
+        break;
+      case 10:
+      case 11:
+        body = language + "VoiceIdents=9,10\r\nVoiceParams=Amount=" + Money(random, 9000) +
+               ",Order=" + std::to_string(random.Below(10000000));
+        break;
+      case 12:
+      case 13: {
+        static const char* const parts[] = {"Morning", "Evening", "Night"};
+        body = language + "VoiceSection=Greetings\r\nVoiceIdents=0\r\nVoiceParams=DayPart=" +
+               parts[random.Below(3)];
+        break;
+      }
+      case 14:
+        body = language + "VoiceIdents=0-\r\nVoiceParams=Name=Ann,Amount=" + Money(random, 9000) +
+               ",Balance=" + Money(random, 100000) + ",BalanceUsd=" + Money(random, 1000) +
+               ",Stamp=" + Stamp(random) + ",Date=17.04.2024,Time=10:30,Seconds=" +
+               std::to_string(random.Below(10000)) + ",Phone=+74951234567,Order=" +
+               std::to_string(random.Below(10000000));
+        break;
+      default:
+        // No language: the language-free "Events".
+        break;
+    }
+    pool.push_back(RequestText(id, body));
+  }
+  return pool;
+}
+
+bool Served(std::string_view answer) {
+  return answer.find(std::string("\r\n") + kKeyStatus + "=0\r\n") != std::string_view::npos;
+}
+
+std::string_view ResultOf(std::string_view answer) {
+  const std::string key = std::string(kKeyResult) + "=";
+  const std::size_t at = answer.find(key);
+  return at == std::string_view::npos ? std::string_view() : answer.substr(at + key.size());
+}
+
+// ------------------------------------------------------------------ memory
+
+MemoryStatus ReadMemoryStatus() {
+  MemoryStatus status;
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const auto value = [](const std::string& text) {
+    long long kib = 0;
+    for (const char c : text) {
+      if (c >= '0' && c <= '9') kib = kib * 10 + (c - '0');
+    }
+    return kib;
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) status.rssKiB = value(line);
+    if (line.rfind("VmHWM:", 0) == 0) status.peakKiB = value(line);
+  }
+  return status;
+}
+
+bool ResetPeak() {
+  // "5" resets the peak resident set size (Linux 4.0 and later).
+  std::ofstream out("/proc/self/clear_refs");
+  if (!out) return false;
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+// ------------------------------------------------------------------ plug-in
+
+namespace {
+
+template <typename Function>
+Function SymbolOf(const os::LibraryHandle& library, const char* name) {
+  return reinterpret_cast<Function>(library.Symbol(name));
+}
+
+}  // namespace
+
+PluginCopy::PluginCopy(std::string_view scenarioText) : dir_("plugin") {
+  const std::filesystem::path original = KESTROVA_PLUGIN_FILE;
+  const std::filesystem::path copy = dir_.Path() / original.filename();
+  std::error_code failure;
+  std::filesystem::copy_file(original, copy, failure);
+  if (failure) {
+    error_ = "cannot copy " + original.string() + ": " + failure.message();
+    return;
+  }
+  dir_.Write(kScenarioFileName, scenarioText);
+  library_ = os::LibraryHandle::Open(copy.string());
+  if (!library_.Loaded()) {
+    error_ = "cannot load " + copy.string() + ": " + library_.Error();
+    return;
+  }
+  Init = SymbolOf<tInitPlugin>(library_, "Init_Plugin");
+  Finalize = SymbolOf<tFinalizePlugin>(library_, "Finalize_Plugin");
+  Command = SymbolOf<tCommandPlugin>(library_, "Command_Plugin");
+  if (Init == nullptr || Finalize == nullptr || Command == nullptr) error_ = "the plug-in lacks an export";
+}
+
+PluginCopy::~PluginCopy() = default;
+
+namespace {
+
+// The latest probe answer: -1 none yet, 0 served, 1 refused.
+std::atomic<int> ProbeStatus{-1};
+
+}  // namespace
+
+void NoteProbeAnswer(std::string_view answer) { ProbeStatus.store(Served(answer) ? 0 : 1); }
+
+bool WaitUntilLoaded(const PluginCopy& plugin) {
+  using Clock = std::chrono::steady_clock;
+  const std::string probe = RequestText(1, "VoiceLanguage=1\r\nVoiceIdents=0");
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < deadline) {
+    ProbeStatus.store(-1);
+    if (plugin.Command(kProbeTag, probe.data(), static_cast<std::uint32_t>(probe.size())) != 0) return false;
+    while (ProbeStatus.load() < 0 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (ProbeStatus.load() == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+}  // namespace kestrova::bench

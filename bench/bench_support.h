@@ -1,0 +1,151 @@
+// What the benchmarks share: the fixed pseudo-random inputs, scenario files
+// generated at run time into temporary directories, copies of the built
+// plug-in loaded through their exports, request texts, the process's memory
+// figures and the registration of every benchmark family.
+//
+// Threads: everything here is used by the benchmark's main thread, except
+// the plug-in's exports (PluginCopy's function pointers), which follow the
+// host contract of Kestrova.h. Nothing here is meant for the library itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Kestrova.h"
+#include "os.h"
+
+namespace kestrova::bench {
+
+// ------------------------------------------------------------------ inputs
+// The one million integers below 10^9 that NUMBER and ICU both speak; the
+// same values on every run and every machine with the same library.
+const std::vector<std::int32_t>& MillionNumbers();
+
+// A small deterministic generator, so that request pools do not depend on
+// the standard library's distributions.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed * 2654435761u + 1) {}
+  std::uint32_t Next();
+  // Uniform enough in [0, bound) for test data; bound > 0.
+  std::uint32_t Below(std::uint32_t bound) { return Next() % bound; }
+
+ private:
+  std::uint64_t state_;
+};
+
+// ------------------------------------------------------------------ files
+// The demo scenario shipped in examples/.
+std::string DemoScenarioPath();
+std::string DemoScenarioText();
+
+// A directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view purpose);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  // The directory as the engine wants it: with a trailing separator.
+  std::string DirText() const;
+  // Writes (replaces) a file of this directory.
+  void Write(std::string_view name, std::string_view bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// ------------------------------------------------------------------ scenarios
+// The language-1 tables of the demo scenario (numbers, ordinals, currency,
+// time units, macros, events, greetings), written again for language
+// `language` under "[Languages]"-free section names with that suffix.
+std::string DemoTablesFor(int language);
+// "[Languages]" naming 1..count as Lang1..LangN (1 and 2 keep the demo's
+// names English and Russian).
+std::string LanguagesSection(int count);
+// `languages` languages, each with the demo's tables and filler tables up to
+// `tablesPerLanguage` tables of ten lines.
+std::string ScenarioWithLanguages(int languages, int tablesPerLanguage);
+// Language 1 with the demo's tables, its "Events" table replaced by one of
+// `entries` identifiers 0..entries-1, each speaking two prompts.
+std::string RangeScenario(int entries);
+// The plumbing floor: languages 1 and 2 whose event sections exist and are
+// empty, so every request is parsed, its language selected and answered
+// with an empty result.
+std::string EmptyEventsScenario();
+// About `bytes` bytes: twenty languages with the demo's tables and long
+// event tables.
+std::string LargeScenario(std::size_t bytes);
+
+// ------------------------------------------------------------------ requests
+// Lines joined by CR LF, as hosts send them.
+std::string RequestText(std::int32_t requestId, std::string_view body);
+// Parse, select `language`, compose identifiers 1, 5 and 10 (CURRENCY, DATE
+// and NUMBER), answer; values taken from `random`.
+std::string FullRequest(std::int32_t requestId, int language, Random& random);
+// A pool of requests as an IVR host sends them: greetings, payments,
+// balances, dates, durations, phone numbers, order numbers, a keyed section,
+// now and then a whole range or a request without language.
+std::vector<std::string> RealisticMix(std::size_t count, std::uint64_t seed);
+// True when an answer text says VoiceStatus=0.
+bool Served(std::string_view answer);
+// The text after "VoiceResult=".
+std::string_view ResultOf(std::string_view answer);
+
+// ------------------------------------------------------------------ memory
+// Figures of /proc/self/status in KiB; -1 where the system has none.
+struct MemoryStatus {
+  long long rssKiB = -1;
+  long long peakKiB = -1;
+};
+MemoryStatus ReadMemoryStatus();
+// Starts a new peak (VmHWM := VmRSS); false where the system cannot.
+bool ResetPeak();
+
+// ------------------------------------------------------------------ plug-in
+// The built plug-in copied into a directory of its own together with a
+// scenario, and loaded from there, so that each copy reads its own
+// "Common Scenario.snr" and has its own global state.
+class PluginCopy {
+ public:
+  explicit PluginCopy(std::string_view scenarioText);
+  ~PluginCopy();
+  PluginCopy(const PluginCopy&) = delete;
+  PluginCopy& operator=(const PluginCopy&) = delete;
+
+  // Empty when loaded; otherwise why not.
+  const std::string& Error() const { return error_; }
+
+  tInitPlugin Init = nullptr;
+  tFinalizePlugin Finalize = nullptr;
+  tCommandPlugin Command = nullptr;
+
+ private:
+  TempDir dir_;  // first: outlives the library loaded from it
+  os::LibraryHandle library_;
+  std::string error_;
+};
+
+// The tag of probe requests, which every benchmark scenario serves. Answer
+// callbacks hand the answers of this tag to NoteProbeAnswer.
+inline constexpr std::uint32_t kProbeTag = 0xFFFFFFFFu;
+void NoteProbeAnswer(std::string_view answer);
+// Sends probes until one is served, since the worker loads the scenario
+// only after Init_Plugin has returned. False after a minute.
+bool WaitUntilLoaded(const PluginCopy& plugin);
+
+// ------------------------------------------------------------------ registration
+void RegisterNumberBenchmarks();
+void RegisterIcuBenchmarks();
+void RegisterScalingBenchmarks();
+void RegisterThroughputBenchmarks();
+void RegisterMemoryBenchmarks();
+
+}  // namespace kestrova::bench

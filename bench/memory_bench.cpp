@@ -1,0 +1,207 @@
+// Memory and life cycle through the exports: the resident set with 10001
+// tasks of 1 KiB queued while the worker is held in a callback, the
+// resident set after 1000 Init/Finalize cycles, and how long Finalize_Plugin
+// takes once the worker is idle. Figures come from /proc/self/status (zero
+// where the system has none). They run first: memory that earlier
+// benchmarks freed stays in the heap and would hide the growth.
+//
+// Threads: the benchmark's main thread drives the exports; HoldingAnswer
+// runs on the plug-in's worker and is released by the main thread.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "bench_support.h"
+
+namespace kestrova::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kQueuedTasks = 10001;
+constexpr std::size_t kTaskBytes = 1024;
+constexpr int kCycles = 1000;
+constexpr int kWarmUpCycles = 10;
+
+std::mutex HoldLock;
+std::condition_variable HoldChange;
+bool Holding = false;  // guarded by HoldLock
+bool Held = false;     // guarded by HoldLock: the worker is inside the callback
+
+void KESTROVA_STDCALL HoldingAnswer(std::uint32_t tag, const char*, const char* answer, std::int32_t length,
+                                    std::uint32_t) {
+  if (tag == kProbeTag) {
+    NoteProbeAnswer(std::string_view(answer, static_cast<std::size_t>(length < 0 ? 0 : length)));
+    return;
+  }
+  std::unique_lock<std::mutex> lock(HoldLock);
+  if (!Holding) return;
+  Held = true;
+  HoldChange.notify_all();
+  HoldChange.wait(lock, [] { return !Holding; });
+}
+
+void ReleaseWorker() {
+  std::lock_guard<std::mutex> lock(HoldLock);
+  Holding = false;
+  HoldChange.notify_all();
+}
+
+std::unique_ptr<PluginCopy> DemoPlugin(benchmark::State& state) {
+  std::unique_ptr<PluginCopy> plugin;
+  try {
+    plugin = std::make_unique<PluginCopy>(DemoScenarioText());
+  } catch (const std::exception& failure) {
+    state.SkipWithError(failure.what());
+    return nullptr;
+  }
+  if (!plugin->Error().empty()) {
+    state.SkipWithError(plugin->Error().c_str());
+    return nullptr;
+  }
+  return plugin;
+}
+
+// A served request of exactly kTaskBytes bytes.
+std::string TaskOfOneKiB(std::uint32_t id) {
+  std::string text = RequestText(static_cast<std::int32_t>(id),
+                                 "VoiceLanguage=1\r\nVoiceIdents=1\r\nVoiceParams=Amount=21.05,Note=");
+  text.resize(kTaskBytes, 'x');
+  return text;
+}
+
+double KiB(long long value) { return value < 0 ? 0.0 : static_cast<double>(value); }
+
+void QueuedTasks(benchmark::State& state) {
+  const auto plugin = DemoPlugin(state);
+  if (!plugin) return;
+  const char* name = nullptr;
+  plugin->Init(&name, HoldingAnswer, 0);
+  if (!WaitUntilLoaded(*plugin)) {
+    plugin->Finalize();
+    state.SkipWithError("the plug-in did not serve a request");
+    return;
+  }
+  std::string error;
+  MemoryStatus before;
+  MemoryStatus after;
+  std::uint32_t accepted = 0;
+  std::int32_t beyond = -1;
+  for (auto _ : state) {
+    {
+      std::unique_lock<std::mutex> lock(HoldLock);
+      Holding = true;
+      Held = false;
+    }
+    const std::string first = TaskOfOneKiB(1);
+    plugin->Command(0, first.data(), static_cast<std::uint32_t>(first.size()));
+    {
+      std::unique_lock<std::mutex> lock(HoldLock);
+      if (!HoldChange.wait_for(lock, std::chrono::seconds(60), [] { return Held; })) {
+        error = "the worker never reached the callback";
+      }
+    }
+    if (!error.empty()) {
+      ReleaseWorker();
+      break;
+    }
+    // One text for every task: the copies that the plug-in makes are all
+    // that grows.
+    const std::string task = TaskOfOneKiB(2);
+    before = ReadMemoryStatus();
+    ResetPeak();
+    const auto t0 = Clock::now();
+    for (std::uint32_t i = 0; i < kQueuedTasks; ++i) {
+      if (plugin->Command(i + 1, task.data(), static_cast<std::uint32_t>(task.size())) == 0) ++accepted;
+    }
+    const auto t1 = Clock::now();
+    beyond = plugin->Command(kQueuedTasks + 1, first.data(), static_cast<std::uint32_t>(first.size()));
+    after = ReadMemoryStatus();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    ReleaseWorker();
+  }
+  plugin->Finalize();
+  if (error.empty() && (accepted != kQueuedTasks || beyond != 2)) {
+    error = "the queue took " + std::to_string(accepted) + " tasks and answered " + std::to_string(beyond) +
+            " beyond them";
+  }
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  state.counters["queued"] = accepted;
+  state.counters["rss_growth_KiB"] = KiB(after.rssKiB) - KiB(before.rssKiB);
+  state.counters["peak_KiB"] = KiB(after.peakKiB);
+  state.counters["peak_growth_KiB"] = KiB(after.peakKiB) - KiB(before.rssKiB);
+  state.counters["bytes_per_task"] =
+      (KiB(after.rssKiB) - KiB(before.rssKiB)) * 1024.0 / static_cast<double>(kQueuedTasks);
+}
+
+void InitFinalizeCycles(benchmark::State& state) {
+  const auto plugin = DemoPlugin(state);
+  if (!plugin) return;
+  const auto cycle = [&plugin] {
+    const char* name = nullptr;
+    plugin->Init(&name, HoldingAnswer, 0);
+    plugin->Finalize();
+  };
+  // The first cycles build what stays for the process's lifetime (the
+  // runtime's thread and locale caches); growth is counted after them.
+  for (int i = 0; i < kWarmUpCycles; ++i) cycle();
+  MemoryStatus before;
+  MemoryStatus after;
+  for (auto _ : state) {
+    before = ReadMemoryStatus();
+    ResetPeak();
+    for (int i = 0; i < kCycles; ++i) cycle();
+    after = ReadMemoryStatus();
+  }
+  state.counters["cycles"] = kCycles;
+  state.counters["rss_growth_KiB"] = KiB(after.rssKiB) - KiB(before.rssKiB);
+  state.counters["peak_KiB"] = KiB(after.peakKiB);
+  state.counters["peak_growth_KiB"] = KiB(after.peakKiB) - KiB(before.rssKiB);
+}
+
+// Finalize_Plugin while the worker waits for work: the worker only sees the
+// stop request when its wait for a task ends.
+void FinalizeWhenIdle(benchmark::State& state) {
+  const auto plugin = DemoPlugin(state);
+  if (!plugin) return;
+  for (auto _ : state) {
+    const char* name = nullptr;
+    plugin->Init(&name, HoldingAnswer, 0);
+    if (!WaitUntilLoaded(*plugin)) {
+      plugin->Finalize();
+      state.SkipWithError("the plug-in did not serve a request");
+      return;
+    }
+    const auto t0 = Clock::now();
+    plugin->Finalize();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+}
+
+}  // namespace
+
+void RegisterMemoryBenchmarks() {
+  benchmark::RegisterBenchmark("Memory/Queued10001x1KiB", QueuedTasks)
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Memory/InitFinalize1000", InitFinalizeCycles)
+      ->Iterations(1)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Lifecycle/FinalizeWhenIdle", FinalizeWhenIdle)
+      ->Iterations(10)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace kestrova::bench

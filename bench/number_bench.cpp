@@ -1,0 +1,114 @@
+// Our side of the ICU comparisons: NUMBER through its handler over the one
+// million integers, and a full request (parse, select the language, compose
+// CURRENCY, DATE and NUMBER identifiers, format the answer) through the
+// in-process request path that the worker runs. Main thread only.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "scnVoices.h"
+#include "uVoicePlugin.h"
+
+namespace kestrova::bench {
+namespace {
+
+// The demo scenario loaded into a fresh engine with `language` selected;
+// nullptr with `error` set when that is not possible.
+std::unique_ptr<tAutoVoiceHolder> DemoEngine(int language, std::string& error) {
+  auto engine = std::make_unique<tAutoVoiceHolder>();
+  const std::string path = DemoScenarioPath();
+  const std::size_t cut = path.find_last_of("/\\");
+  try {
+    if (engine->LoadScenario(path.substr(0, cut + 1), path.substr(cut + 1)) != 0) {
+      error = "the demo scenario does not load: " + path;
+      return nullptr;
+    }
+  } catch (const std::exception& failure) {
+    error = failure.what();
+    return nullptr;
+  }
+  if (engine->SelectLanguage(language) != 0) {
+    error = "the demo scenario has no language " + std::to_string(language);
+    return nullptr;
+  }
+  return engine;
+}
+
+void NumberMacro(benchmark::State& state, int language) {
+  std::string error;
+  const auto engine = DemoEngine(language, error);
+  if (!engine) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  if (engine->MacroNumber("AMOUNT,123456789").empty()) {
+    state.SkipWithError("NUMBER speaks nothing: is the engine complete?");
+    return;
+  }
+  const auto& numbers = MillionNumbers();
+  std::string args = "AMOUNT,";
+  std::size_t spoken = 0;
+  for (auto _ : state) {
+    for (const std::int32_t n : numbers) {
+      char digits[16];
+      const auto written = std::to_chars(digits, digits + sizeof digits, n);
+      args.resize(7);
+      args.append(digits, written.ptr);
+      spoken += engine->MacroNumber(args).size();
+    }
+  }
+  benchmark::DoNotOptimize(spoken);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(numbers.size()));
+}
+
+void FullRequestPath(benchmark::State& state, int language) {
+  std::string error;
+  const auto engine = DemoEngine(language, error);
+  if (!engine) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Random random(7);
+  std::vector<std::string> requests;
+  for (std::int32_t i = 1; i <= 256; ++i) requests.push_back(FullRequest(i, language, random));
+  for (const auto& request : requests) {
+    const auto answer = AnswerVoiceRequest(request, engine.get());
+    if (!answer || !Served(*answer) || ResultOf(*answer).empty()) {
+      error = "request not served: " + request + " -> " + answer.value_or("(no answer)");
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  std::size_t next = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto answer = AnswerVoiceRequest(requests[next], engine.get());
+    next = (next + 1) % requests.size();
+    bytes += answer ? answer->size() : 0;
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+void RegisterNumberBenchmarks() {
+  for (const int language : {1, 2}) {
+    const std::string name = language == 1 ? "English" : "Russian";
+    benchmark::RegisterBenchmark(("NUMBER/" + name).c_str(), NumberMacro, language)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("Request/Full/" + name).c_str(), FullRequestPath, language)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+  }
+}
+
+}  // namespace kestrova::bench
