@@ -17,6 +17,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -143,7 +144,9 @@ int LogCount(const std::string& message) {
     const std::string file = entry.path().filename().string();
     if (!entry.is_regular_file() || file.find(kLibraryName) == std::string::npos) continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::string text = content.str();
     for (std::size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++count;
   }
   return count;
@@ -457,7 +460,17 @@ TEST_F(KestrovaTest, EightHostThreadsGetEveryAcceptedRequestAnsweredOnceAndInOrd
   plugin.init(&name, &CallbackA, 0);
 
   constexpr std::uint32_t kThreads = 8;
+#if defined(_WIN32)
+  // Under Wine every semaphore operation is a round trip to its server,
+  // which makes the full load take most of a minute.
+  constexpr std::uint32_t kEach = 5000;
+#else
   constexpr std::uint32_t kEach = 25000;  // 200 000 requests in all
+#endif
+  {
+    std::lock_guard<std::mutex> guard(gRecorder.lock);
+    gRecorder.received.reserve(kThreads * kEach);
+  }
   std::atomic<std::uint32_t> refusals{0};
   std::vector<std::thread> hosts;
   for (std::uint32_t t = 0; t < kThreads; ++t) {
@@ -472,7 +485,7 @@ TEST_F(KestrovaTest, EightHostThreadsGetEveryAcceptedRequestAnsweredOnceAndInOrd
         } else {
           // A full queue refuses; the host tries again a little later.
           ++refusals;
-          std::this_thread::yield();
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
       }
     });

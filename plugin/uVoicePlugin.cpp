@@ -119,8 +119,8 @@ bool tVoiceTaskHandler::ParseVoiceTask(const VoiceTask& task, std::string& error
 
   // SplitLines stops at the first NUL, which hides everything behind it.
   const std::string_view text(task.Data.data(), task.Data.size());
-  const tItems lines = SplitLines(text);
-  Params_.Assign(lines);
+  Params_.Assign(SplitLines(text));
+  const tItems& lines = Params_.Items();
 
   RequestID_ = IntegerOf(ValueOf(lines, kKeyRequestId), 0);
   if (RequestID_ == 0) return false;
@@ -143,6 +143,7 @@ bool tVoiceTaskHandler::ParseVoiceTask(const VoiceTask& task, std::string& error
     if (!ParseIdentList(idents, error)) return false;
   }
 
+  // Replaces the lines that `lines` refers to: read last.
   Params_.Assign(SplitCommaList(ValueOf(lines, kKeyParams)));
   return true;
 }

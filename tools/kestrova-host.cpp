@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -298,14 +297,17 @@ std::string RequestFromOptions(const Options& options) {
 }
 
 bool ReadAll(const std::string& path, std::string& content) {
+  std::ostringstream bytes;
   if (path == "-") {
-    content.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
+    bytes << std::cin.rdbuf();
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes << in.rdbuf();
+    if (in.bad()) return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  content = bytes.str();
+  return true;
 }
 
 // ------------------------------------------------------------------ options
