@@ -199,6 +199,14 @@ std::string JsonText(std::string_view text) {
   return out + "\"";
 }
 
+// A decimal number as a JSON number; anything else as a JSON string.
+std::string JsonNumber(std::string_view text) {
+  const std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
+  const bool plain = !digits.empty() && digits.size() <= 10 &&
+                     std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return plain ? std::string(text) : JsonText(text);
+}
+
 void PrintText(const std::vector<Answer>& answers, const Catalogue* catalogue) {
   bool first = true;
   for (const Answer& answer : answers) {
@@ -227,8 +235,8 @@ void PrintJson(const std::vector<Answer>& answers, const Catalogue* catalogue) {
     std::cout << (first ? "\n" : ",\n");
     first = false;
     const AnswerFields f = SplitAnswer(answer.text);
-    std::cout << "  {\"tag\": " << answer.tag << ", \"ScnRequestID\": " << JsonText(f.requestId)
-              << ", \"VoiceStatus\": " << JsonText(f.status) << ", \"VoiceError\": " << JsonText(f.error)
+    std::cout << "  {\"tag\": " << answer.tag << ", \"ScnRequestID\": " << JsonNumber(f.requestId)
+              << ", \"VoiceStatus\": " << JsonNumber(f.status) << ", \"VoiceError\": " << JsonText(f.error)
               << ", \"VoiceResult\": " << JsonText(f.result);
     if (catalogue != nullptr) {
       std::cout << ", \"words\": [";

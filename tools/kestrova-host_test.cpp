@@ -138,7 +138,7 @@ TEST_F(HostTest, WordsAndJson) {
   const HostRun json = Host("--json --idents 0 --words \"" + words.string() + "\"");
   EXPECT_EQ(json.exitCode, 0) << json.err;
   EXPECT_EQ(json.out,
-            "[\n  {\"tag\": 1, \"ScnRequestID\": \"1\", \"VoiceStatus\": \"0\", \"VoiceError\": \"\", "
+            "[\n  {\"tag\": 1, \"ScnRequestID\": 1, \"VoiceStatus\": 0, \"VoiceError\": \"\", "
             "\"VoiceResult\": \"$0001\", \"words\": [[\"$0001\", \"one\"]]}\n]\n");
 }
 
