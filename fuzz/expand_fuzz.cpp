@@ -7,7 +7,6 @@
 // Also composes a few identifiers with the fuzzed parameters.
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -75,14 +74,14 @@ struct Scenarios {
   tAutoVoiceHolder pathological;
 
   Scenarios() {
-    fuzz::LoadInto(demo, fuzz::ExamplesDirectory(), "Common Scenario.snr");
-    if (scratch.Write(kPathological)) {
-      fuzz::LoadInto(pathological, scratch.Directory(), scratch.FileName());
-    }
+    fuzz::LoadFixed(demo, fuzz::ExamplesDirectory(), "Common Scenario.snr");
+    fuzz::Check(scratch.Write(kPathological), "the scratch scenario is written",
+                scratch.Directory() + scratch.FileName());
+    fuzz::LoadFixed(pathological, scratch.Directory(), scratch.FileName());
   }
 };
 
-constexpr std::int32_t kOffsets[] = {0, 256, -1, std::numeric_limits<std::int32_t>::max(),
+constexpr std::int32_t kOffsets[8] = {0, 256, -1, std::numeric_limits<std::int32_t>::max(),
                                      std::numeric_limits<std::int32_t>::min(), 0x7FFF, 16, -256};
 
 }  // namespace
@@ -92,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Reader in(data, size);
   const std::uint8_t choice = in.Byte();
   const std::uint8_t languagePick = in.Byte();
+  // choice: bit 0 the scenario, bits 1-3 the offset, bits 4-7 the
+  // identifier (modulo 7), bit 7 also the long parameter.
   tAutoVoiceHolder& holder = (choice & 1) != 0 ? scenarios.pathological : scenarios.demo;
-  const std::int32_t offset = kOffsets[(choice >> 1) % std::size(kOffsets)];
+  const std::int32_t offset = kOffsets[(choice >> 1) & 7];
 
   const std::string_view phrase = in.Until('\n');
   tNameValueList parameters;
@@ -103,10 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::SelectSomeLanguage(holder, languagePick);
   holder.ExpandPhrase(offset, phrase, parameters);
+  // One identifier per input keeps the costly pathological lines from
+  // running on every input.
+  const std::int32_t ident = (choice >> 4) % 7 == 6 ? -5 : (choice >> 4) % 7;
   bool stop = false;
-  for (std::int32_t ident = 0; ident < 6; ++ident) {
-    holder.ComposeRangeIdent("Events", parameters, ident, stop);
-  }
-  holder.ComposeIdent("Events", parameters, -5);
+  holder.ComposeRangeIdent("Events", parameters, ident, stop);
   return 0;
 }

@@ -121,6 +121,13 @@ inline void LoadInto(tAutoVoiceHolder& holder, const std::string& directory, con
   }
 }
 
+// The fixed scenarios must be there: without them a fuzzer would quietly
+// exercise nothing but the empty engine.
+inline void LoadFixed(tAutoVoiceHolder& holder, const std::string& directory, const std::string& fileName) {
+  LoadInto(holder, directory, fileName);
+  Check(holder.HasStore(), "the fixed scenario is loaded", directory + fileName);
+}
+
 // Selects a language chosen by `pick`: one of the numbers that "Languages"
 // lists, a number it does not list, or the language-free -1.
 inline void SelectSomeLanguage(tAutoVoiceHolder& holder, std::uint8_t pick) {

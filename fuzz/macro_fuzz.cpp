@@ -56,7 +56,7 @@ void CheckShape(std::string_view name, std::string_view args, const std::string&
 
 struct Demo {
   tAutoVoiceHolder holder;
-  Demo() { fuzz::LoadInto(holder, fuzz::ExamplesDirectory(), "Common Scenario.snr"); }
+  Demo() { fuzz::LoadFixed(holder, fuzz::ExamplesDirectory(), "Common Scenario.snr"); }
 };
 
 }  // namespace
