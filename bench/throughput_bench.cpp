@@ -125,8 +125,11 @@ void Exports(benchmark::State& state, bool floor, int producers) {
   std::size_t answered = 0;
   double seconds = 0;
   std::string error;
+  // Kept until the worker has stopped: a late answer after a failed batch
+  // must still find its harness.
+  std::vector<std::unique_ptr<Harness>> spent;
   for (auto _ : state) {
-    Harness harness;
+    Harness& harness = *spent.emplace_back(std::make_unique<Harness>());
     harness.producers = producers;
     harness.sent.assign(kBatch, Clock::time_point());
     harness.latencyUs.assign(kBatch, 0.0);
