@@ -15,7 +15,7 @@ jobs=${KESTROVA_JOBS:-$(nproc)}
 step() { printf '\n==== %s\n' "$*"; }
 
 # ------------------------------------------------------------------ packages
-needed=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
+needed=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libicu-dev
         g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64)
 missing=()
 for p in "${needed[@]}"; do
@@ -83,6 +83,44 @@ timeout 300 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
 run_ctest win64
 
 build win32
+# The benchmarks are measured, not judged: they are built here so that they
+# keep compiling; bench/README.md says how to run them.
+build bench
+
+# Every answer of a request script must be byte for byte the same from
+# Kestrova.so and from Kestrova.dll under Wine.
+step "checks: the same answers on Linux and Windows"
+script=build/answers.req
+cat > "$script" <<'REQ'
+ScnRequestID=1
+VoiceLanguage=1
+VoiceIdents=0-
+
+ScnRequestID=2
+VoiceLanguage=2
+VoiceIdents=0-
+VoiceParams=Name=Ann,Amount=1234567.89,Balance=-21.05,Date=45292.5,Seconds=3661,Phone=+74951234567
+
+ScnRequestID=3
+VoiceIdents=0-
+
+ScnRequestID=4
+VoiceLanguage=7
+
+ScnRequestID=5
+VoiceIdents=1,x
+REQ
+set +e
+build/linux/tools/kestrova-host --file "$script" > build/answers.linux
+linux_rc=$?
+/usr/lib/wine/wine64 build/win64/tools/kestrova-host.exe --file "$script" 2>/dev/null | tr -d '\r' > build/answers.win64
+set -e
+if [ "$linux_rc" -ne 1 ] || ! diff -u build/answers.linux build/answers.win64; then
+  echo "test-all: the answers differ between Linux and Windows (or the script was not answered as expected)" >&2
+  echo "tests: $passed passed, 1 failed"
+  exit 1
+fi
+echo "identical: $(grep -c '^ScnRequestID=' build/answers.linux) answers"
 if [ -f plugin/Kestrova.cpp ]; then
   step "checks: the shipped DLLs"
   bash tools/check-dll.sh build/win32/plugin/Kestrova.dll i686
