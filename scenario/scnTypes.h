@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrova {
@@ -20,22 +21,40 @@ using tItems = std::vector<std::string>;
 class tNameValueList {
  public:
   tNameValueList() = default;
-  explicit tNameValueList(tItems items) : items_(std::move(items)) {}
+  explicit tNameValueList(tItems items) : items_(std::move(items)) { Reindex(); }
 
   const tItems& Items() const { return items_; }
   std::size_t Count() const { return items_.size(); }
   bool Empty() const { return items_.empty(); }
-  void Assign(tItems items) { items_ = std::move(items); }
-  void Add(std::string item) { items_.push_back(std::move(item)); }
-  void Clear() { items_.clear(); }
+  void Assign(tItems items) {
+    items_ = std::move(items);
+    Reindex();
+  }
+  void Add(std::string item);
+  void Clear() {
+    items_.clear();
+    slots_.clear();
+  }
 
   // Index of the first item whose name matches, or -1.
   int FindName(std::string_view name) const;
   // Value (text after the first "=") of the first matching item, or empty.
   std::string ValueOf(std::string_view name) const;
+  // The same value as a view into the list's own storage; valid until the
+  // list is changed.
+  std::string_view ValueView(std::string_view name) const;
 
  private:
+  // Lists of a few items are scanned; longer ones (scenario tables) get an
+  // open-addressing hash index on the upper-cased name that keeps the first
+  // item of each name. Each slot holds the name's hash (high half) and the
+  // item's index plus one (low half, 0: empty slot).
+  void Reindex();
+  void IndexItem(std::size_t index);
+  int ScanName(std::string_view name) const;
+
   tItems items_;
+  std::vector<std::uint64_t> slots_;
 };
 
 // The kind of a phrase token; the numbers are fixed.

@@ -4,6 +4,7 @@
 // more. Nothing here keeps state; any thread.
 #include "scnUtil.h"
 
+#include <array>
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -51,6 +52,25 @@ void ForEachLine(std::string_view text, Take&& take) {
   }
 }
 
+// The upper-casing of every byte, read once from the platform's rule, so
+// that names can be hashed and compared ignoring case without copies.
+const std::array<unsigned char, 256>& UpperBytes() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::string all(256, '\0');
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<char>(i);
+    const std::string upper = os::UpperCase(all);
+    std::array<unsigned char, 256> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      out[i] = i < upper.size() ? static_cast<unsigned char>(upper[i]) : static_cast<unsigned char>(i);
+    }
+    return out;
+  }();
+  return table;
+}
+
+// Lists shorter than this are scanned: an index would cost more than it saves.
+constexpr std::size_t kIndexedListSize = 8;
+
 bool NeedsQuotes(std::string_view item) {
   for (const char c : item) {
     if (IsBlank(c) || c == '"' || c == ',') return true;
@@ -75,6 +95,17 @@ std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 std::string UpperCase(std::string_view text) { return os::UpperCase(text); }
 
 bool SameName(std::string_view a, std::string_view b) { return os::SameText(a, b); }
+
+// FNV-1a over the upper-cased bytes: names that match hash alike.
+std::uint32_t NameHash(std::string_view name) {
+  const auto& upper = UpperBytes();
+  std::uint32_t h = 2166136261U;
+  for (const char c : name) {
+    h ^= upper[static_cast<unsigned char>(c)];
+    h *= 16777619U;
+  }
+  return h;
+}
 
 std::int32_t IntegerOf(std::string_view text, std::int32_t fallback) {
   std::size_t p = 0;
@@ -229,9 +260,71 @@ std::string ValueOf(const tItems& list, std::string_view name) {
   return item.substr(item.find('=') + 1);
 }
 
-int tNameValueList::FindName(std::string_view name) const { return kestrova::FindName(items_, name); }
+int tNameValueList::ScanName(std::string_view name) const { return kestrova::FindName(items_, name); }
 
-std::string tNameValueList::ValueOf(std::string_view name) const { return kestrova::ValueOf(items_, name); }
+void tNameValueList::Reindex() {
+  slots_.clear();
+  if (items_.size() < kIndexedListSize) return;
+  std::size_t capacity = 16;
+  while (capacity < items_.size() * 2) capacity *= 2;
+  slots_.assign(capacity, 0);
+  for (std::size_t i = 0; i < items_.size(); ++i) IndexItem(i);
+}
+
+void tNameValueList::IndexItem(std::size_t index) {
+  const std::string_view item = items_[index];
+  const std::size_t eq = item.find('=');
+  if (eq == std::string_view::npos) return;  // no name: never found
+  const std::string_view name = item.substr(0, eq);
+  const std::uint32_t hash = NameHash(name);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+    const std::uint64_t slot = slots_[s];
+    if (slot == 0) {
+      slots_[s] = (std::uint64_t{hash} << 32) | (index + 1);
+      return;
+    }
+    if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
+    const std::string_view other = items_[static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1];
+    // An earlier item of the same name keeps its place.
+    if (SameName(other.substr(0, other.find('=')), name)) return;
+  }
+}
+
+void tNameValueList::Add(std::string item) {
+  items_.push_back(std::move(item));
+  if (slots_.empty()) {
+    if (items_.size() >= kIndexedListSize) Reindex();
+  } else if (items_.size() * 2 > slots_.size()) {
+    Reindex();
+  } else {
+    IndexItem(items_.size() - 1);
+  }
+}
+
+int tNameValueList::FindName(std::string_view name) const {
+  if (slots_.empty()) return ScanName(name);
+  const std::uint32_t hash = NameHash(name);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+    const std::uint64_t slot = slots_[s];
+    if (slot == 0) return -1;
+    if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
+    const std::size_t index = static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1;
+    const std::string_view item = items_[index];
+    const std::size_t eq = item.find('=');
+    if (SameName(item.substr(0, eq), name)) return static_cast<int>(index);
+  }
+}
+
+std::string_view tNameValueList::ValueView(std::string_view name) const {
+  const int index = FindName(name);
+  if (index < 0) return {};
+  const std::string_view item = items_[static_cast<std::size_t>(index)];
+  return item.substr(item.find('=') + 1);
+}
+
+std::string tNameValueList::ValueOf(std::string_view name) const { return std::string(ValueView(name)); }
 
 // ------------------------------------------------------------- INI store
 
@@ -267,6 +360,10 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
     entry += TrimView(line.substr(eq + 1));
     current->lines.push_back(std::move(entry));
   });
+  store.lastByName_.reserve(store.sections_.size());
+  for (std::size_t i = 0; i < store.sections_.size(); ++i) {
+    store.lastByName_.insert_or_assign(store.sections_[i].name, i);
+  }
   return store;
 }
 
@@ -278,10 +375,8 @@ tItems SectionStore::SectionNames() const {
 }
 
 const tItems* SectionStore::FindSectionLines(std::string_view name) const {
-  for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
-    if (SameName(it->name, name)) return &it->lines;
-  }
-  return nullptr;
+  const auto it = lastByName_.find(name);
+  return it == lastByName_.end() ? nullptr : &sections_[it->second].lines;
 }
 
 tItems SectionStore::SectionLines(std::string_view name) const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,19 @@ std::string_view TrimView(std::string_view text);
 std::string UpperCase(std::string_view text);
 // Names match when they are equal after both are upper-cased.
 bool SameName(std::string_view a, std::string_view b);
+// A hash of a name that is equal for names that match (SameName).
+std::uint32_t NameHash(std::string_view name);
+
+// Hash and equality of names for unordered containers keyed by a name that
+// may be looked up with any view, ignoring case.
+struct tNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return NameHash(name); }
+};
+struct tNameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
+};
 
 // The signed 32-bit integer written in the text (optional spaces, optional
 // sign, decimal digits or "$", "x", "X", "0x", "0X" and hexadecimal digits,
@@ -87,6 +101,8 @@ class SectionStore {
 
  private:
   std::vector<Section> sections_;
+  // Name (ignoring case) -> index of the last section of that name.
+  std::unordered_map<std::string, std::size_t, tNameHash, tNameEqual> lastByName_;
 };
 
 // ------------------------------------------------------------- phrases

@@ -262,6 +262,51 @@ TEST(ScnUtilLists, FindNameAndValueOfTakeTheFirstMatchUntrimmed) {
   EXPECT_EQ(tNameValueList().ValueOf("a"), "");
 }
 
+// Long lists are looked up through an index; whichever way a list is built
+// (at once, by Assign, item by item through every growth of the index), it
+// must answer exactly as the scan over its items: the first match ignoring
+// case, lines without "=" never found, names compared untrimmed.
+TEST(ScnUtilLists, IndexedListsAnswerAsTheScan) {
+  const std::vector<std::string> names = {"a",   "A",    "b",        " b ", "",      "Key",     "KEY",
+                                          "key", "\xE0\xE1", "\xC0\xC1", "x.1", "X.1.f", "t.s",  "T.S"};
+  std::mt19937 random(5);
+  tItems items;
+  for (int i = 0; i < 400; ++i) {
+    const std::string& name = names[random() % names.size()];
+    switch (random() % 4) {
+      case 0: items.push_back(name); break;  // no "=": not a name at all
+      case 1: items.push_back(name + "=" + std::to_string(i) + "=x"); break;
+      default: items.push_back(name + "=" + std::to_string(i)); break;
+    }
+  }
+  std::vector<std::string> probes = names;
+  for (const char* extra : {"missing", "a ", "=", "b", "\xE0\xC1"}) probes.emplace_back(extra);
+
+  for (const std::size_t size : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{33}, items.size()}) {
+    const tItems part(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(size));
+    tNameValueList atOnce(part);
+    tNameValueList assigned;
+    assigned.Assign(part);
+    tNameValueList added;
+    for (const std::string& item : part) added.Add(item);
+    for (const std::string& probe : probes) {
+      const int expected = FindName(part, probe);
+      const std::string value = ValueOf(part, probe);
+      for (const tNameValueList* list : {&atOnce, &assigned, &added}) {
+        EXPECT_EQ(list->FindName(probe), expected) << Show(probe) << " size " << size;
+        EXPECT_EQ(list->ValueOf(probe), value) << Show(probe) << " size " << size;
+        EXPECT_EQ(list->ValueView(probe), value) << Show(probe) << " size " << size;
+      }
+    }
+  }
+  // A list emptied and refilled forgets its old index.
+  tNameValueList list(items);
+  list.Clear();
+  EXPECT_EQ(list.FindName("a"), -1);
+  list.Add("a=new");
+  EXPECT_EQ(list.ValueOf("A"), "new");
+}
+
 // ------------------------------------------------------------- INI store
 
 TEST(ScnUtilStore, ParseBuildsSectionsInFileOrder) {
