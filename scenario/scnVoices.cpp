@@ -28,12 +28,7 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 // The value of the first item named `name`, as a view into the list's own
 // storage, so that long phrases are not copied once per nesting level. The
 // view lives as long as the list is not changed.
-std::string_view ValueView(const tNameValueList& list, std::string_view name) {
-  const int index = list.FindName(name);
-  if (index < 0) return {};
-  const std::string& item = list.Items()[static_cast<std::size_t>(index)];
-  return std::string_view(item).substr(item.find('=') + 1);
-}
+std::string_view ValueView(const tNameValueList& list, std::string_view name) { return list.ValueView(name); }
 
 // A name has an extension when a "." follows its last directory separator
 // or drive colon; "Main." has one. "/" counts as a separator on every
@@ -104,6 +99,10 @@ std::int32_t tAutoVoiceHolder::LoadScenario(const std::string& directory,
   if (!HasExtension(scnFileName_)) scnFileName_ += kDefaultScenarioExt;
 
   store_.reset();
+  // Tables built from the old store must not outlive it in the cache; the
+  // tables in use stay until the next build.
+  tablesByLanguage_.clear();
+  languagesFromStore_ = false;
   const std::string path = scnDirectory_ + scnFileName_;
   if (os::FileExists(path)) {
     // A file that exists but cannot be read raises here, before anything
@@ -134,16 +133,36 @@ bool tAutoVoiceHolder::IsLanguage(std::int32_t number) const {
 }
 
 std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
-  languages_.Clear();
   FreeSectionTables();
   if (store_ == nullptr) {
+    languages_.Clear();
+    languagesFromStore_ = false;
     scnFileName_.clear();
     Report(errorCode, kScnCodeNoFile);
     return kScnResultFailed;
   }
 
   try {
-    languages_.Assign(store_->SectionLines("Languages"));
+    if (!languagesFromStore_) {
+      languages_.Clear();
+      languages_.Assign(store_->SectionLines("Languages"));
+      languagesFromStore_ = true;
+    }
+    // A number that "Languages" does not list has no tables at all.
+    if (languageNumber_ != -1 && !IsLanguage(languageNumber_)) {
+      Report(errorCode, kScnCodeOk);
+      return kScnResultOk;
+    }
+    if (const auto cached = tablesByLanguage_.find(languageNumber_); cached != tablesByLanguage_.end()) {
+      tables_ = cached->second;
+      Report(errorCode, kScnCodeOk);
+      return kScnResultOk;
+    }
+
+    auto built = std::make_shared<LanguageTables>();
+    // A build that fails half-way leaves the tables it has made in use, but
+    // not in the cache.
+    tables_ = built;
     tItems names = store_->SectionNames();
     std::string numSuffix;
     std::string nameSuffix;
@@ -156,7 +175,7 @@ std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
       for (std::string& name : names) {
         if (name.find('.') == std::string::npos) bases.push_back(std::move(name));
       }
-    } else if (IsLanguage(languageNumber_)) {
+    } else {
       const std::string number = DecimalOf(languageNumber_);
       numSuffix = "." + number;
       nameSuffix = "." + UpperCase(TrimView(ValueView(languages_, number)));
@@ -175,14 +194,18 @@ std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
       }
     }
 
+    built->tables.reserve(bases.size());
     for (const std::string& base : bases) {
       // The number form wins when it has lines; an empty Events.1 falls
       // back to Events.English.
-      tItems lines = store_->SectionLines(base + numSuffix);
-      if (lines.empty()) lines = store_->SectionLines(base + nameSuffix);
-      sectionTables_.push_back(
-          SectionTable{UpperCase(base), std::make_unique<tNameValueList>(std::move(lines))});
+      const tItems* lines = store_->FindSectionLines(base + numSuffix);
+      if (lines == nullptr || lines->empty()) lines = store_->FindSectionLines(base + nameSuffix);
+      auto table = std::make_unique<tNameValueList>(lines == nullptr ? tItems{} : *lines);
+      const std::int32_t offset = IntegerOf(ValueView(*table, "Base"), 0);
+      built->tables.push_back(SectionTable{UpperCase(base), std::move(table), offset});
+      built->firstByName.try_emplace(built->tables.back().name, built->tables.size() - 1);
     }
+    tablesByLanguage_.emplace(languageNumber_, std::move(built));
   } catch (...) {
     Report(errorCode, kScnCodeBuildFailed);
     return kScnResultError;
@@ -191,17 +214,20 @@ std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
   return kScnResultOk;
 }
 
-void tAutoVoiceHolder::FreeSectionTables() { sectionTables_.clear(); }
+void tAutoVoiceHolder::FreeSectionTables() { tables_.reset(); }
+
+const tAutoVoiceHolder::SectionTable* tAutoVoiceHolder::FindTable(std::string_view baseName) const {
+  if (tables_ == nullptr) return nullptr;
+  const auto it = tables_->firstByName.find(baseName);
+  return it == tables_->firstByName.end() ? nullptr : &tables_->tables[it->second];
+}
 
 const tNameValueList* tAutoVoiceHolder::FindSection(std::string_view baseName,
                                                     std::int32_t* offset) const {
-  const std::string upper = UpperCase(baseName);
-  for (const SectionTable& pair : sectionTables_) {
-    if (pair.name != upper) continue;
-    if (offset != nullptr) *offset = IntegerOf(ValueView(*pair.table, "Base"), 0);
-    return pair.table.get();
-  }
-  return nullptr;
+  const SectionTable* found = FindTable(baseName);
+  if (found == nullptr) return nullptr;
+  if (offset != nullptr) *offset = found->offset;
+  return found->table.get();
 }
 
 // ---------------------------------------------------------------- composition

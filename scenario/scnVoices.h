@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -105,14 +106,26 @@ class tAutoVoiceHolder {
   struct SectionTable {
     std::string name;  // upper-cased base name
     std::unique_ptr<tNameValueList> table;
+    std::int32_t offset = 0;  // the table's "Base"
+  };
+  // The tables of one language (or of none) as built from the loaded store.
+  // The store never changes once loaded, so each language's set is built
+  // once and kept until the next load.
+  struct LanguageTables {
+    std::vector<SectionTable> tables;
+    // Base name -> index of its first table (the first of equal names wins).
+    std::unordered_map<std::string, std::size_t, tNameHash, tNameEqual> firstByName;
   };
 
   std::string Expand(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters);
+  const SectionTable* FindTable(std::string_view baseName) const;
 
   std::string scnDirectory_;
   std::string scnFileName_;
   tNameValueList languages_;
-  std::vector<SectionTable> sectionTables_;
+  bool languagesFromStore_ = false;  // languages_ holds the store's list
+  std::shared_ptr<LanguageTables> tables_;  // null: no tables
+  std::unordered_map<std::int32_t, std::shared_ptr<LanguageTables>> tablesByLanguage_;
   std::int32_t languageNumber_ = -1;
   std::unique_ptr<SectionStore> store_;
 

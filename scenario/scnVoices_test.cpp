@@ -321,6 +321,43 @@ TEST(SectionTablesTest, NewLoadStartsWithoutLanguage) {
   EXPECT_NE(engine.FindSection("Events"), nullptr);
 }
 
+// Each language's tables are built once per load and reused; a new load
+// of the same engine must not see the tables of the old file.
+TEST(SectionTablesTest, ReloadDropsTheTablesOfTheOldFile) {
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, kLanguageScenario);
+  ASSERT_EQ(engine.SelectLanguage(2), kScnResultOk);
+  ASSERT_EQ(engine.ComposeIdent("Events", {}, 7), "$0012");
+  ASSERT_EQ(engine.SelectLanguage(-1), kScnResultFailed);
+  ASSERT_EQ(engine.ComposeIdent("Events", {}, 7), "$0028");
+
+  LoadText(engine, dir, "[Languages]\n2=Russian\n[Events.2]\n7=3\n[Events]\n7=4\n");
+  EXPECT_EQ(engine.ComposeIdent("Events", {}, 7), "$0004");
+  EXPECT_EQ(engine.SelectLanguage(2), kScnResultOk);
+  EXPECT_EQ(engine.ComposeIdent("Events", {}, 7), "$0003");
+  EXPECT_EQ(engine.SelectLanguage(1), kScnResultFailed) << "language 1 went with the old file";
+  EXPECT_EQ(engine.ComposeIdent("Events", {}, 7), "$0003");
+}
+
+// Long tables are indexed: lines without "=" are still no names, the first
+// of names that differ only in case wins, and "Base" is read the same way.
+TEST(SectionTablesTest, LongTablesFindTheFirstNamedLine) {
+  std::string text = "[Languages]\n1=English\n[Events.1]\n7\n7 x\nbase=$20\n";
+  for (int i = 100; i < 140; ++i) text += std::to_string(i) + "=" + std::to_string(i) + "\n";
+  text += "Key=%Kind\nA.7=1\na.7=2\nBASE=$30\n7=5\n7=6\n";
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, text);
+  ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
+  std::int32_t offset = 0;
+  ASSERT_NE(engine.FindSection("events", &offset), nullptr);
+  EXPECT_EQ(offset, 0x20);
+  EXPECT_EQ(engine.ComposeIdent("Events", Params({"Kind=a"}), 7), "$0021");
+  EXPECT_EQ(engine.ComposeIdent("Events", Params({"Kind=A"}), 7), "$0021");
+  EXPECT_EQ(engine.ComposeIdent("Events", Params({"Kind=b"}), 7), "");
+}
+
 // ------------------------------------------------------------------ ResolveKey
 
 TEST(ResolveKeyTest, JoinsLiteralPartsAndParameterValues) {
