@@ -1,0 +1,262 @@
+// Tests of kestrova-scn: each tool on the demo scenario and on the broken
+// fixture, through the same command entry that the program runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scnAuthor.h"
+#include "scnCommand.h"
+#include "scnLint.h"
+
+namespace kestrova::author {
+namespace {
+
+const std::string kSourceDir = KESTROVA_SOURCE_DIR;
+const std::string kDemo = kSourceDir + "/examples/Common Scenario.snr";
+const std::string kDemoCatalogue = kSourceDir + "/examples/prompts.tsv";
+const std::string kTestData = kSourceDir + "/tools/testdata/";
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+// A file in the temporary directory, removed again by the destructor.
+class TempFile {
+ public:
+  TempFile(const std::string& name, const std::string& text) {
+    static std::atomic<int> counter{0};
+    path_ = (std::filesystem::temp_directory_path() /
+             ("kestrova-scn-" + std::to_string(++counter) + "-" + name))
+                .string();
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~TempFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int code = -1;
+  std::string out, err;
+};
+
+RunResult Scn(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  RunResult result;
+  result.code = RunScnCommand(args, out, err);
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+// The lint output of a scenario text, with the temporary path shown as
+// "t.snr".
+std::string LintText(const std::string& scenario, const std::vector<std::string>& extra = {}) {
+  const TempFile file("t.snr", scenario);
+  std::vector<std::string> args{"lint", file.Path()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return ReplaceAll(Scn(args).out, file.Path(), "t.snr");
+}
+
+// ------------------------------------------------------------------ lint
+
+TEST(Lint, DemoScenarioAndCatalogueAreClean) {
+  const RunResult result = Scn({"lint", kDemo, "--catalogue", kDemoCatalogue});
+  EXPECT_EQ(result.code, kExitClean) << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+// The broken fixture holds one mistake of every kind; its expected report
+// is checked in beside it (regenerate with: kestrova-scn lint broken.snr
+// run inside tools/testdata, after checking every line by hand).
+TEST(Lint, BrokenFixtureShowsEveryMessage) {
+  const RunResult result = Scn({"lint", kTestData + "broken.snr"});
+  EXPECT_EQ(result.code, kExitFindings);
+  EXPECT_EQ(ReplaceAll(result.out, kTestData, ""), ReadText(kTestData + "broken.lint"));
+}
+
+struct LintCase {
+  const char* name;
+  const char* scenario;
+  const char* expected;  // the whole report
+};
+
+const LintCase kLintCases[] = {
+    {"clean language-free file", "[Events]\n0=1,IF(EMPTY(%x),2)\n", ""},
+    {"column of an unreadable rest after blanks",
+     "[Events]\n  7 =  1, 2,(x)\n",
+     "t.snr:2:13: error: phrase stops being readable here; composition drops \"(x)\"\n"},
+    {"unreadable rest inside call arguments",
+     "[Events]\n0=IF(T, 1 5-7)\n",
+     "t.snr:2:11: error: phrase stops being readable here; composition drops \"5-7\"\n"},
+    {"call whose inner parenthesis is closed but not its own",
+     "[Events]\n0=ASIS(a(b)\n",
+     "t.snr:2:3: error: call ASIS( has no closing \")\"; its last character is dropped\n"
+     "t.snr:2:8: error: call a( has no closing \")\"; its last character is dropped\n"},
+    {"value tables: .s forms are no phrases, other values are",
+     "[Numbers(Amount)]\nh.s=m f\n1=1-1\n",
+     "t.snr:3:3: error: phrase stops being readable here; composition drops \"1-1\"\n"},
+    {"missing macro in the language-free mode",
+     "[Macro]\nA=1\n[Events]\n0=@A,@B\n",
+     "t.snr:4:6: error: @B is not a macro of no language: it gives nothing\n"},
+    {"empty number form falls back to the name form",
+     "[Languages]\n1=English\n[Events.1]\n[Events.English]\n0=1\n",
+     "t.snr:3:1: warning: [Events.1] and [Events.English] both give English (1) its Events table, with "
+     "different lines; only [Events.English] is read\n"},
+    {"same lines in both forms are no conflict",
+     "[Languages]\n1=English\n[Events.1]\n0=1\n[Events.english]\n0=1\n", ""},
+    {"a repeated key",
+     "[Events]\n0=1\n 0 = 2\n",
+     "t.snr:3:2: warning: key 0 is already defined on line 2; this line is never read\n"},
+    {"a value table of another language",
+     "[Languages]\n1=English\n[Events.1]\n0=1\n[Currency.2]\nempty=0\n",
+     "t.snr:5:1: warning: section [Currency.2] is read by no language: its suffix names no language of "
+     "[Languages]\n"},
+    {"currency code without words, only where first used",
+     "[Numbers(Amount)]\n1=1\n[Currency]\nempty=0\nEUR.mod.1=5\n[Events]\n0=CURRENCY(AMOUNT,EUR,%a)\n"
+     "1=CURRENCY(AMOUNT,EUR,%a)\n",
+     "t.snr:7:3: error: Currency of no language lacks EUR.mod.4, EUR.mod.*, EUR.div.1, EUR.div.4, EUR.div.*, "
+     "needed by CURRENCY EUR\n"},
+    {"a category from a parameter is not checked",
+     "[Numbers(Amount)]\n1=1\n[Events]\n0=NUMBER(%Kind,%n)\n", ""},
+};
+
+void PrintTo(const LintCase& c, std::ostream* os) { *os << c.name; }
+
+class LintCases : public ::testing::TestWithParam<LintCase> {};
+
+TEST_P(LintCases, Report) { EXPECT_EQ(LintText(GetParam().scenario), GetParam().expected) << GetParam().name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, LintCases, ::testing::ValuesIn(kLintCases));
+
+TEST(Lint, JsonReport) {
+  const TempFile file("j.snr", "[Events]\n0=1 2-\n");
+  const RunResult result = Scn({"lint", file.Path(), "--json"});
+  EXPECT_EQ(result.code, kExitFindings);
+  EXPECT_EQ(ReplaceAll(result.out, file.Path(), "j.snr"),
+            "[\n  {\"file\": \"j.snr\", \"line\": 2, \"column\": 5, \"severity\": \"error\", \"message\": "
+            "\"phrase stops being readable here; composition drops \\\"2-\\\"\"}\n]\n");
+}
+
+TEST(Lint, WarningsAloneExitClean) {
+  const TempFile file("w.snr", "[Events]\n0=1\n0=2\n");
+  EXPECT_EQ(Scn({"lint", file.Path()}).code, kExitClean);
+}
+
+TEST(Lint, CatalogueGapsBothWays) {
+  const TempFile catalogue("c.tsv", "# words\n$0001\tone\n$00ff\tunused\n");
+  const std::string report =
+      ReplaceAll(LintText("[Events]\nBase=0\n0=1,2\n", {"--catalogue", catalogue.Path()}), catalogue.Path(),
+                 "c.tsv");
+  EXPECT_EQ(report,
+            "t.snr:3:5: error: prompt $0002 is not in the catalogue c.tsv\n"
+            "c.tsv:3:1: warning: catalogue entry $00ff is never produced by t.snr\n");
+}
+
+TEST(Lint, MissingFileIsAFailureNotAReport) {
+  const RunResult result = Scn({"lint", kTestData + "no-such-file.snr"});
+  EXPECT_EQ(result.code, kExitFindings);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("no-such-file"), std::string::npos);
+}
+
+// ------------------------------------------------------------------ table
+
+// Snapshots of the demo's grammar: a change in any number, currency or
+// duration rule of the engine or the demo shows up here. After a deliberate
+// change, regenerate with kestrova-scn table (and --markdown, and manifest)
+// on the demo with --catalogue examples/prompts.tsv and review the diff.
+struct SnapshotCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* expectedFile;
+};
+
+void PrintTo(const SnapshotCase& c, std::ostream* os) { *os << c.name; }
+
+class Snapshots : public ::testing::TestWithParam<SnapshotCase> {};
+
+TEST_P(Snapshots, MatchTheCheckedInFile) {
+  std::vector<std::string> args = GetParam().args;
+  args.insert(args.begin() + 1, kDemo);
+  args.insert(args.end(), {"--catalogue", kDemoCatalogue});
+  const RunResult result = Scn(args);
+  EXPECT_EQ(result.code, kExitClean) << result.err;
+  EXPECT_EQ(result.out, ReadText(kTestData + GetParam().expectedFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, Snapshots,
+                         ::testing::Values(SnapshotCase{"table text", {"table"}, "demo-table.txt"},
+                                           SnapshotCase{"table markdown", {"table", "--markdown"}, "demo-table.md"},
+                                           SnapshotCase{"manifest", {"manifest"}, "demo-manifest.txt"}));
+
+TEST(Table, ValuesAndIdentifiersWithoutCatalogue) {
+  const TempFile file("v.snr",
+                      "[Languages]\n1=Test\n[Numbers(Amount).1]\nBase=16\n1=1\n1.f=2\n2=3\n"
+                      "[TimeUnits(Gen).1]\nSecond.1=9\n");
+  const RunResult result = Scn({"table", file.Path(), "--values", "1,2,7"});
+  EXPECT_EQ(result.code, kExitClean);
+  EXPECT_EQ(result.out,
+            "== Test (1): NUMBER(Amount)\n1\t$0011\n2\t$0013\n7\t-\n\n"
+            "== Test (1): NUMBER(Amount,f)\n1\t$0012\n2\t$0013\n7\t-\n\n"
+            "== Test (1): DURATION(Gen)\n1\t$0011,$0009\n2\t$0013,\n7\t,\n\n");
+}
+
+TEST(Table, MarkdownEscapesBars) {
+  const TempFile file("m.snr", "[Languages]\n1=Test\n[Numbers(Amount).1]\n1=1\n");
+  const TempFile catalogue("m.tsv", "$0001\tone | uno\n");
+  const RunResult result = Scn({"table", file.Path(), "--markdown", "--values", "1", "--catalogue", catalogue.Path()});
+  EXPECT_EQ(result.out, "## Test (1)\n\n| value | NUMBER(Amount) |\n|---|---|\n| 1 | one \\| uno |\n\n");
+}
+
+// ------------------------------------------------------------------ manifest
+
+TEST(Manifest, CountsTheEventsThatCanSpeakAPrompt) {
+  const TempFile file("p.snr",
+                      "[Languages]\n1=Test\n[Numbers(Amount).1]\n1=1\n2=2\n"
+                      "[Currency.1]\nempty=7\nEUR.mod.1=5\nUSD.mod.1=6\n"
+                      "[Macro.1]\nBye=9\n"
+                      "[Events.1]\nBase=256\n0=3,NUMBER(AMOUNT,4)\n1=CURRENCY(ORD,EUR,%x),@Bye\n"
+                      "2=IF(T,8),NOT(10)\n");
+  const RunResult result = Scn({"manifest", file.Path()});
+  // Prompts of value tables keep their table's own offset (0 here); numbers
+  // inside NUMBER and NOT are values, not prompts; "empty" is read for the
+  // category AMOUNT only.
+  EXPECT_EQ(result.out,
+            "# Test (1): 8 prompts, 3 events\n"
+            "$0001\t2\n$0002\t2\n$0005\t1\n$0006\t0\n$0007\t0\n"
+            "$0103\t1\n$0108\t1\n$0109\t1\n\n");
+}
+
+TEST(Command, UsageErrors) {
+  EXPECT_EQ(Scn({}).code, kExitUsage);
+  EXPECT_EQ(Scn({"frobnicate"}).code, kExitUsage);
+  EXPECT_EQ(Scn({"lint"}).code, kExitUsage);
+  EXPECT_EQ(Scn({"lint", kDemo, "--catalogue"}).code, kExitUsage);
+  EXPECT_EQ(Scn({"--help"}).code, kExitClean);
+}
+
+}  // namespace
+}  // namespace kestrova::author

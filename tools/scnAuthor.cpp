@@ -1,0 +1,354 @@
+// The scenario as the author tools see it: the engine's view plus the place
+// of every line in the file.
+#include "scnAuthor.h"
+
+#include <exception>
+#include <set>
+#include <utility>
+
+#include "os.h"
+#include "scnError.h"
+
+namespace kestrova::author {
+
+namespace {
+
+bool StartsWithName(std::string_view upper, std::string_view prefix) {
+  return upper.size() >= prefix.size() && upper.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWithName(std::string_view name, std::string_view suffix) {
+  return name.size() > suffix.size() && SameName(name.substr(name.size() - suffix.size()), suffix);
+}
+
+int ColumnOf(std::size_t index) { return static_cast<int>(index) + 1; }
+
+std::size_t SkipTrim(std::string_view raw, std::size_t from) {
+  while (from < raw.size() && IsTrimChar(raw[from])) ++from;
+  return from;
+}
+
+// Collects every parameter name of a phrase, call arguments included.
+void CollectParameters(std::string_view phrase, std::set<std::string>& names) {
+  WalkTokens(phrase, [&names](const tPhraseToken& t) {
+    if (t.token.kind == TokenKind::tkParameter) names.insert(UpperCase(Trim(t.token.text)));
+    if (t.token.kind == TokenKind::tkCall) CollectParameters(t.token.args, names);
+  });
+}
+
+}  // namespace
+
+tTableKind KindOfBase(std::string_view base) {
+  const std::string upper = UpperCase(Trim(base));
+  if (upper == "LANGUAGES") return tTableKind::kLanguages;
+  if (StartsWithName(upper, "NUMBERS(")) return tTableKind::kNumbers;
+  if (upper == "CURRENCY" || StartsWithName(upper, "CURRENCY.")) return tTableKind::kCurrency;
+  if (upper == "TIMEUNITS" || StartsWithName(upper, "TIMEUNITS(") || StartsWithName(upper, "TIMEUNITS.")) {
+    return tTableKind::kTimeUnits;
+  }
+  if (upper == "MACRO" || StartsWithName(upper, "MACRO.")) return tTableKind::kMacro;
+  return tTableKind::kEvents;
+}
+
+bool IsPhraseKey(tTableKind kind, std::string_view key) {
+  const std::string name = Trim(key);
+  if (kind == tTableKind::kLanguages || SameName(name, "Base")) return false;
+  switch (kind) {
+    case tTableKind::kEvents:
+      return !SameName(name, "Key");
+    case tTableKind::kNumbers:
+    case tTableKind::kCurrency:
+    case tTableKind::kTimeUnits:
+      // The ".s" keys name a form for NUMBER; they hold no prompts.
+      return !(name.size() >= 2 && SameName(name.substr(name.size() - 2), ".s"));
+    default:
+      return true;
+  }
+}
+
+// ------------------------------------------------------------------ tScenario
+
+bool tScenario::Load(const std::string& path, std::string& error) {
+  path_ = path;
+  engine_ = std::make_unique<tAutoVoiceHolder>();
+  const std::size_t cut = path.find_last_of("/\\");
+  const std::string directory =
+      cut == std::string::npos ? std::string(".") + os::PathSeparator() : path.substr(0, cut + 1);
+  const std::string fileName = cut == std::string::npos ? path : path.substr(cut + 1);
+  try {
+    if (engine_->LoadScenario(directory, fileName) != 0 && !engine_->HasStore()) {
+      error = "no scenario file " + path;
+      return false;
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  std::string bytes;
+  if (!os::ReadWholeFile(engine_->ScnDirectory() + engine_->ScnFileName(), bytes, error)) {
+    error = "cannot read " + path + ": " + error;
+    return false;
+  }
+
+  // The store's rules, once more, only to learn where each line stands.
+  places_.clear();
+  stray_.clear();
+  const tItems lines = SplitLines(bytes);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view raw = lines[i];
+    const std::string_view line = TrimView(raw);
+    const int number = static_cast<int>(i) + 1;
+    if (line.empty() || line.front() == ';') continue;
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      places_.push_back(tSectionPlace{Trim(line.substr(1, line.size() - 2)), number, {}});
+      continue;
+    }
+    if (places_.empty()) {
+      stray_.push_back(tStrayLine{number, std::string(line)});
+      continue;
+    }
+    const std::size_t first = SkipTrim(raw, 0);
+    const std::size_t eq = raw.find('=', first);
+    tLinePlace place{number, ColumnOf(first), ColumnOf(first)};
+    if (eq != std::string_view::npos) place.valueColumn = ColumnOf(SkipTrim(raw, eq + 1));
+    places_.back().lines.push_back(place);
+  }
+  const auto& sections = Store().Sections();
+  bool same = sections.size() == places_.size();
+  for (std::size_t i = 0; same && i < sections.size(); ++i) {
+    same = sections[i].lines.size() == places_[i].lines.size();
+  }
+  if (!same) {
+    error = "internal: the line map of " + path + " does not match the loaded sections";
+    return false;
+  }
+
+  // Languages that a request can select: the engine's own test, and the
+  // first line of a number is the one it reads.
+  languages_.clear();
+  badLanguageLines_.clear();
+  const int languagesSection = SectionIndex("Languages");
+  const tItems& languageLines = engine_->Languages().Items();
+  for (std::size_t i = 0; i < languageLines.size(); ++i) {
+    const std::string& item = languageLines[i];
+    const std::size_t eq = item.find('=');
+    const tLinePlace place = languagesSection >= 0 && i < places_[static_cast<std::size_t>(languagesSection)].lines.size()
+                                 ? places_[static_cast<std::size_t>(languagesSection)].lines[i]
+                                 : tLinePlace{};
+    constexpr std::int32_t kNotANumber = -2147483647 - 1;
+    const std::int32_t number = eq == std::string::npos ? kNotANumber : IntegerOf(item.substr(0, eq), kNotANumber);
+    if (number != kNotANumber && engine_->IsLanguage(number) &&
+        engine_->Languages().FindName(std::to_string(number)) == static_cast<int>(i)) {
+      languages_.push_back(tLanguage{number, Trim(item.substr(eq + 1)), place.line});
+    } else {
+      std::string reason;
+      if (eq == std::string::npos || number == kNotANumber || std::to_string(number) != item.substr(0, eq)) {
+        reason = "the language number must be written in plain decimal";
+      } else if (Trim(item.substr(eq + 1)).empty()) {
+        reason = "the language name is empty";
+      } else {
+        reason = "language " + std::to_string(number) + " is already listed; this line is never read";
+      }
+      badLanguageLines_.push_back(tBadLanguage{place, reason});
+    }
+  }
+
+  std::set<std::string> names;
+  for (const auto& section : sections) {
+    if (KindOfBase(section.name) == tTableKind::kLanguages) continue;
+    for (const std::string& item : section.lines) {
+      const std::size_t eq = item.find('=');
+      if (eq != std::string::npos) CollectParameters(std::string_view(item).substr(eq + 1), names);
+    }
+  }
+  tItems probe;
+  for (const std::string& name : names) probe.push_back(name + "=%" + name);
+  probe_ = tNameValueList(std::move(probe));
+  return true;
+}
+
+std::string tScenario::LanguageLabel(std::int32_t number) const {
+  if (number == kNoLanguage) return "no language";
+  for (const tLanguage& language : languages_) {
+    if (language.number == number) return language.name + " (" + std::to_string(number) + ")";
+  }
+  return "language " + std::to_string(number);
+}
+
+std::string tScenario::NumberSuffix(std::int32_t number) const {
+  return number == kNoLanguage ? std::string() : "." + std::to_string(number);
+}
+
+std::string tScenario::NameSuffix(std::int32_t number) const {
+  if (number == kNoLanguage) return {};
+  return "." + UpperCase(Trim(engine_->Languages().ValueOf(std::to_string(number))));
+}
+
+bool tScenario::HasLanguageFreeTables() const {
+  for (const auto& section : Store().Sections()) {
+    if (section.name.find('.') == std::string::npos && KindOfBase(section.name) != tTableKind::kLanguages) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int tScenario::SectionIndex(std::string_view name) const {
+  const auto& sections = Store().Sections();
+  for (std::size_t i = sections.size(); i-- > 0;) {
+    if (SameName(sections[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool tScenario::BelongsToLanguage(std::string_view sectionName, std::int32_t number) const {
+  if (number == kNoLanguage) return sectionName.find('.') == std::string_view::npos;
+  return EndsWithName(sectionName, NumberSuffix(number)) || EndsWithName(sectionName, NameSuffix(number));
+}
+
+std::vector<tTableView> tScenario::SelectLanguage(std::int32_t number) {
+  engine_->SelectLanguage(number);
+  const std::string numSuffix = NumberSuffix(number);
+  const std::string nameSuffix = NameSuffix(number);
+
+  std::vector<tTableView> views;
+  std::set<std::string> seen;
+  const auto consider = [&](const std::string& base) {
+    if (!seen.insert(UpperCase(base)).second) return;
+    if (KindOfBase(base) == tTableKind::kLanguages) return;
+    tTableView view;
+    view.table = engine_->FindSection(base, &view.offset);
+    if (view.table == nullptr) return;
+    view.base = base;
+    view.kind = KindOfBase(base);
+    if (number == kNoLanguage) {
+      view.section = SectionIndex(base);
+    } else {
+      // The number form is read when it has lines, else the name form.
+      view.section = SectionIndex(base + numSuffix);
+      if (view.section < 0 || Store().Sections()[static_cast<std::size_t>(view.section)].lines.empty()) {
+        const int byName = SectionIndex(base + nameSuffix);
+        if (byName >= 0) view.section = byName;
+      }
+    }
+    views.push_back(std::move(view));
+  };
+
+  for (const auto& section : Store().Sections()) {
+    const std::string& name = section.name;
+    if (number == kNoLanguage) {
+      if (name.find('.') == std::string::npos) consider(name);
+      continue;
+    }
+    for (std::size_t dot = name.find('.', 1); dot != std::string::npos; dot = name.find('.', dot + 1)) {
+      const std::string base = name.substr(0, dot);
+      const std::string_view suffix = std::string_view(name).substr(dot);
+      if (SameName(suffix, numSuffix) || SameName(suffix, nameSuffix)) consider(base);
+    }
+  }
+  return views;
+}
+
+// ------------------------------------------------------------------ phrases
+
+std::size_t WalkTokens(std::string_view phrase, const std::function<void(const tPhraseToken&)>& visit) {
+  std::string_view rest = phrase;
+  for (;;) {
+    const std::string_view before = TrimView(rest);
+    tPhraseToken item;
+    item.token = NextToken(rest);
+    if (item.token.kind == TokenKind::tkEnd) {
+      if (rest.empty()) return std::string_view::npos;
+      return static_cast<std::size_t>(rest.data() - phrase.data());
+    }
+    item.offset = static_cast<std::size_t>(before.data() - phrase.data());
+    if (item.token.kind == TokenKind::tkCall) {
+      item.argsOffset = item.offset + item.token.text.size() + 1;
+      // Balanced arguments followed by ")" mean the call was closed; an
+      // unclosed call loses its last character.
+      int depth = 0;
+      bool balanced = true;
+      for (const char c : item.token.args) {
+        if (c == '(') ++depth;
+        if (c == ')' && --depth < 0) balanced = false;
+      }
+      const std::size_t close = item.argsOffset + item.token.args.size();
+      item.closed = balanced && depth == 0 && close < phrase.size() && phrase[close] == ')';
+    }
+    visit(item);
+  }
+}
+
+// ------------------------------------------------------------------ catalogue
+
+bool PromptNumberOf(std::string_view ident, std::uint32_t& number) {
+  if (ident.size() < 2 || ident.front() != '$') return false;
+  std::uint64_t value = 0;
+  for (const char c : ident.substr(1)) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<std::uint64_t>(digit);
+    if (value > 0xFFFFFFFFull) return false;
+  }
+  number = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+bool tCatalogue::Load(const std::string& path, std::string& error) {
+  path_ = path;
+  entries_.clear();
+  std::string bytes;
+  if (!os::FileExists(path) || !os::ReadWholeFile(path, bytes, error)) {
+    error = "cannot read the prompt catalogue " + path + (error.empty() ? "" : ": " + error);
+    return false;
+  }
+  const tItems lines = SplitLines(bytes);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    tCatalogueEntry entry;
+    entry.ident = line.substr(0, tab);
+    entry.words = line.substr(tab + 1);
+    entry.line = static_cast<int>(i) + 1;
+    if (PromptNumberOf(entry.ident, entry.number)) entries_.emplace(entry.number, std::move(entry));
+  }
+  return true;
+}
+
+const std::string* tCatalogue::WordsOf(std::string_view ident) const {
+  std::uint32_t number = 0;
+  if (!PromptNumberOf(ident, number)) return nullptr;
+  const auto found = entries_.find(number);
+  return found == entries_.end() ? nullptr : &found->second.words;
+}
+
+std::string tCatalogue::Say(std::string_view items) const {
+  std::string said;
+  std::size_t pos = 0;
+  while (pos <= items.size()) {
+    std::size_t comma = items.find(',', pos);
+    if (comma == std::string_view::npos) comma = items.size();
+    const std::string_view item = items.substr(pos, comma - pos);
+    std::string word;
+    std::uint32_t number = 0;
+    if (PromptNumberOf(item, number)) {
+      const std::string* words = WordsOf(item);
+      word = words != nullptr ? *words : "<" + std::string(item) + ">";
+    } else {
+      word = std::string(item);
+    }
+    if (!word.empty()) {
+      if (!said.empty()) said += ' ';
+      said += word;
+    }
+    pos = comma + 1;
+  }
+  return said;
+}
+
+}  // namespace kestrova::author

@@ -1,0 +1,165 @@
+// What the scenario author tools (kestrova-scn) share: a scenario file loaded
+// into the real engine together with the place of every line in the file,
+// the tables that each language sees, a walk over the tokens of a phrase
+// that knows where each token stands, and the prompt catalogue.
+//
+// Everything here leans on the engine's own rules (SectionStore, NextToken,
+// tAutoVoiceHolder); nothing re-implements them. One thread per tScenario.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scnTypes.h"
+#include "scnUtil.h"
+#include "scnVoices.h"
+
+namespace kestrova::author {
+
+// Language number of the language-free tables (bare section names).
+inline constexpr std::int32_t kNoLanguage = -1;
+
+// Where a line of a section stands in the file; lines and columns count
+// from 1, columns in bytes.
+struct tLinePlace {
+  int line = 0;
+  int nameColumn = 1;
+  int valueColumn = 1;  // first byte of the trimmed value (after "=")
+};
+
+struct tSectionPlace {
+  std::string name;
+  int headerLine = 0;
+  std::vector<tLinePlace> lines;  // parallel to the store's lines
+};
+
+// A line that the store ignores although it is not blank or a comment.
+struct tStrayLine {
+  int line = 0;
+  std::string text;
+};
+
+enum class tTableKind { kEvents, kMacro, kNumbers, kCurrency, kTimeUnits, kLanguages };
+// The kind of table a base name denotes (names ignore case).
+tTableKind KindOfBase(std::string_view base);
+// True for a line of a table whose value is a phrase ("Base", "Key" and the
+// ".s" form keys of the value tables are not).
+bool IsPhraseKey(tTableKind kind, std::string_view key);
+
+struct tLanguage {
+  std::int32_t number = kNoLanguage;
+  std::string name;
+  int line = 0;  // line of "Languages"; 0 for the language-free mode
+};
+
+// One table as a selected language sees it.
+struct tTableView {
+  std::string base;  // base name as written in its section header
+  tTableKind kind = tTableKind::kEvents;
+  const tNameValueList* table = nullptr;  // the engine's, valid until the next selection
+  std::int32_t offset = 0;
+  int section = -1;  // the section that supplied the lines, or -1
+};
+
+class tScenario {
+ public:
+  // Loads the file into a fresh engine and maps its lines. False, with a
+  // message, when the file is missing or cannot be read.
+  bool Load(const std::string& path, std::string& error);
+
+  const std::string& Path() const { return path_; }
+  const SectionStore& Store() const { return *engine_->Store(); }
+  const std::vector<tSectionPlace>& Places() const { return places_; }
+  const std::vector<tStrayLine>& StrayLines() const { return stray_; }
+  tAutoVoiceHolder& Engine() { return *engine_; }
+
+  // The languages that a request can select, in the order of "Languages".
+  const std::vector<tLanguage>& Languages() const { return languages_; }
+  // Lines of "Languages" that no request can select, with the reason.
+  struct tBadLanguage {
+    tLinePlace place;
+    std::string reason;
+  };
+  const std::vector<tBadLanguage>& BadLanguageLines() const { return badLanguageLines_; }
+  // "English (1)", or "no language".
+  std::string LanguageLabel(std::int32_t number) const;
+  // "." and the number, and "." and the upper-cased name; empty for -1.
+  std::string NumberSuffix(std::int32_t number) const;
+  std::string NameSuffix(std::int32_t number) const;
+  // True when a language-free table (a bare section other than Languages)
+  // exists.
+  bool HasLanguageFreeTables() const;
+
+  // Selects the language in the engine and lists the tables it sees, each
+  // base name once, in the engine's order.
+  std::vector<tTableView> SelectLanguage(std::int32_t number);
+  // Index of the section that the store reads for this name (the last one
+  // of that name), or -1.
+  int SectionIndex(std::string_view name) const;
+  // True when the section name carries the suffix of a listed language.
+  bool BelongsToLanguage(std::string_view sectionName, std::int32_t number) const;
+
+  // The parameters named anywhere in the file, each given the value "%" and
+  // its name, so that an expansion shows where a request's value would go.
+  const tNameValueList& ProbeParameters() const { return probe_; }
+
+ private:
+  std::string path_;
+  std::unique_ptr<tAutoVoiceHolder> engine_;
+  std::vector<tSectionPlace> places_;
+  std::vector<tStrayLine> stray_;
+  std::vector<tLanguage> languages_;
+  std::vector<tBadLanguage> badLanguageLines_;
+  tNameValueList probe_;
+};
+
+// ------------------------------------------------------------------ phrases
+
+struct tPhraseToken {
+  tToken token;
+  std::size_t offset = 0;      // of the token's first byte in the phrase
+  std::size_t argsOffset = 0;  // of a call's argument text
+  bool closed = true;          // a call found its ")"
+};
+
+// Reads the phrase with NextToken and calls `visit` for every token. Gives
+// the offset at which the phrase stops being readable (the rest that
+// composition drops), or npos when it is read to its end.
+std::size_t WalkTokens(std::string_view phrase, const std::function<void(const tPhraseToken&)>& visit);
+
+// ------------------------------------------------------------------ catalogue
+
+struct tCatalogueEntry {
+  std::uint32_t number = 0;
+  std::string ident;  // as written
+  std::string words;
+  int line = 0;
+};
+
+// The prompt catalogue: "$XXXX<TAB>words" lines, "#" comments, UTF-8.
+class tCatalogue {
+ public:
+  bool Load(const std::string& path, std::string& error);
+  const std::string& Path() const { return path_; }
+  const std::map<std::uint32_t, tCatalogueEntry>& Entries() const { return entries_; }
+  // The words of a prompt identifier, or nullptr.
+  const std::string* WordsOf(std::string_view ident) const;
+  // The words of an answer's items joined by blanks; unknown identifiers
+  // show as "<$XXXX>", items that are no identifiers as they are.
+  std::string Say(std::string_view items) const;
+
+ private:
+  std::string path_;
+  std::map<std::uint32_t, tCatalogueEntry> entries_;
+};
+
+// The value of "$" and hexadecimal digits; false for anything else.
+bool PromptNumberOf(std::string_view ident, std::uint32_t& number);
+
+}  // namespace kestrova::author

@@ -1,0 +1,151 @@
+// Argument parsing and dispatch of kestrova-scn.
+#include "scnCommand.h"
+
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include "scnAuthor.h"
+#include "scnLint.h"
+#include "scnReview.h"
+
+namespace kestrova::author {
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: kestrova-scn COMMAND [options]\n"
+    "Tools for scenario authors, built on the engine of the Kestrova plug-in.\n"
+    "\n"
+    "  lint FILE [--json] [--catalogue FILE]\n"
+    "      checks a scenario file; file:line:column: error|warning: message;\n"
+    "      exit code 1 when there are errors\n"
+    "  table FILE [--markdown] [--values LIST] [--catalogue FILE]\n"
+    "      grammar review: NUMBER in each category and form, CURRENCY in each\n"
+    "      code and DURATION of every language for a list of values (LIST is\n"
+    "      comma-separated; the default covers the usual grammar cases)\n"
+    "\n"
+    "  manifest FILE [--catalogue FILE]\n"
+    "      every prompt identifier each language can produce, with the number\n"
+    "      of events that use it\n"
+    "\n"
+    "Common options:\n"
+    "  --catalogue FILE   prompt catalogue ($XXXX<TAB>words)\n"
+    "  --help             this text\n"
+    "\n"
+    "Exit code: 0 clean, 1 findings or failure, 2 usage errors.\n";
+
+struct tUsageError {
+  std::string message;
+};
+
+struct tOptions {
+  std::string command;
+  std::vector<std::string> positional;
+  bool json = false;
+  bool markdown = false;
+  std::string catalogue;
+  std::vector<std::string> values;
+};
+
+tOptions ParseOptions(const std::vector<std::string>& args) {
+  tOptions options;
+  if (args.empty()) throw tUsageError{"no command"};
+  options.command = args[0];
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw tUsageError{arg + " needs a value"};
+      return args[++i];
+    };
+    if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--markdown") {
+      options.markdown = true;
+    } else if (arg == "--values") {
+      for (const std::string& item : SplitCommaList(value())) {
+        if (!item.empty()) options.values.push_back(item);
+      }
+    } else if (arg == "--catalogue") {
+      options.catalogue = value();
+    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      throw tUsageError{"unknown option " + arg};
+    } else {
+      options.positional.push_back(arg);
+    }
+  }
+  return options;
+}
+
+// Loads the scenario (and the catalogue when one is named); false after
+// writing why.
+bool LoadInputs(const tOptions& options, tScenario& scenario, std::optional<tCatalogue>& catalogue,
+                std::ostream& err) {
+  if (options.positional.size() != 1) throw tUsageError{options.command + " needs one scenario FILE"};
+  std::string error;
+  if (!scenario.Load(options.positional[0], error)) {
+    err << "kestrova-scn: " << error << "\n";
+    return false;
+  }
+  if (!options.catalogue.empty()) {
+    catalogue.emplace();
+    if (!catalogue->Load(options.catalogue, error)) {
+      err << "kestrova-scn: " << error << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+int RunLint(const tOptions& options, std::ostream& out, std::ostream& err) {
+  tScenario scenario;
+  std::optional<tCatalogue> catalogue;
+  if (!LoadInputs(options, scenario, catalogue, err)) return kExitFindings;
+  const std::vector<tDiagnostic> diagnostics = LintScenario(scenario, catalogue ? &*catalogue : nullptr);
+  out << (options.json ? FormatDiagnosticsJson(diagnostics) : FormatDiagnostics(diagnostics));
+  return HasErrors(diagnostics) ? kExitFindings : kExitClean;
+}
+
+int RunTable(const tOptions& options, std::ostream& out, std::ostream& err) {
+  tScenario scenario;
+  std::optional<tCatalogue> catalogue;
+  if (!LoadInputs(options, scenario, catalogue, err)) return kExitFindings;
+  tReviewOptions review;
+  review.values = options.values.empty() ? DefaultReviewValues() : options.values;
+  review.markdown = options.markdown;
+  review.catalogue = catalogue ? &*catalogue : nullptr;
+  out << ReviewTable(scenario, review);
+  return kExitClean;
+}
+
+int RunManifest(const tOptions& options, std::ostream& out, std::ostream& err) {
+  tScenario scenario;
+  std::optional<tCatalogue> catalogue;
+  if (!LoadInputs(options, scenario, catalogue, err)) return kExitFindings;
+  out << PromptManifest(scenario, catalogue ? &*catalogue : nullptr);
+  return kExitClean;
+}
+
+}  // namespace
+
+int RunScnCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "help")) {
+      out << kUsage;
+      return kExitClean;
+    }
+    const tOptions options = ParseOptions(args);
+    if (options.command == "lint") return RunLint(options, out, err);
+    if (options.command == "table") return RunTable(options, out, err);
+    if (options.command == "manifest") return RunManifest(options, out, err);
+    throw tUsageError{"unknown command " + options.command};
+  } catch (const tUsageError& e) {
+    err << "kestrova-scn: " << e.message << "\n\n" << kUsage;
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    err << "kestrova-scn: " << e.what() << "\n";
+    return kExitFindings;
+  }
+}
+
+}  // namespace kestrova::author

@@ -1,0 +1,397 @@
+// The checks of kestrova-scn lint. Each check asks the engine (NextToken,
+// FindSection, ExpandPhrase, the macro handlers) what composition would do,
+// and reports where the file disagrees with what the author meant.
+#include "scnLint.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "scnConst.h"
+#include "scnUsage.h"
+
+namespace kestrova::author {
+
+namespace {
+
+constexpr std::size_t kQuoteLength = 40;
+
+std::string Quote(std::string_view text) {
+  std::string quoted(text.substr(0, kQuoteLength));
+  if (text.size() > kQuoteLength) quoted += "...";
+  return "\"" + quoted + "\"";
+}
+
+std::string JoinNames(const tItems& names) {
+  std::string joined;
+  for (const std::string& name : names) {
+    if (!joined.empty()) joined += ", ";
+    joined += name;
+  }
+  return joined;
+}
+
+class tLinter {
+ public:
+  explicit tLinter(tScenario& scenario) : scenario_(scenario) {}
+
+  std::vector<tDiagnostic> Run(const tCatalogue* catalogue) {
+    CheckLayout();
+    CheckPhrases();
+    CheckLanguages();
+    std::map<std::uint32_t, std::pair<std::string, tPlace>> produced;
+    for (const std::int32_t number : LanguagesToCheck(scenario_)) {
+      const tLanguageUsage usage = CollectUsage(scenario_, number);
+      CheckLanguage(usage);
+      for (const auto& [value, use] : PromptsOf(usage)) produced.emplace(value, std::make_pair(use.ident, use.source));
+    }
+    if (catalogue != nullptr) CheckCatalogue(*catalogue, produced);
+
+    std::stable_sort(out_.begin(), out_.end(), [this](const tDiagnostic& a, const tDiagnostic& b) {
+      const bool aOwn = a.file == scenario_.Path();
+      const bool bOwn = b.file == scenario_.Path();
+      if (aOwn != bOwn) return aOwn;
+      if (a.line != b.line) return a.line < b.line;
+      return a.column < b.column;
+    });
+    out_.erase(std::unique(out_.begin(), out_.end(),
+                           [](const tDiagnostic& a, const tDiagnostic& b) {
+                             return a.file == b.file && a.line == b.line && a.column == b.column &&
+                                    a.message == b.message;
+                           }),
+               out_.end());
+    return std::move(out_);
+  }
+
+ private:
+  // ---------------------------------------------------------------- reporting
+  void Report(bool error, int line, int column, std::string message) {
+    out_.push_back(tDiagnostic{scenario_.Path(), line, column, error, std::move(message)});
+  }
+
+  void ReportAt(const tPlace& place, bool error, std::string message) {
+    int line = 1;
+    int column = 1;
+    if (place.section >= 0) {
+      const tSectionPlace& section = scenario_.Places()[static_cast<std::size_t>(place.section)];
+      if (place.line < section.lines.size()) {
+        line = section.lines[place.line].line;
+        column = section.lines[place.line].valueColumn + static_cast<int>(place.offset);
+      } else {
+        line = section.headerLine;
+      }
+    }
+    Report(error, line, column, std::move(message));
+  }
+
+  // Reports a message the first time only: a table that lacks a key is
+  // reported where the first event needs it.
+  void ReportOnce(const tPlace& place, bool error, std::string message) {
+    if (once_.insert(message).second) ReportAt(place, error, std::move(message));
+  }
+
+  void ReportAtHeader(int section, bool error, std::string message) {
+    Report(error, scenario_.Places()[static_cast<std::size_t>(section)].headerLine, 1, std::move(message));
+  }
+
+  // ---------------------------------------------------------------- file layout
+  void CheckLayout() {
+    for (const tStrayLine& stray : scenario_.StrayLines()) {
+      Report(false, stray.line, 1, "line before the first section header is never read");
+    }
+    const auto& sections = scenario_.Store().Sections();
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      const int last = scenario_.SectionIndex(sections[i].name);
+      if (last != static_cast<int>(i)) {
+        ReportAtHeader(static_cast<int>(i), false,
+                       "section [" + sections[i].name + "] is written again on line " +
+                           std::to_string(scenario_.Places()[static_cast<std::size_t>(last)].headerLine) +
+                           "; only that last one is read");
+        continue;
+      }
+      // Repeated numbers of [Languages] have their own message.
+      if (KindOfBase(sections[i].name) == tTableKind::kLanguages) continue;
+      const tItems& lines = sections[i].lines;
+      std::map<std::string, std::size_t> firstOfName;
+      for (std::size_t j = 0; j < lines.size(); ++j) {
+        const std::size_t eq = lines[j].find('=');
+        const tLinePlace& at = scenario_.Places()[i].lines[j];
+        if (eq == std::string::npos) {
+          Report(false, at.line, at.nameColumn, "line has no \"=\" and defines nothing");
+          continue;
+        }
+        const std::string name = UpperCase(lines[j].substr(0, eq));
+        const auto [first, inserted] = firstOfName.emplace(name, j);
+        if (!inserted) {
+          Report(false, at.line, at.nameColumn,
+                 "key " + lines[j].substr(0, eq) + " is already defined on line " +
+                     std::to_string(scenario_.Places()[i].lines[first->second].line) + "; this line is never read");
+        }
+      }
+    }
+  }
+
+  // ---------------------------------------------------------------- phrases
+  void CheckPhrases() {
+    const auto& sections = scenario_.Store().Sections();
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      if (scenario_.SectionIndex(sections[i].name) != static_cast<int>(i)) continue;
+      const tTableKind kind = KindOfBase(sections[i].name);
+      const tItems& lines = sections[i].lines;
+      for (std::size_t j = 0; j < lines.size(); ++j) {
+        const std::size_t eq = lines[j].find('=');
+        if (eq == std::string::npos || !IsPhraseKey(kind, lines[j].substr(0, eq))) continue;
+        CheckPhrase(std::string_view(lines[j]).substr(eq + 1), tPlace{static_cast<int>(i), j, 0});
+      }
+    }
+  }
+
+  void CheckPhrase(std::string_view phrase, const tPlace& at) {
+    const std::size_t stop = WalkTokens(phrase, [&](const tPhraseToken& t) {
+      if (t.token.kind != TokenKind::tkCall) return;
+      tPlace here = at;
+      here.offset += t.offset;
+      if (!t.closed) {
+        ReportAt(here, true, "call " + t.token.text + "( has no closing \")\"; its last character is dropped");
+      }
+      tPlace inner = at;
+      inner.offset += t.argsOffset;
+      CheckPhrase(t.token.args, inner);
+    });
+    if (stop == std::string_view::npos) return;
+    tPlace here = at;
+    here.offset += stop;
+    ReportAt(here, true, "phrase stops being readable here; composition drops " + Quote(phrase.substr(stop)));
+  }
+
+  // ---------------------------------------------------------------- languages
+  void CheckLanguages() {
+    for (const auto& bad : scenario_.BadLanguageLines()) {
+      Report(false, bad.place.line, bad.place.nameColumn, bad.reason);
+    }
+    const auto& sections = scenario_.Store().Sections();
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      const std::string& name = sections[i].name;
+      if (name.find('.') == std::string::npos || KindOfBase(name) == tTableKind::kLanguages) continue;
+      if (scenario_.SectionIndex(name) != static_cast<int>(i)) continue;
+      bool listed = false;
+      for (const tLanguage& language : scenario_.Languages()) {
+        listed = listed || scenario_.BelongsToLanguage(name, language.number);
+      }
+      if (!listed) {
+        ReportAtHeader(static_cast<int>(i), false,
+                       "section [" + name + "] is read by no language: its suffix names no language of [Languages]");
+      }
+    }
+  }
+
+  void CheckLanguage(const tLanguageUsage& usage) {
+    const std::string label = scenario_.LanguageLabel(usage.number);
+    if (usage.number != kNoLanguage && usage.tables.empty()) {
+      for (const tLanguage& language : scenario_.Languages()) {
+        if (language.number == usage.number) Report(false, language.line, 1, "language " + label + " has no tables");
+      }
+    }
+    if (usage.number != kNoLanguage) CheckSuffixForms(usage, label);
+
+    for (const tWalkProblem& problem : usage.problems) {
+      switch (problem.kind) {
+        case tWalkProblemKind::kMissingMacro:
+          ReportAt(problem.place, true, "@" + problem.text + " is not a macro of " + label + ": it gives nothing");
+          break;
+        case tWalkProblemKind::kCycle:
+          ReportAt(problem.place, true,
+                   "macro cycle " + problem.text + " in " + label + ": the expansion ends in an empty piece");
+          break;
+        case tWalkProblemKind::kDepth:
+          ReportAt(problem.place, true,
+                   "nesting deeper than " + std::to_string(kMaxExpansionDepth) + " levels in " + label +
+                       ": this gives an empty piece");
+          break;
+        case tWalkProblemKind::kSize:
+          ReportAt(problem.place, true,
+                   problem.event + " in " + label + " expands past the size bound of " +
+                       std::to_string(kMaxComposedSize) + " bytes: composing stops there");
+          break;
+      }
+    }
+    for (const tEventUsage& event : usage.events) {
+      for (const tMacroUse& use : event.calls) CheckCall(use, label);
+    }
+  }
+
+  void CheckSuffixForms(const tLanguageUsage& usage, const std::string& label) {
+    const auto& sections = scenario_.Store().Sections();
+    for (const tTableView& view : usage.tables) {
+      const int byNumber = scenario_.SectionIndex(view.base + scenario_.NumberSuffix(usage.number));
+      const int byName = scenario_.SectionIndex(view.base + scenario_.NameSuffix(usage.number));
+      if (byNumber < 0 || byName < 0 || byNumber == byName) continue;
+      if (sections[static_cast<std::size_t>(byNumber)].lines == sections[static_cast<std::size_t>(byName)].lines) {
+        continue;
+      }
+      const int unused = view.section == byNumber ? byName : byNumber;
+      ReportAtHeader(unused, false,
+                     "[" + sections[static_cast<std::size_t>(byNumber)].name + "] and [" +
+                         sections[static_cast<std::size_t>(byName)].name + "] both give " + label + " its " +
+                         view.base + " table, with different lines; only [" +
+                         sections[static_cast<std::size_t>(view.section)].name + "] is read");
+    }
+  }
+
+  // ---------------------------------------------------------------- value macros
+  const tNameValueList* Table(const std::string& name) const { return scenario_.Engine().FindSection(name); }
+
+  bool RequireTable(const tMacroUse& use, const std::string& name, const std::string& label) {
+    if (Table(name) != nullptr) return true;
+    ReportOnce(use.place, true, use.name + " needs the table " + name + ", which " + label + " lacks");
+    return false;
+  }
+
+  // Keys whose values give no prompt count as missing, as they do for the
+  // macros.
+  void RequireKeys(const tMacroUse& use, const std::string& tableName, const tItems& keys, const std::string& what,
+                   const std::string& label) {
+    const tNameValueList* table = Table(tableName);
+    if (table == nullptr) return;
+    tItems missing;
+    for (const std::string& key : keys) {
+      if (RenderPhrase(0, table->ValueOf(key)).empty()) missing.push_back(key);
+    }
+    if (missing.empty()) return;
+    ReportOnce(use.place, true, tableName + " of " + label + " lacks " + JoinNames(missing) + ", needed by " + what);
+  }
+
+  static bool FromParameter(std::string_view item) { return !item.empty() && item.front() == '%'; }
+
+  static std::string NumbersName(std::string_view category) {
+    return "Numbers(" + (category.empty() ? std::string("AMOUNT") : UpperCase(category)) + ")";
+  }
+
+  static std::string UnitsName(std::string_view variant) {
+    return variant.empty() ? std::string("TimeUnits") : "TimeUnits(" + std::string(variant) + ")";
+  }
+
+  static tItems Words(const std::string& prefix) { return {prefix + "1", prefix + "4", prefix + "*"}; }
+
+  void RequireCategory(const tMacroUse& use, const std::string& category, const std::string& label) {
+    if (FromParameter(category)) return;
+    RequireTable(use, NumbersName(category), label);
+    RequireTable(use, "Numbers(Amount)", label);
+  }
+
+  void CheckCall(const tMacroUse& use, const std::string& label) {
+    const std::string item0 = GetListItem(use.expanded, 0);
+    const std::string item1 = GetListItem(use.expanded, 1);
+    if (use.name == "NUMBER") {
+      RequireCategory(use, item0, label);
+    } else if (use.name == "CURRENCY") {
+      RequireCategory(use, item0, label);
+      const std::string code = Trim(item1);
+      if (!RequireTable(use, "Currency", label) || FromParameter(code)) return;
+      tItems keys = Words(code + ".mod.");
+      for (const std::string& key : Words(code + ".div.")) keys.push_back(key);
+      if (UpperCase(item0) == "AMOUNT") keys.push_back("empty");
+      RequireKeys(use, "Currency", keys, "CURRENCY " + code, label);
+    } else if (use.name == "DATE") {
+      const std::string format = UpperCase(item1);
+      const std::string units = UnitsName(GetListItem(use.expanded, 3));
+      if (FromParameter(format) || FromParameter(units)) return;
+      if (format.find_first_of("DHNS") != std::string::npos) RequireCategory(use, item0, label);
+      if (format.find_first_of("MHNS") == std::string::npos || !RequireTable(use, units, label)) return;
+      tItems keys;
+      if (format.find('M') != std::string::npos) {
+        for (int month = 1; month <= 12; ++month) keys.push_back("Month." + std::to_string(month));
+      }
+      for (const auto& [letter, unit] : {std::pair{'H', "Hour."}, {'N', "Minute."}, {'S', "Second."}}) {
+        if (format.find(letter) == std::string::npos) continue;
+        for (const std::string& key : Words(unit)) keys.push_back(key);
+      }
+      RequireKeys(use, units, keys, "DATE format " + format, label);
+    } else if (use.name == "DURATION") {
+      const std::string units = UnitsName(item1);
+      if (FromParameter(units)) return;
+      RequireCategory(use, "AMOUNT", label);
+      if (!RequireTable(use, units, label)) return;
+      tItems keys;
+      for (const char* unit : {"Hour.", "Minute.", "Second."}) {
+        for (const std::string& key : Words(unit)) keys.push_back(key);
+      }
+      RequireKeys(use, units, keys, "DURATION", label);
+    } else if (use.name == "PHONE") {
+      RequireTable(use, "Numbers(Amount)", label);
+    }
+  }
+
+  // ---------------------------------------------------------------- catalogue
+  void CheckCatalogue(const tCatalogue& catalogue,
+                      const std::map<std::uint32_t, std::pair<std::string, tPlace>>& produced) {
+    for (const auto& [number, use] : produced) {
+      if (catalogue.Entries().count(number) == 0) {
+        ReportAt(use.second, true, "prompt " + use.first + " is not in the catalogue " + catalogue.Path());
+      }
+    }
+    for (const auto& [number, entry] : catalogue.Entries()) {
+      if (produced.count(number) != 0) continue;
+      out_.push_back(tDiagnostic{catalogue.Path(), entry.line, 1, false,
+                                 "catalogue entry " + entry.ident + " is never produced by " + scenario_.Path()});
+    }
+  }
+
+  tScenario& scenario_;
+  std::vector<tDiagnostic> out_;
+  std::set<std::string> once_;
+};
+
+}  // namespace
+
+std::vector<tDiagnostic> LintScenario(tScenario& scenario, const tCatalogue* catalogue) {
+  return tLinter(scenario).Run(catalogue);
+}
+
+bool HasErrors(const std::vector<tDiagnostic>& diagnostics) {
+  return std::any_of(diagnostics.begin(), diagnostics.end(), [](const tDiagnostic& d) { return d.error; });
+}
+
+std::string FormatDiagnostics(const std::vector<tDiagnostic>& diagnostics) {
+  std::string text;
+  for (const tDiagnostic& d : diagnostics) {
+    text += d.file + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
+            (d.error ? "error" : "warning") + ": " + d.message + "\n";
+  }
+  return text;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(u));
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string FormatDiagnosticsJson(const std::vector<tDiagnostic>& diagnostics) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+    const tDiagnostic& d = diagnostics[i];
+    text += i == 0 ? "\n" : ",\n";
+    text += "  {\"file\": " + JsonString(d.file) + ", \"line\": " + std::to_string(d.line) +
+            ", \"column\": " + std::to_string(d.column) + ", \"severity\": \"" + (d.error ? "error" : "warning") +
+            "\", \"message\": " + JsonString(d.message) + "}";
+  }
+  text += diagnostics.empty() ? "]\n" : "\n]\n";
+  return text;
+}
+
+}  // namespace kestrova::author

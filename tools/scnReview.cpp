@@ -1,0 +1,178 @@
+// Grammar review tables and the prompt manifest.
+#include "scnReview.h"
+
+#include <set>
+#include <utility>
+
+#include "scnUsage.h"
+
+namespace kestrova::author {
+
+namespace {
+
+struct tColumn {
+  std::string label;   // NUMBER(AMOUNT,f)
+  std::string macro;   // NUMBER
+  std::string prefix;  // argument text before the value
+  std::string suffix;  // argument text after the value
+};
+
+bool EndsWithForm(std::string_view key) {
+  return key.size() >= 2 && SameName(key.substr(key.size() - 2), ".s");
+}
+
+// The forms a language names: the values of its ".s" keys and the suffixes
+// of number keys such as 1.f. The empty form comes first.
+std::set<std::string> FormsOf(const std::vector<tTableView>& views) {
+  std::set<std::string> forms{""};
+  for (const tTableView& view : views) {
+    if (view.kind != tTableKind::kNumbers && view.kind != tTableKind::kCurrency &&
+        view.kind != tTableKind::kTimeUnits) {
+      continue;
+    }
+    for (const std::string& item : view.table->Items()) {
+      const std::size_t eq = item.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = item.substr(0, eq);
+      if (EndsWithForm(key)) {
+        const std::string form = GetListItem(item.substr(eq + 1), 0);
+        if (!form.empty()) forms.insert(form);
+        continue;
+      }
+      const std::size_t dot = key.find('.');
+      constexpr std::int32_t kNotANumber = -2147483647 - 1;
+      if (view.kind == tTableKind::kNumbers && dot != std::string::npos && dot + 1 < key.size() &&
+          IntegerOf(key.substr(0, dot), kNotANumber) != kNotANumber) {
+        forms.insert(key.substr(dot + 1));
+      }
+    }
+  }
+  return forms;
+}
+
+std::vector<tColumn> ColumnsOf(const std::vector<tTableView>& views) {
+  std::vector<tColumn> columns;
+  const std::set<std::string> forms = FormsOf(views);
+  for (const tTableView& view : views) {
+    if (view.kind != tTableKind::kNumbers) continue;
+    const std::size_t open = view.base.find('(');
+    const std::size_t close = view.base.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    const std::string category = view.base.substr(open + 1, close - open - 1);
+    for (const std::string& form : forms) {
+      const std::string label = form.empty() ? "NUMBER(" + category + ")" : "NUMBER(" + category + "," + form + ")";
+      columns.push_back(tColumn{label, "NUMBER", category + ",", form.empty() ? "" : "," + form});
+    }
+  }
+  for (const tTableView& view : views) {
+    if (view.kind != tTableKind::kCurrency) continue;
+    std::vector<std::string> codes;
+    for (const std::string& item : view.table->Items()) {
+      const std::string key = UpperCase(item.substr(0, item.find('=')));
+      std::size_t cut = key.find(".MOD.");
+      if (cut == std::string::npos) cut = key.find(".DIV.");
+      if (cut == std::string::npos) continue;
+      const std::string code = item.substr(0, cut);
+      bool known = false;
+      for (const std::string& seen : codes) known = known || SameName(seen, code);
+      if (!known) codes.push_back(code);
+    }
+    for (const std::string& code : codes) {
+      columns.push_back(tColumn{"CURRENCY(AMOUNT," + code + ")", "CURRENCY", "AMOUNT," + code + ",", ""});
+    }
+  }
+  for (const tTableView& view : views) {
+    if (view.kind != tTableKind::kTimeUnits) continue;
+    const std::size_t open = view.base.find('(');
+    const std::size_t close = view.base.rfind(')');
+    if (open == std::string::npos) {
+      columns.push_back(tColumn{"DURATION", "DURATION", "", ""});
+    } else if (close != std::string::npos && close > open) {
+      const std::string variant = view.base.substr(open + 1, close - open - 1);
+      columns.push_back(tColumn{"DURATION(" + variant + ")", "DURATION", "", "," + variant});
+    }
+  }
+  return columns;
+}
+
+std::string Cell(tAutoVoiceHolder& engine, const tColumn& column, const std::string& value,
+                 const tCatalogue* catalogue) {
+  const std::string result = engine.CallMacro(column.macro, column.prefix + value + column.suffix);
+  const std::string said = catalogue != nullptr ? catalogue->Say(result) : result;
+  return said.empty() ? "-" : said;
+}
+
+std::string MarkdownCell(std::string text) {
+  for (std::size_t pos = text.find('|'); pos != std::string::npos; pos = text.find('|', pos + 2)) {
+    text.replace(pos, 1, "\\|");
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> DefaultReviewValues() {
+  std::vector<std::string> values;
+  for (int i = 0; i <= 25; ++i) values.push_back(std::to_string(i));
+  for (const char* value : {"30", "40", "99", "100", "101", "102", "111", "121", "1000", "1001", "1002", "1100",
+                            "2000", "5000", "11000", "21000", "22000", "1000000", "2000005", "1234567890", "-5"}) {
+    values.emplace_back(value);
+  }
+  return values;
+}
+
+std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
+  std::string text;
+  for (const tLanguage& language : scenario.Languages()) {
+    const std::vector<tTableView> views = scenario.SelectLanguage(language.number);
+    const std::vector<tColumn> columns = ColumnsOf(views);
+    const std::string label = scenario.LanguageLabel(language.number);
+    tAutoVoiceHolder& engine = scenario.Engine();
+    if (options.markdown) {
+      text += "## " + label + "\n\n| value |";
+      for (const tColumn& column : columns) text += " " + MarkdownCell(column.label) + " |";
+      text += "\n|---|";
+      for (std::size_t i = 0; i < columns.size(); ++i) text += "---|";
+      text += "\n";
+      for (const std::string& value : options.values) {
+        text += "| " + MarkdownCell(value) + " |";
+        for (const tColumn& column : columns) {
+          text += " " + MarkdownCell(Cell(engine, column, value, options.catalogue)) + " |";
+        }
+        text += "\n";
+      }
+      text += "\n";
+      continue;
+    }
+    for (const tColumn& column : columns) {
+      text += "== " + label + ": " + column.label + "\n";
+      for (const std::string& value : options.values) {
+        text += value + "\t" + Cell(engine, column, value, options.catalogue) + "\n";
+      }
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+std::string PromptManifest(tScenario& scenario, const tCatalogue* catalogue) {
+  std::string text;
+  for (const std::int32_t number : LanguagesToCheck(scenario)) {
+    const tLanguageUsage usage = CollectUsage(scenario, number);
+    const std::map<std::uint32_t, tPromptUse> prompts = PromptsOf(usage);
+    text += "# " + scenario.LanguageLabel(number) + ": " + std::to_string(prompts.size()) + " prompts, " +
+            std::to_string(usage.events.size()) + " events\n";
+    for (const auto& [value, use] : prompts) {
+      text += PromptIdent(value) + "\t" + std::to_string(use.events.size());
+      if (catalogue != nullptr) {
+        const std::string* words = catalogue->WordsOf(use.ident);
+        text += "\t" + (words != nullptr ? *words : std::string("?"));
+      }
+      text += "\n";
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace kestrova::author

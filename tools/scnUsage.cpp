@@ -1,0 +1,264 @@
+// Walks the event lines of one language the way composition reads them.
+#include "scnUsage.h"
+
+#include <utility>
+
+#include "scnConst.h"
+
+namespace kestrova::author {
+
+namespace {
+
+// Calls whose result is made of their own arguments: numbers written in
+// them are spoken. In every other call a number is a value for the macro.
+bool PassesPrompts(std::string_view upperName) {
+  return upperName == "IF" || upperName == "IFELSE" || upperName == "ASIS";
+}
+
+bool IsValueMacro(std::string_view upperName) {
+  return upperName == "NUMBER" || upperName == "CURRENCY" || upperName == "DATE" || upperName == "DURATION" ||
+         upperName == "PHONE";
+}
+
+std::string NumbersTable(std::string_view category) {
+  const std::string upper = UpperCase(category);
+  return "NUMBERS(" + (upper.empty() ? std::string("AMOUNT") : upper) + ")";
+}
+
+std::string TimeUnitsTable(std::string_view variant) {
+  return variant.empty() ? std::string("TIMEUNITS") : "TIMEUNITS(" + UpperCase(variant) + ")";
+}
+
+// The tables and keys whose values a value macro reads, by the tables'
+// contracts: a currency reads its own code's keys, DATE the units its
+// format names, and so on.
+void AddTableKeys(const tMacroUse& use, std::set<std::pair<std::string, std::string>>& out) {
+  const std::string item0 = GetListItem(use.expanded, 0);
+  const std::string item1 = GetListItem(use.expanded, 1);
+  const std::string amount = NumbersTable("");
+  if (use.name == "NUMBER") {
+    out.emplace(NumbersTable(item0), "");
+    out.emplace(amount, "");
+  } else if (use.name == "CURRENCY") {
+    out.emplace("CURRENCY", Trim(item1) + ".");
+    if (UpperCase(item0) == "AMOUNT") out.emplace("CURRENCY", "empty");
+    out.emplace(NumbersTable(item0), "");
+    out.emplace(amount, "");
+  } else if (use.name == "DATE") {
+    const std::string table = TimeUnitsTable(GetListItem(use.expanded, 3));
+    const std::string format = UpperCase(item1);
+    bool numbers = false;
+    for (const char letter : format) {
+      if (letter == 'M') out.emplace(table, "Month.");
+      if (letter == 'H') out.emplace(table, "Hour.");
+      if (letter == 'N') out.emplace(table, "Minute.");
+      if (letter == 'S') out.emplace(table, "Second.");
+      numbers = numbers || letter == 'D' || letter == 'H' || letter == 'N' || letter == 'S';
+    }
+    if (numbers) {
+      out.emplace(NumbersTable(item0), "");
+      out.emplace(amount, "");
+    }
+  } else if (use.name == "DURATION") {
+    const std::string table = TimeUnitsTable(item1);
+    out.emplace(table, "Hour.");
+    out.emplace(table, "Minute.");
+    out.emplace(table, "Second.");
+    out.emplace(amount, "");
+  } else if (use.name == "PHONE") {
+    out.emplace(amount, "");
+  }
+}
+
+class tWalker {
+ public:
+  tWalker(tScenario& scenario, tLanguageUsage& usage) : scenario_(scenario), usage_(usage) {
+    std::int32_t unused = 0;
+    macros_ = scenario_.Engine().FindSection("Macro", &unused);
+    for (const tTableView& view : usage_.tables) {
+      if (view.kind == tTableKind::kMacro) macroSection_ = view.section;
+    }
+  }
+
+  void WalkEvent(tEventUsage& event, std::string_view phrase, std::int32_t offset) {
+    event_ = &event;
+    budget_ = 0;
+    stopped_ = false;
+    stack_.clear();
+    Walk(phrase, offset, event.place, 0, true);
+    for (const tMacroUse& use : event.calls) AddTableKeys(use, event.tableKeys);
+  }
+
+ private:
+  void Charge(std::size_t size) {
+    if (stopped_) return;
+    budget_ += size;
+    if (budget_ > kMaxComposedSize) {
+      stopped_ = true;
+      Problem(tWalkProblemKind::kSize, event_->place, "");
+    }
+  }
+
+  void Problem(tWalkProblemKind kind, const tPlace& place, std::string text) {
+    usage_.problems.push_back(tWalkProblem{kind, place, std::move(text), EventLabel(*event_)});
+  }
+
+  // Gives an estimate of the size of the expanded text; `level` is the
+  // nesting level of the text (0 for the event's phrase).
+  std::size_t Walk(std::string_view phrase, std::int32_t offset, tPlace at, int level, bool spoken) {
+    std::size_t size = 0;
+    WalkTokens(phrase, [&](const tPhraseToken& t) {
+      if (stopped_) return;
+      tPlace here = at;
+      here.offset += t.offset;
+      std::size_t piece = 0;
+      switch (t.token.kind) {
+        case TokenKind::tkNumber: {
+          const std::string ident = RenderPhrase(offset, t.token.text);
+          if (spoken && !ident.empty()) event_->prompts.emplace_back(ident, here);
+          piece = ident.size();
+          break;
+        }
+        case TokenKind::tkCall: {
+          if (level + 1 >= kMaxExpansionDepth) {
+            Problem(tWalkProblemKind::kDepth, here, t.token.text);
+            break;
+          }
+          const std::string name = UpperCase(t.token.text);
+          tMacroUse use{name, {}, here};
+          if (IsValueMacro(name)) {
+            use.expanded = scenario_.Engine().ExpandPhrase(offset, t.token.args, scenario_.ProbeParameters());
+          }
+          event_->calls.push_back(std::move(use));
+          Charge(t.token.args.size());
+          tPlace inner = at;
+          inner.offset += t.argsOffset;
+          const std::size_t args = Walk(t.token.args, offset, inner, level + 1, spoken && PassesPrompts(name));
+          piece = PassesPrompts(name) ? args : 0;
+          break;
+        }
+        case TokenKind::tkMacroRef: {
+          const std::string name = Trim(t.token.text);
+          const std::string text = macros_ != nullptr ? macros_->ValueOf(name) : std::string();
+          if (text.empty()) {
+            Problem(tWalkProblemKind::kMissingMacro, here, name);
+            break;
+          }
+          for (std::size_t i = 0; i < stack_.size(); ++i) {
+            if (!SameName(stack_[i], name)) continue;
+            std::string chain;
+            for (std::size_t j = i; j < stack_.size(); ++j) chain += "@" + stack_[j] + " > ";
+            Problem(tWalkProblemKind::kCycle, here, chain + "@" + name);
+            return;
+          }
+          if (level + 1 >= kMaxExpansionDepth) {
+            Problem(tWalkProblemKind::kDepth, here, "@" + name);
+            break;
+          }
+          Charge(text.size());
+          tPlace inner;
+          inner.section = macroSection_;
+          inner.line = static_cast<std::size_t>(macros_->FindName(name));
+          stack_.push_back(name);
+          piece = Walk(text, offset, inner, level + 1, spoken);
+          stack_.pop_back();
+          break;
+        }
+        case TokenKind::tkParameter:
+          piece = t.token.text.size() + 1;
+          break;
+        default:
+          piece = t.token.text.size();
+          break;
+      }
+      size += piece + 1;
+      Charge(piece + 1);
+    });
+    return size;
+  }
+
+  tScenario& scenario_;
+  tLanguageUsage& usage_;
+  const tNameValueList* macros_ = nullptr;
+  int macroSection_ = -1;
+  tEventUsage* event_ = nullptr;
+  std::size_t budget_ = 0;
+  bool stopped_ = false;
+  std::vector<std::string> stack_;
+};
+
+}  // namespace
+
+std::string EventLabel(const tEventUsage& event) { return event.base + " " + event.key; }
+
+std::vector<std::int32_t> LanguagesToCheck(const tScenario& scenario) {
+  std::vector<std::int32_t> numbers;
+  for (const tLanguage& language : scenario.Languages()) numbers.push_back(language.number);
+  if (scenario.HasLanguageFreeTables()) numbers.push_back(kNoLanguage);
+  return numbers;
+}
+
+tLanguageUsage CollectUsage(tScenario& scenario, std::int32_t number) {
+  tLanguageUsage usage;
+  usage.number = number;
+  usage.tables = scenario.SelectLanguage(number);
+  tWalker walker(scenario, usage);
+
+  for (const tTableView& view : usage.tables) {
+    const tItems& items = view.table->Items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const std::string& item = items[i];
+      const std::size_t eq = item.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = item.substr(0, eq);
+      if (!IsPhraseKey(view.kind, key)) continue;
+      const std::string_view value = std::string_view(item).substr(eq + 1);
+      const tPlace place{view.section, i, 0};
+      if (view.kind == tTableKind::kEvents) {
+        if (value.empty()) continue;
+        usage.events.push_back(tEventUsage{view.base, key, place, {}, {}, {}});
+        walker.WalkEvent(usage.events.back(), value, view.offset);
+      } else if (view.kind != tTableKind::kMacro) {
+        const std::string rendered = RenderPhrase(view.offset, value);
+        for (const std::string& ident : SplitCommaList(rendered)) {
+          if (!ident.empty() && ident.front() == '$') {
+            usage.tablePrompts.push_back(tTablePrompt{ident, UpperCase(view.base), key, place});
+          }
+        }
+      }
+    }
+  }
+  return usage;
+}
+
+std::map<std::uint32_t, tPromptUse> PromptsOf(const tLanguageUsage& usage) {
+  std::map<std::uint32_t, tPromptUse> prompts;
+  const auto add = [&prompts](const std::string& ident, const tPlace& source) -> tPromptUse* {
+    std::uint32_t number = 0;
+    if (!PromptNumberOf(ident, number)) return nullptr;
+    auto found = prompts.find(number);
+    if (found == prompts.end()) found = prompts.emplace(number, tPromptUse{ident, {}, source}).first;
+    return &found->second;
+  };
+  for (const tEventUsage& event : usage.events) {
+    for (const auto& [ident, place] : event.prompts) {
+      if (tPromptUse* use = add(ident, place)) use->events.insert(EventLabel(event));
+    }
+  }
+  for (const tTablePrompt& prompt : usage.tablePrompts) {
+    tPromptUse* use = add(prompt.ident, prompt.place);
+    if (use == nullptr) continue;
+    for (const tEventUsage& event : usage.events) {
+      for (const auto& [table, prefix] : event.tableKeys) {
+        if (table == prompt.table && prompt.key.size() >= prefix.size() &&
+            SameName(std::string_view(prompt.key).substr(0, prefix.size()), prefix)) {
+          use->events.insert(EventLabel(event));
+          break;
+        }
+      }
+    }
+  }
+  return prompts;
+}
+
+}  // namespace kestrova::author
