@@ -72,6 +72,40 @@ build tsan
 step "tests: tsan"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest tsan
 
+# ------------------------------------------------------------------ fuzzing
+# Each fuzzer runs for a short bounded time on a scratch copy of its corpus
+# (the checked-in corpora are replayed by every suite above). Any crash, leak
+# or sanitizer report fails the run.
+build fuzz
+step "fuzzing: ${KESTROVA_FUZZ_SECONDS:-20} s per fuzzer"
+fuzz_failed=0
+fuzz_pids=()
+for fuzzer in build/fuzz/fuzz/*_fuzz; do
+  name=$(basename "$fuzzer" _fuzz)
+  work="build/fuzz/work/$name"
+  rm -rf "$work"; mkdir -p "$work/corpus" "$work/artifacts"
+  cp -r "fuzz/corpus/$name/." "$work/corpus/"
+  ( "$fuzzer" -max_total_time="${KESTROVA_FUZZ_SECONDS:-20}" -timeout=30 -rss_limit_mb=4096 \
+      -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" >"$work/log" 2>&1 ) &
+  fuzz_pids+=("$!:$name")
+done
+for entry in "${fuzz_pids[@]}"; do
+  pid=${entry%%:*}; name=${entry#*:}
+  if wait "$pid"; then
+    echo "$name: $(grep -E '^stat::number_of_executed_units' "build/fuzz/work/$name/log" | awk '{print $2}') runs, no finding"
+    passed=$((passed + 1))
+  else
+    echo "test-all: fuzzer $name found a problem:" >&2
+    tail -n 60 "build/fuzz/work/$name/log" >&2
+    fuzz_failed=1
+    failed=$((failed + 1))
+  fi
+done
+if [ "$fuzz_failed" -ne 0 ]; then
+  echo "tests: $passed passed, $failed failed"
+  exit 1
+fi
+
 # ------------------------------------------------------------------ Windows
 build win64
 step "tests: win64 under Wine"
