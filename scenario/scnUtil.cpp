@@ -96,6 +96,17 @@ std::string UpperCase(std::string_view text) { return os::UpperCase(text); }
 
 bool SameName(std::string_view a, std::string_view b) { return os::SameText(a, b); }
 
+bool UpperCaseIsStable() {
+  static const bool stable = [] {
+    const auto& upper = UpperBytes();
+    for (const unsigned char u : upper) {
+      if (upper[u] != u) return false;
+    }
+    return true;
+  }();
+  return stable;
+}
+
 // FNV-1a over the upper-cased bytes: names that match hash alike.
 std::uint32_t NameHash(std::string_view name) {
   const auto& upper = UpperBytes();
@@ -219,6 +230,36 @@ tItems SplitCommaList(std::string_view text) {
     }
   }
   return items;
+}
+
+bool IsPlainItem(std::string_view item) { return !NeedsQuotes(item); }
+
+// The unquoted half of SplitCommaList, item for item.
+std::size_t SplitPlainCommaList(std::string_view text, std::string_view* items, std::size_t max) {
+  if (text.find('"') != std::string_view::npos) return std::string_view::npos;
+  std::size_t count = 0;
+  const auto take = [&](std::string_view item) {
+    if (count < max) items[count] = item;
+    ++count;
+  };
+  const std::size_t n = text.size();
+  std::size_t p = 0;
+  const auto skipBlanks = [&] {
+    while (p < n && IsBlank(text[p])) ++p;
+  };
+  skipBlanks();
+  while (p < n) {
+    const std::size_t start = p;
+    while (p < n && !IsBlank(text[p]) && text[p] != ',') ++p;
+    take(text.substr(start, p - start));
+    skipBlanks();
+    if (p < n && text[p] == ',') {
+      if (p + 1 == n) take(std::string_view());
+      ++p;
+      skipBlanks();
+    }
+  }
+  return count;
 }
 
 std::string JoinCommaList(const tItems& items) {

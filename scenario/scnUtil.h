@@ -37,6 +37,8 @@ std::string UpperCase(std::string_view text);
 bool SameName(std::string_view a, std::string_view b);
 // A hash of a name that is equal for names that match (SameName).
 std::uint32_t NameHash(std::string_view name);
+// True when upper-casing an upper-cased text changes nothing.
+bool UpperCaseIsStable();
 
 // Hash and equality of names for unordered containers keyed by a name that
 // may be looked up with any view, ignoring case.
@@ -63,6 +65,14 @@ tItems SplitLines(std::string_view text);
 tItems SplitCommaList(std::string_view text);
 // The inverse of SplitCommaList: SplitCommaList(JoinCommaList(x)) == x.
 std::string JoinCommaList(const tItems& items);
+// True when the item has no blank, comma or double quote: written between
+// commas it reads back unchanged.
+bool IsPlainItem(std::string_view item);
+// The items of a comma list without double quotes, as views into the text:
+// stores the first `max` items in `items` and gives the number of all items
+// (as SplitCommaList counts them); npos, and nothing stored, when the text
+// has a double quote.
+std::size_t SplitPlainCommaList(std::string_view text, std::string_view* items, std::size_t max);
 
 // Index of the first item of a name=value list whose name (text before its
 // first "=") matches, or -1. Neither side is trimmed.

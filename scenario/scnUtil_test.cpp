@@ -179,6 +179,27 @@ TEST(ScnUtilLists, SplitCommaListCutsItemsAtCommasAndBlanks) {
   }
 }
 
+// The quote-free reader must cut exactly where SplitCommaList does.
+TEST(ScnUtilLists, SplitPlainCommaListAgreesWithSplitCommaList) {
+  const char pieces[] = {'a', 'B', ',', ' ', '\t', '\0', '\x01', '=', '\xE0'};
+  std::mt19937 random(3);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const std::size_t length = random() % 9;
+    for (std::size_t k = 0; k < length; ++k) text += pieces[random() % sizeof pieces];
+    const tItems expected = SplitCommaList(text);
+    std::string_view items[3];
+    const std::size_t count = SplitPlainCommaList(text, items, 3);
+    ASSERT_EQ(count, expected.size()) << Show(text);
+    for (std::size_t k = 0; k < 3 && k < count; ++k) EXPECT_EQ(items[k], expected[k]) << Show(text);
+  }
+  std::string_view items[1];
+  EXPECT_EQ(SplitPlainCommaList("a,\"b\"", items, 1), std::string_view::npos);
+  EXPECT_TRUE(IsPlainItem(""));
+  EXPECT_TRUE(IsPlainItem("F.m"));
+  for (const char* quoted : {"f m", "a,b", "\"", "\t"}) EXPECT_FALSE(IsPlainItem(quoted)) << quoted;
+}
+
 TEST(ScnUtilLists, JoinCommaListQuotesOnlyWhereNeeded) {
   const struct {
     tItems items;

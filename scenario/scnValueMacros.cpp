@@ -5,10 +5,12 @@
 // Worker thread only (the handlers read the engine's tables). All arithmetic
 // on spoken numbers is 32-bit signed and truncating, as scenario authors
 // expect; anything that does not fit gives an empty result instead.
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os.h"
 #include "scnDateTime.h"
@@ -24,7 +26,7 @@ constexpr std::int64_t kMsPerDay = 86400000;
 constexpr std::int64_t kDateDelta = 693594;
 
 // R + "," + P, or whichever of the two is not empty.
-void AppendPart(std::string& result, const std::string& part) {
+void AppendPart(std::string& result, std::string_view part) {
   if (part.empty()) return;
   if (!result.empty()) result += ',';
   result += part;
@@ -38,30 +40,6 @@ int DaysInMonth(std::int64_t year, int month) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month == 2 && IsLeapYear(year)) return 29;
   return kDays[month - 1];
-}
-
-// A table of the working language with its prompt-number offset.
-struct tTableRef {
-  const tNameValueList* table = nullptr;
-  std::int32_t offset = 0;
-};
-
-// The units table of DATE and DURATION: "TimeUnits" or "TimeUnits(variant)".
-tTableRef FindTimeUnits(const tAutoVoiceHolder& holder, const std::string& variant) {
-  tTableRef ref;
-  const std::string name = variant.empty() ? std::string("TimeUnits") : "TimeUnits(" + variant + ")";
-  ref.table = holder.FindSection(name, &ref.offset);
-  return ref;
-}
-
-std::string Convert(const tTableRef& ref, const std::string& value) {
-  if (value.empty()) return std::string();
-  return RenderPhrase(ref.offset, value);
-}
-
-// NUMBER's argument text for a count it speaks on behalf of another macro.
-std::string NumberArgs(const std::string& category, std::int64_t count, const std::string& form) {
-  return category + "," + std::to_string(count) + "," + form;
 }
 
 // ------------------------------------------------------------- text scanning
@@ -267,87 +245,238 @@ bool ReadDateTimeText(std::string_view text, double& value) {
 }
 
 // ------------------------------------------------------------- NUMBER
+//
+// NUMBER speaks a count of a group (millions, thousands, hundreds, tens) by
+// calling itself with the argument text "<category>,<count>,<form>". When
+// that text reads back as exactly those three items (the usual case), the
+// call is made directly; otherwise the text is built and read as before.
+// The words of 1 to 999 in one form depend on nothing else, so they are
+// kept once composed.
 
-std::string tAutoVoiceHolder::MacroNumber(std::string_view args) {
-  std::int32_t n = 0;
-  if (!GetListInt(args, 1, n)) return std::string();
-  std::string category = UpperCase(GetListItem(args, 0));
-  if (category.empty()) category = "AMOUNT";
-  const std::string form = GetListItem(args, 2);
+namespace {
 
-  tTableRef s, a;
-  s.table = FindSection("Numbers(" + category + ")", &s.offset);
-  a.table = FindSection("Numbers(Amount)", &a.offset);
-  if (s.table == nullptr || a.table == nullptr) return std::string();
+// Forms whose words of 1 to 999 are kept, per category and language: the
+// forms of the tables themselves and a few from callers; more are composed
+// each time, so that no request can make the engine grow.
+constexpr std::size_t kKeptForms = 8;
 
-  const auto lookS = [&](const std::string& key) { return s.table->ValueOf(key); };
-  // The word of a number spoken as one unit: its key in the form, else plain.
-  const auto unitWord = [&](std::int32_t value) {
-    const std::string plain = std::to_string(value);
-    std::string v = lookS(plain + "." + form);
-    if (v.empty()) v = lookS(plain);
-    return Convert(s, v);
+}  // namespace
+
+struct tAutoVoiceHolder::NumberTables {
+  struct Group {
+    std::string_view form;  // the group's ".s" value; empty: not counted
+    bool plainForm = false;
   };
-  // A counted group: the count in the group's form, its word, and the "+"
-  // prompts when more follows. A count that speaks nothing drops the group.
-  const auto countedGroup = [&](const char* prefix, std::int32_t count, bool more) {
-    const std::string p(prefix);
-    std::string part = MacroNumber(NumberArgs(category, count, lookS(p + ".s")));
-    if (!part.empty()) {
-      AppendPart(part, Convert(s, lookS(p + "." + GetPluralForm(count))));
-      if (more) AppendPart(part, Convert(s, lookS(p + ".+")));
-    }
-    return part;
+  struct Kept {
+    std::string form;
+    std::vector<std::string> words;     // by number, 1 to 999
+    std::vector<unsigned char> known;
   };
 
-  std::string millions, thousands, hundreds, tens, units;
-  if (n <= 0) {
-    units = unitWord(n);
+  std::string category;  // upper-cased
+  const SectionTable* s = nullptr;
+  const SectionTable* a = nullptr;
+  bool plainCategory = false;
+  Group m, t, h, d;
+  std::vector<Kept> kept;
+};
+
+std::string_view tAutoVoiceHolder::RenderedValue(const SectionTable& table, std::string_view key) {
+  const int found = table.table->FindName(key);
+  if (found < 0) return {};
+  const auto index = static_cast<std::size_t>(found);
+  if (table.renderedKnown.empty()) {
+    table.rendered.resize(table.table->Count());
+    table.renderedKnown.assign(table.table->Count(), 0);
+  }
+  if (table.renderedKnown[index] == 0) {
+    const std::string_view item = table.table->Items()[index];
+    const std::string_view value = item.substr(item.find('=') + 1);
+    table.rendered[index] = value.empty() ? std::string() : RenderPhrase(table.offset, value);
+    table.renderedKnown[index] = 1;
+  }
+  return table.rendered[index];
+}
+
+tAutoVoiceHolder::NumberTables* tAutoVoiceHolder::NumberTablesOf(std::string_view category) {
+  if (tables_ == nullptr) return nullptr;
+  for (const auto& known : tables_->numbers) {
+    if (known->category == category) return known.get();
+  }
+  const SectionTable* s = FindTable("Numbers(" + std::string(category) + ")");
+  const SectionTable* a = FindTable("Numbers(Amount)");
+  if (s == nullptr || a == nullptr) return nullptr;
+  auto tables = std::make_shared<NumberTables>();
+  tables->category = std::string(category);
+  tables->s = s;
+  tables->a = a;
+  tables->plainCategory = IsPlainItem(category) && !category.empty() && UpperCaseIsStable();
+  const auto group = [s](const char* key) {
+    NumberTables::Group g;
+    g.form = s->table->ValueView(key);
+    g.plainForm = IsPlainItem(g.form);
+    return g;
+  };
+  tables->m = group("m.s");
+  tables->t = group("t.s");
+  tables->h = group("h.s");
+  tables->d = group("d.s");
+  tables->kept.reserve(kKeptForms);
+  tables_->numbers.push_back(std::move(tables));
+  return tables_->numbers.back().get();
+}
+
+void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, std::string_view prefix, std::string_view groupForm,
+                                  bool simpleForm, std::int32_t count, bool more, std::string& out) {
+  const std::size_t before = out.size();
+  if (tables.plainCategory && simpleForm) {
+    SpeakNumber(tables, count, groupForm, out);
   } else {
-    if (n >= 1000000 && !lookS("m.s").empty())
-      millions = countedGroup("m", n / 1000000 % 1000, n % 1000000 != 0);
+    AppendPart(out, MacroNumber(tables.category + "," + std::to_string(count) + "," + std::string(groupForm)));
+  }
+  // A count that speaks nothing drops the group.
+  if (out.size() == before) return;
+  numberKey_.assign(prefix).append(".").append(GetPluralForm(count));
+  AppendPart(out, RenderedValue(*tables.s, numberKey_));
+  if (more) {
+    numberKey_.assign(prefix).append(".+");
+    AppendPart(out, RenderedValue(*tables.s, numberKey_));
+  }
+}
+
+void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {
+  if (n <= 0) {
+    // The word of a number spoken as one unit: its key in the form, else plain.
+    const std::string plain = std::to_string(n);
+    numberKey_.assign(plain).append(".").append(form);
+    if (tables.s->table->ValueView(numberKey_).empty()) numberKey_ = plain;
+    AppendPart(out, RenderedValue(*tables.s, numberKey_));
+    return;
+  }
+  if (n >= 1000) {
+    if (n >= 1000000 && !tables.m.form.empty())
+      SpeakGroup(tables, "m", tables.m.form, tables.m.plainForm, n / 1000000 % 1000, n % 1000000 != 0, out);
     n %= 1000000;
-    if (n >= 1000 && !lookS("t.s").empty()) thousands = countedGroup("t", n / 1000, n % 1000 != 0);
+    if (n >= 1000 && !tables.t.form.empty())
+      SpeakGroup(tables, "t", tables.t.form, tables.t.plainForm, n / 1000, n % 1000 != 0, out);
     n %= 1000;
-    if (n >= 100) {
-      const std::int32_t c = n / 100;
-      if (!lookS("h.s").empty())
-        hundreds = countedGroup("h", c, n % 100 != 0);
-      else if (n % 100 != 0)
-        hundreds = Convert(a, a.table->ValueOf(std::to_string(c * 100)));
-      else
-        hundreds = Convert(s, lookS(std::to_string(c * 100)));
-      n %= 100;
-    }
-    const bool countedTens = !lookS("d.s").empty();
-    if (n >= 20 || (countedTens && n >= 10)) {
-      const std::int32_t c = n / 10;
-      if (countedTens)
-        tens = countedGroup("d", c, n % 10 != 0);
-      else if (n % 10 != 0)
-        tens = Convert(a, a.table->ValueOf(std::to_string(c * 10)));
-      else
-        tens = Convert(s, lookS(std::to_string(c * 10)));
-      n %= 10;
-    }
-    if (n > 0) units = unitWord(n);
+    if (n == 0) return;
+  }
+  SpeakSmallNumber(tables, n, form, out);
+}
+
+// 1 to 999: hundreds, tens and units.
+void tAutoVoiceHolder::SpeakSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form,
+                                        std::string& out) {
+  std::size_t slot = 0;
+  while (slot < tables.kept.size() && tables.kept[slot].form != form) ++slot;
+  if (slot == tables.kept.size() && slot < kKeptForms) {
+    NumberTables::Kept kept;
+    kept.form = std::string(form);
+    kept.words.resize(1000);
+    kept.known.assign(1000, 0);
+    tables.kept.push_back(std::move(kept));
+  }
+  const auto index = static_cast<std::size_t>(n);
+  if (slot < tables.kept.size() && tables.kept[slot].known[index] != 0) {
+    AppendPart(out, tables.kept[slot].words[index]);
+    return;
   }
 
+  std::string words;
+  const auto plainWord = [&](const SectionTable& table, std::int32_t value) {
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    numberKey_.assign(digits, written.ptr);
+    AppendPart(words, RenderedValue(table, numberKey_));
+  };
+  if (n >= 100) {
+    const std::int32_t c = n / 100;
+    if (!tables.h.form.empty())
+      SpeakGroup(tables, "h", tables.h.form, tables.h.plainForm, c, n % 100 != 0, words);
+    else if (n % 100 != 0)
+      plainWord(*tables.a, c * 100);
+    else
+      plainWord(*tables.s, c * 100);
+    n %= 100;
+  }
+  const bool countedTens = !tables.d.form.empty();
+  if (n >= 20 || (countedTens && n >= 10)) {
+    const std::int32_t c = n / 10;
+    if (countedTens)
+      SpeakGroup(tables, "d", tables.d.form, tables.d.plainForm, c, n % 10 != 0, words);
+    else if (n % 10 != 0)
+      plainWord(*tables.a, c * 10);
+    else
+      plainWord(*tables.s, c * 10);
+    n %= 10;
+  }
+  if (n > 0) {
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, n);
+    numberKey_.assign(digits, written.ptr).append(".").append(form);
+    if (tables.s->table->ValueView(numberKey_).empty()) numberKey_.assign(digits, written.ptr);
+    AppendPart(words, RenderedValue(*tables.s, numberKey_));
+  }
+  AppendPart(out, words);
+  // The nested groups may have added forms: the slot is found again by index.
+  if (slot < tables.kept.size()) {
+    tables.kept[slot].words[index] = std::move(words);
+    tables.kept[slot].known[index] = 1;
+  }
+}
+
+void tAutoVoiceHolder::AppendNumber(std::string& out, std::string_view category, std::int64_t count,
+                                    std::string_view form) {
+  // The count is read back as a 32-bit integer, and 65535 means "no number".
+  if (count < INT32_MIN || count > INT32_MAX || count == 65535) return;
+  const std::string_view effective = category.empty() ? std::string_view("AMOUNT") : category;
+  if (!IsPlainItem(effective) || !IsPlainItem(form) || !UpperCaseIsStable()) {
+    AppendPart(out, MacroNumber(std::string(category) + "," + std::to_string(count) + "," + std::string(form)));
+    return;
+  }
+  NumberTables* tables = NumberTablesOf(effective);
+  if (tables == nullptr) return;
+  SpeakNumber(*tables, static_cast<std::int32_t>(count), form, out);
+}
+
+std::string tAutoVoiceHolder::MacroNumber(std::string_view args) {
+  std::string_view items[3];
+  tItems quoted;
+  std::size_t count = SplitPlainCommaList(args, items, 3);
+  if (count == std::string_view::npos) {
+    quoted = SplitCommaList(args);
+    count = quoted.size();
+    for (std::size_t i = 0; i < 3 && i < quoted.size(); ++i) items[i] = quoted[i];
+  }
+  std::int32_t n = 0;
+  try {
+    n = IntegerOf(count > 1 ? items[1] : std::string_view(), 65535);
+  } catch (...) {
+    n = 65535;
+  }
+  if (n == 65535) return std::string();
+  std::string category = UpperCase(count > 0 ? items[0] : std::string_view());
+  if (category.empty()) category = "AMOUNT";
+  const std::string_view form = count > 2 ? items[2] : std::string_view();
+
+  NumberTables* tables = NumberTablesOf(category);
+  if (tables == nullptr) return std::string();
   std::string result;
-  AppendPart(result, millions);
-  AppendPart(result, thousands);
-  AppendPart(result, hundreds);
-  AppendPart(result, tens);
-  AppendPart(result, units);
+  SpeakNumber(*tables, n, form, result);
   return result;
+}
+
+const tAutoVoiceHolder::SectionTable* tAutoVoiceHolder::FindTimeUnits(std::string_view variant) const {
+  if (variant.empty()) return FindTable("TimeUnits");
+  return FindTable("TimeUnits(" + std::string(variant) + ")");
 }
 
 // ------------------------------------------------------------- CURRENCY
 
 std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
-  tTableRef cur;
-  cur.table = FindSection("Currency", &cur.offset);
-  if (cur.table == nullptr) return std::string();
+  const SectionTable* cur = FindTable("Currency");
+  if (cur == nullptr) return std::string();
   const std::string category = UpperCase(GetListItem(args, 0));
   const std::string code = Trim(GetListItem(args, 1));
   const std::string wholePrefix = code + ".mod";
@@ -359,7 +488,7 @@ std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
   // be spoken as some other amount by the text split below; say nothing.
   if (!(std::fabs(value) < 2147483648.0)) return std::string();
   if (std::round(value * 10000.0) == 0.0 && category == "AMOUNT")
-    return Convert(cur, cur.table->ValueOf("empty"));
+    return std::string(RenderedValue(*cur, "empty"));
 
   const std::string amount = GetListItem(args, 2);
   const std::size_t dot = amount.find('.');
@@ -371,17 +500,17 @@ std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
   if (whole != 0 || fraction == 0) {
     // -2147483648 has no 32-bit magnitude: NUMBER refuses its text.
     const std::int64_t magnitude = whole < 0 ? -static_cast<std::int64_t>(whole) : whole;
-    result = MacroNumber(NumberArgs(category, magnitude, cur.table->ValueOf(wholePrefix + ".s")));
+    AppendNumber(result, category, magnitude, cur->table->ValueView(wholePrefix + ".s"));
     if (result.empty()) return std::string();
     result += ',';
-    result += Convert(cur, cur.table->ValueOf(wholePrefix + "." +
-                                             GetPluralForm(static_cast<std::int32_t>(magnitude))));
+    result += RenderedValue(*cur, wholePrefix + "." + GetPluralForm(static_cast<std::int32_t>(magnitude)));
   }
   if (fraction > 0) {
-    std::string part = MacroNumber(NumberArgs(category, fraction, cur.table->ValueOf(fractionPrefix + ".s")));
+    std::string part;
+    AppendNumber(part, category, fraction, cur->table->ValueView(fractionPrefix + ".s"));
     if (!part.empty()) {
       part += ',';
-      part += Convert(cur, cur.table->ValueOf(fractionPrefix + "." + GetPluralForm(fraction)));
+      part += RenderedValue(*cur, fractionPrefix + "." + GetPluralForm(fraction));
       AppendPart(result, part);
     }
   }
@@ -391,8 +520,8 @@ std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
 // ------------------------------------------------------------- DATE
 
 std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
-  const tTableRef units = FindTimeUnits(*this, GetListItem(args, 3));
-  if (units.table == nullptr) return std::string();
+  const SectionTable* units = FindTimeUnits(GetListItem(args, 3));
+  if (units == nullptr) return std::string();
   const std::string category = UpperCase(GetListItem(args, 0));
   const std::string format = UpperCase(GetListItem(args, 1));
 
@@ -409,8 +538,9 @@ std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
 
   // A number with its unit word in the plural form of the number.
   const auto timePart = [&](std::int32_t count, const std::string& unit) {
-    std::string part = MacroNumber(NumberArgs(category, count, units.table->ValueOf(unit + ".s")));
-    if (!part.empty()) AppendPart(part, Convert(units, units.table->ValueOf(unit + "." + GetPluralForm(count))));
+    std::string part;
+    AppendNumber(part, category, count, units->table->ValueView(unit + ".s"));
+    if (!part.empty()) AppendPart(part, RenderedValue(*units, unit + "." + GetPluralForm(count)));
     return part;
   };
 
@@ -421,10 +551,10 @@ std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
     while (i < format.size() && format[i] == letter) ++i;
     switch (letter) {
       case 'D':
-        AppendPart(result, MacroNumber(NumberArgs(category, f.day, "m")));
+        AppendNumber(result, category, f.day, "m");
         break;
       case 'M':
-        AppendPart(result, Convert(units, units.table->ValueOf("Month." + std::to_string(f.month))));
+        AppendPart(result, RenderedValue(*units, "Month." + std::to_string(f.month)));
         break;
       case 'H':
         AppendPart(result, timePart(f.hour, "Hour"));
@@ -445,8 +575,8 @@ std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
 // ------------------------------------------------------------- DURATION
 
 std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
-  const tTableRef units = FindTimeUnits(*this, GetListItem(args, 1));
-  if (units.table == nullptr) return std::string();
+  const SectionTable* units = FindTimeUnits(GetListItem(args, 1));
+  if (units == nullptr) return std::string();
   std::int32_t t = 0;
   if (!GetListInt(args, 0, t)) return std::string();
   const std::int32_t s = t % 60;
@@ -455,8 +585,11 @@ std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
 
   // The number and its word are joined even when one of them is empty.
   const auto part = [&](std::int32_t count, const std::string& unit) {
-    return MacroNumber(NumberArgs("AMOUNT", count, units.table->ValueOf(unit + ".s"))) + "," +
-           Convert(units, units.table->ValueOf(unit + "." + GetPluralForm(count)));
+    std::string words;
+    AppendNumber(words, "AMOUNT", count, units->table->ValueView(unit + ".s"));
+    words += ',';
+    words += RenderedValue(*units, unit + "." + GetPluralForm(count));
+    return words;
   };
   std::string result;
   if (h > 0) result = part(h, "Hour");
@@ -469,22 +602,19 @@ std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
 
 std::string tAutoVoiceHolder::MacroPhone(std::string_view args) {
   const std::string text = Trim(GetListItem(args, 0));
-  tTableRef table;
-  table.table = FindSection("Numbers(Amount)", &table.offset);
-  if (table.table == nullptr) return std::string();
+  const SectionTable* table = FindTable("Numbers(Amount)");
+  if (table == nullptr) return std::string();
 
   std::string result;
   std::size_t spoken = 0;
+  std::string key;
   while (spoken < text.size()) {
-    const std::string key(1, text[spoken]);
-    std::string v = table.table->ValueOf(key);
-    if (v.empty()) v = table.table->ValueOf(key + ".m");
-    if (v.empty()) break;
-    const std::string converted = RenderPhrase(table.offset, v);
-    if (result.empty())
-      result = converted;
-    else
-      result += "," + converted;
+    key.assign(1, text[spoken]);
+    if (table->table->ValueView(key).empty()) key += ".m";
+    if (table->table->ValueView(key).empty()) break;
+    const std::string_view converted = RenderedValue(*table, key);
+    if (!result.empty()) result += ',';
+    result += converted;
     ++spoken;
     if (converted.empty()) break;
   }

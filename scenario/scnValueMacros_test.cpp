@@ -754,6 +754,137 @@ INSTANTIATE_TEST_SUITE_P(ValueMacros, DemoEventTest, ::testing::ValuesIn(kEventC
 
 // Every prompt that a table of the demo names is in the catalogue, and the
 // catalogue has one well-formed line per identifier.
+// NUMBER as a plain reading of its rules, through the engine's public
+// lookups only: every group's count is spoken by a call with the argument
+// text "<category>,<count>,<form>", read back like any argument text. The
+// handler takes short cuts (direct calls, words kept once composed) that
+// must never change a word.
+std::string ReferenceNumber(const tAutoVoiceHolder& engine, const std::string& args) {
+  std::int32_t n = 0;
+  if (!GetListInt(args, 1, n)) return {};
+  std::string category = UpperCase(GetListItem(args, 0));
+  if (category.empty()) category = "AMOUNT";
+  const std::string form = GetListItem(args, 2);
+  std::int32_t so = 0, ao = 0;
+  const tNameValueList* s = engine.FindSection("Numbers(" + category + ")", &so);
+  const tNameValueList* a = engine.FindSection("Numbers(Amount)", &ao);
+  if (s == nullptr || a == nullptr) return {};
+  const auto join = [](std::string& r, const std::string& p) {
+    if (p.empty()) return;
+    if (!r.empty()) r += ',';
+    r += p;
+  };
+  const auto conv = [](std::int32_t offset, const std::string& v) {
+    return v.empty() ? std::string() : RenderPhrase(offset, v);
+  };
+  const auto unitWord = [&](std::int32_t value) {
+    const std::string plain = std::to_string(value);
+    std::string v = s->ValueOf(plain + "." + form);
+    if (v.empty()) v = s->ValueOf(plain);
+    return conv(so, v);
+  };
+  const auto group = [&](const std::string& p, std::int32_t count, bool more) {
+    std::string part =
+        ReferenceNumber(engine, category + "," + std::to_string(count) + "," + s->ValueOf(p + ".s"));
+    if (!part.empty()) {
+      join(part, conv(so, s->ValueOf(p + "." + GetPluralForm(count))));
+      if (more) join(part, conv(so, s->ValueOf(p + ".+")));
+    }
+    return part;
+  };
+  const auto counted = [&](const char* p) { return !s->ValueOf(std::string(p) + ".s").empty(); };
+  std::string result;
+  if (n <= 0) return unitWord(n);
+  if (n >= 1000000 && counted("m")) join(result, group("m", n / 1000000 % 1000, n % 1000000 != 0));
+  n %= 1000000;
+  if (n >= 1000 && counted("t")) join(result, group("t", n / 1000, n % 1000 != 0));
+  n %= 1000;
+  if (n >= 100) {
+    const std::int32_t c = n / 100;
+    if (counted("h"))
+      join(result, group("h", c, n % 100 != 0));
+    else
+      join(result, n % 100 != 0 ? conv(ao, a->ValueOf(std::to_string(c * 100)))
+                                : conv(so, s->ValueOf(std::to_string(c * 100))));
+    n %= 100;
+  }
+  const bool countedTens = counted("d");
+  if (n >= 20 || (countedTens && n >= 10)) {
+    const std::int32_t c = n / 10;
+    if (countedTens)
+      join(result, group("d", c, n % 10 != 0));
+    else
+      join(result, n % 10 != 0 ? conv(ao, a->ValueOf(std::to_string(c * 10)))
+                               : conv(so, s->ValueOf(std::to_string(c * 10))));
+    n %= 10;
+  }
+  if (n > 0) join(result, unitWord(n));
+  return result;
+}
+
+// Group forms that read back unchanged and ones that do not (a blank, a
+// comma, a quote), counted hundreds and tens, a category with a blank, many
+// forms from callers, and the demo's two languages.
+TEST(NumberMacro, SpeaksAsTheReadingOfItsRules) {
+  LoadedScenario odd(
+      "[Numbers(Amount)]\n"
+      "Base=$100\n"
+      "1=1\n2=2\n3=3\n5=5\n7=7\n9=9\n10=10\n11=11\n20=20\n40=40\n100=1100\n300=1300\n0=500\n"
+      "1.f=101\n2.F=102\n1.f m=111\n1.x=\n3.x=???\n"
+      "t.s=f\nt.1=301\nt.4=302\nt.*=303\nt.+=304\n"
+      "m.s=f m\nm.1=311\nm.*=313\n"
+      "h.s=x\nh.1=321\nh.4=322\nh.*=323\nh.+=324\n"
+      "d.s=\"q\"\nd.*=331\n"
+      "[Numbers(Ord)]\n"
+      "Base=7\n1=41\n2=42\n5=45\n20=60\n100=140\n"
+      "t.s=f,m\nt.1=351\n"
+      "[Numbers(A B)]\n"
+      "1=61\n2=62\nt.s=f\nt.1=371\n"
+      "[Numbers(Short)]\n"
+      "d.s=f\nd.1=381\n1.f=82\n2=83\n");
+  ASSERT_EQ(odd.Result(), 0);
+  DemoScenario demo;
+  ASSERT_EQ(demo.LoadResult(), 0);
+
+  std::mt19937 random(17);
+  const std::vector<std::string> categories = {"AMOUNT", "amount", "", "Ord", "\"A B\"", "Short", "Missing"};
+  const std::vector<std::string> forms = {"", "f", "F", "m", "x", "\"f m\"", "q", "\"\"", "n"};
+  const auto check = [&](tAutoVoiceHolder& engine, const std::string& args) {
+    ASSERT_EQ(engine.MacroNumber(args), ReferenceNumber(engine, args)) << args;
+  };
+  for (int round = 0; round < 3; ++round) {  // the second and third find kept words
+    std::mt19937 again(17);
+    random = again;
+    for (int i = 0; i < 3000; ++i) {
+      const std::int32_t n = i % 3 == 0 ? static_cast<std::int32_t>(random() % 1000)
+                                        : static_cast<std::int32_t>(random() % 2000000000) - 1000;
+      const std::string number = std::to_string(n);
+      const std::string& category = categories[random() % categories.size()];
+      const std::string& form = forms[random() % forms.size()];
+      check(odd.Holder(), category + "," + number + "," + form);
+      check(odd.Holder(), category + "," + number);
+    }
+    // More forms than are kept, each a few times.
+    for (int f = 0; f < 40; ++f) {
+      for (const std::int32_t n : {1, 12, 345, 1001, 2000345}) {
+        check(odd.Holder(), "AMOUNT," + std::to_string(n) + ",form" + std::to_string(f));
+      }
+    }
+    for (const std::int32_t language : {1, 2}) {
+      ASSERT_EQ(demo.Holder().SelectLanguage(language), 0);
+      for (int i = 0; i < 2000; ++i) {
+        const std::string number = std::to_string(static_cast<std::int32_t>(random() % 1000000000));
+        check(demo.Holder(), "AMOUNT," + number);
+        check(demo.Holder(), "Ord," + number + ",f");
+      }
+    }
+  }
+  for (const char* args : {"AMOUNT,65535", "AMOUNT,2147483648", "AMOUNT,-2147483648", "AMOUNT,$FFFF",
+                           "AMOUNT, 12 ,f", "AMOUNT,0x10", "AMOUNT", "", ",", "AMOUNT,\"1\"1,f"}) {
+    check(odd.Holder(), args);
+  }
+}
+
 TEST(DemoScenario, CatalogueCoversEveryTable) {
   DemoScenario& demo = Demo();
   ASSERT_EQ(demo.LoadResult(), 0);

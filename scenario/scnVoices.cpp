@@ -202,7 +202,11 @@ std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
       if (lines == nullptr || lines->empty()) lines = store_->FindSectionLines(base + nameSuffix);
       auto table = std::make_unique<tNameValueList>(lines == nullptr ? tItems{} : *lines);
       const std::int32_t offset = IntegerOf(ValueView(*table, "Base"), 0);
-      built->tables.push_back(SectionTable{UpperCase(base), std::move(table), offset});
+      SectionTable entry;
+      entry.name = UpperCase(base);
+      entry.table = std::move(table);
+      entry.offset = offset;
+      built->tables.push_back(std::move(entry));
       built->firstByName.try_emplace(built->tables.back().name, built->tables.size() - 1);
     }
     tablesByLanguage_.emplace(languageNumber_, std::move(built));

@@ -107,7 +107,15 @@ class tAutoVoiceHolder {
     std::string name;  // upper-cased base name
     std::unique_ptr<tNameValueList> table;
     std::int32_t offset = 0;  // the table's "Base"
+    // Each line's value rendered as prompt identifiers with the table's own
+    // offset, made when first asked for (the handlers always render a
+    // table's values with that table's offset).
+    mutable std::vector<std::string> rendered;
+    mutable std::vector<unsigned char> renderedKnown;
   };
+  // NUMBER's tables of one category with what it has learnt about them
+  // (scnValueMacros.cpp).
+  struct NumberTables;
   // The tables of one language (or of none) as built from the loaded store.
   // The store never changes once loaded, so each language's set is built
   // once and kept until the next load.
@@ -115,10 +123,30 @@ class tAutoVoiceHolder {
     std::vector<SectionTable> tables;
     // Base name -> index of its first table (the first of equal names wins).
     std::unordered_map<std::string, std::size_t, tNameHash, tNameEqual> firstByName;
+    // NUMBER's categories met so far whose tables exist.
+    std::vector<std::shared_ptr<NumberTables>> numbers;
   };
 
   std::string Expand(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters);
   const SectionTable* FindTable(std::string_view baseName) const;
+  // The units table of DATE and DURATION: "TimeUnits" or "TimeUnits(variant)".
+  const SectionTable* FindTimeUnits(std::string_view variant) const;
+
+  // The value of `key` in the table rendered with the table's offset; empty
+  // when there is no such line.
+  std::string_view RenderedValue(const SectionTable& table, std::string_view key);
+  // NUMBER's tables for an upper-cased category, or nullptr when
+  // "Numbers(<category>)" or "Numbers(Amount)" is missing.
+  NumberTables* NumberTablesOf(std::string_view category);
+  // Appends NUMBER's words for n in `form` to `out` ("," between pieces).
+  void SpeakNumber(NumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
+  void SpeakSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
+  void SpeakGroup(NumberTables& tables, std::string_view prefix, std::string_view groupForm,
+                  bool simpleForm, std::int32_t count, bool more, std::string& out);
+  // Appends what MacroNumber gives for the argument text category,count,form.
+  void AppendNumber(std::string& out, std::string_view category, std::int64_t count, std::string_view form);
+
+  std::string numberKey_;  // scratch for NUMBER's keys
 
   std::string scnDirectory_;
   std::string scnFileName_;
