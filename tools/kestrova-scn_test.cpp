@@ -12,6 +12,7 @@
 #include "scnAuthor.h"
 #include "scnCommand.h"
 #include "scnLint.h"
+#include "scnWav.h"
 
 namespace kestrova::author {
 namespace {
@@ -248,6 +249,116 @@ TEST(Manifest, CountsTheEventsThatCanSpeakAPrompt) {
             "# Test (1): 8 prompts, 3 events\n"
             "$0001\t2\n$0002\t2\n$0005\t1\n$0006\t0\n$0007\t0\n"
             "$0103\t1\n$0108\t1\n$0109\t1\n\n");
+}
+
+// ------------------------------------------------------------------ wav
+
+// A directory in the temporary directory, removed with its files.
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = (std::filesystem::temp_directory_path() / ("kestrova-scn-wav-" + std::to_string(++counter))).string();
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string Le32(std::uint32_t v) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// A WAV file as other programs write them: an extensible "fmt " chunk and a
+// "LIST" chunk of odd size (padded) before the data.
+std::string UnusualWav(const std::string& samples) {
+  std::string fmt;
+  fmt += std::string("\xFE\xFF", 2) + std::string("\x01\x00", 2) + Le32(8000) + Le32(16000) + std::string("\x02\x00\x10\x00", 4);
+  fmt += std::string("\x16\x00", 2) + std::string("\x10\x00", 2) + Le32(4) + std::string("\x01\x00", 2) + std::string(14, '\x00');
+  std::string body = "WAVEfmt " + Le32(static_cast<std::uint32_t>(fmt.size())) + fmt;
+  body += "LIST" + Le32(3) + "abc" + std::string(1, '\0');
+  body += "data" + Le32(static_cast<std::uint32_t>(samples.size())) + samples;
+  return "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+TEST(Wav, JoinsTheRecordingsOfAnAnswerInOrder) {
+  const TempDir dir;
+  const tWavFormat mono8k;
+  WriteFile(dir.File("$1001.wav"), WavBytes(mono8k, std::string("\x01\x00\x02\x00", 4)));
+  WriteFile(dir.File("$1002.wav"), UnusualWav(std::string("\x03\x00", 2)));
+  const std::string out = dir.File("answer.wav");
+  const RunResult result =
+      Scn({"wav", "--prompts", dir.Path(), "--out", out, "VoiceResult=$1001,T,,$1002", "$1001"});
+  ASSERT_EQ(result.code, kExitClean) << result.err;
+  tWavSound joined;
+  std::string error;
+  ASSERT_TRUE(ReadWav(out, joined, error)) << error;
+  EXPECT_EQ(joined.format, mono8k);
+  EXPECT_EQ(joined.samples, std::string("\x01\x00\x02\x00\x03\x00\x01\x00\x02\x00", 10));
+  EXPECT_EQ(ReadText(out), WavBytes(mono8k, joined.samples));
+}
+
+TEST(Wav, ADifferentFormatNamesBothFiles) {
+  const TempDir dir;
+  tWavFormat stereo;
+  stereo.channels = 2;
+  WriteFile(dir.File("$0001.wav"), WavBytes(tWavFormat{}, std::string(2, '\0')));
+  WriteFile(dir.File("$0002.wav"), WavBytes(stereo, std::string(4, '\0')));
+  const RunResult result = Scn({"wav", "--prompts", dir.Path(), "--out", dir.File("o.wav"), "$0001,$0002"});
+  EXPECT_EQ(result.code, kExitFindings);
+  EXPECT_EQ(ReplaceAll(result.err, dir.Path() + "/", ""),
+            "kestrova-scn: $0002.wav is 8000 Hz, 2 channels, 16-bit PCM, but $0001.wav is 8000 Hz, 1 channel, "
+            "16-bit PCM\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("o.wav")));
+}
+
+struct WavFailure {
+  const char* name;
+  std::string bytes;  // of $0001.wav; empty: no such file
+  const char* message;
+};
+
+void PrintTo(const WavFailure& c, std::ostream* os) { *os << c.name; }
+
+class WavFailures : public ::testing::TestWithParam<WavFailure> {};
+
+TEST_P(WavFailures, AreReportedWithTheFile) {
+  const TempDir dir;
+  if (!GetParam().bytes.empty()) WriteFile(dir.File("$0001.wav"), GetParam().bytes);
+  const RunResult result = Scn({"wav", "--prompts", dir.Path(), "--out", dir.File("o.wav"), "$0001"});
+  EXPECT_EQ(result.code, kExitFindings);
+  EXPECT_EQ(ReplaceAll(result.err, dir.Path() + "/", ""), std::string("kestrova-scn: ") + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WavFailures,
+    ::testing::Values(
+        WavFailure{"missing", "", "no recording $0001.wav for $0001"},
+        WavFailure{"not riff", "RIFX0000WAVE", "$0001.wav is not a RIFF WAVE file"},
+        WavFailure{"float samples", "RIFF" + Le32(28) + "WAVEfmt " + Le32(16) + std::string("\x03\x00\x01\x00", 4) +
+                                        Le32(8000) + Le32(32000) + std::string("\x04\x00\x20\x00", 4),
+                   "$0001.wav is not integer PCM (format 3)"},
+        WavFailure{"cut short", "RIFF" + Le32(40) + "WAVEdata" + Le32(100) + "xy",
+                   "$0001.wav is cut short inside its \"data\" chunk"},
+        WavFailure{"no format", "RIFF" + Le32(14) + "WAVEdata" + Le32(2) + "xy", "$0001.wav has no \"fmt \" chunk"}));
+
+TEST(Wav, NothingToPlayIsAFailure) {
+  const TempDir dir;
+  EXPECT_EQ(Scn({"wav", "--prompts", dir.Path(), "--out", dir.File("o.wav"), "VoiceResult="}).code, kExitFindings);
+  EXPECT_EQ(Scn({"wav", "--out", dir.File("o.wav"), "$0001"}).code, kExitUsage);
 }
 
 TEST(Command, UsageErrors) {

@@ -8,6 +8,7 @@
 #include "scnAuthor.h"
 #include "scnLint.h"
 #include "scnReview.h"
+#include "scnWav.h"
 
 namespace kestrova::author {
 
@@ -29,6 +30,11 @@ constexpr char kUsage[] =
     "      every prompt identifier each language can produce, with the number\n"
     "      of events that use it\n"
     "\n"
+    "  wav --prompts DIR --out OUT.wav ITEMS...\n"
+    "      joins the recordings DIR/<identifier>.wav of the prompt identifiers\n"
+    "      named by ITEMS (identifiers, comma lists, or an answer's\n"
+    "      VoiceResult=... line) into one WAV file; all must share one format\n"
+    "\n"
     "Common options:\n"
     "  --catalogue FILE   prompt catalogue ($XXXX<TAB>words)\n"
     "  --help             this text\n"
@@ -46,6 +52,8 @@ struct tOptions {
   bool markdown = false;
   std::string catalogue;
   std::vector<std::string> values;
+  std::string prompts;
+  std::string outFile;
 };
 
 tOptions ParseOptions(const std::vector<std::string>& args) {
@@ -66,6 +74,10 @@ tOptions ParseOptions(const std::vector<std::string>& args) {
       for (const std::string& item : SplitCommaList(value())) {
         if (!item.empty()) options.values.push_back(item);
       }
+    } else if (arg == "--prompts") {
+      options.prompts = value();
+    } else if (arg == "--out") {
+      options.outFile = value();
     } else if (arg == "--catalogue") {
       options.catalogue = value();
     } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
@@ -126,6 +138,18 @@ int RunManifest(const tOptions& options, std::ostream& out, std::ostream& err) {
   return kExitClean;
 }
 
+int RunWav(const tOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.prompts.empty() || options.outFile.empty()) throw tUsageError{"wav needs --prompts DIR and --out FILE"};
+  const std::vector<std::string> idents = PromptsToPlay(options.positional);
+  std::string error;
+  if (!JoinRecordings(options.prompts, idents, options.outFile, error)) {
+    err << "kestrova-scn: " << error << "\n";
+    return kExitFindings;
+  }
+  out << options.outFile << ": " << idents.size() << " prompts\n";
+  return kExitClean;
+}
+
 }  // namespace
 
 int RunScnCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -138,6 +162,7 @@ int RunScnCommand(const std::vector<std::string>& args, std::ostream& out, std::
     if (options.command == "lint") return RunLint(options, out, err);
     if (options.command == "table") return RunTable(options, out, err);
     if (options.command == "manifest") return RunManifest(options, out, err);
+    if (options.command == "wav") return RunWav(options, out, err);
     throw tUsageError{"unknown command " + options.command};
   } catch (const tUsageError& e) {
     err << "kestrova-scn: " << e.message << "\n\n" << kUsage;
