@@ -582,6 +582,14 @@ std::string RenderPhrase(std::int32_t offset, std::string_view phrase) {
 
 std::string GetListItem(std::string_view list, std::int32_t index) {
   if (index < 0) return {};
+  // Most argument texts have no quotes: the item is cut out in place.
+  constexpr std::size_t kInPlace = 8;
+  if (static_cast<std::size_t>(index) < kInPlace) {
+    std::string_view views[kInPlace];
+    const auto wanted = static_cast<std::size_t>(index);
+    const std::size_t count = SplitPlainCommaList(list, views, wanted + 1);
+    if (count != std::string_view::npos) return count > wanted ? std::string(views[wanted]) : std::string();
+  }
   tItems items = SplitCommaList(list);
   const auto i = static_cast<std::size_t>(index);
   if (i >= items.size()) return {};

@@ -340,7 +340,10 @@ std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phras
         break;
       }
       case TokenKind::tkParameter:
-        piece = parameters.ValueOf(UpperCase(TrimView(token.text)));
+        // Lookups ignore case; the name is upper-cased first only where that
+        // could change which names match.
+        piece = UpperCaseIsStable() ? parameters.ValueOf(TrimView(token.text))
+                                    : parameters.ValueOf(UpperCase(TrimView(token.text)));
         break;
       case TokenKind::tkMacroRef: {
         if (depth_ >= kMaxExpansionDepth) break;
@@ -401,9 +404,8 @@ std::string tAutoVoiceHolder::CallMacro(std::string_view name, std::string_view 
       {"NEGATIVE", &tAutoVoiceHolder::MacroNegative},
       {"IFELSE", &tAutoVoiceHolder::MacroIfElse},
   };
-  const std::string upper = UpperCase(name);
   for (const Entry& entry : kMacros) {
-    if (upper == entry.name) return (this->*entry.handler)(arguments);
+    if (SameName(name, entry.name)) return (this->*entry.handler)(arguments);
   }
   return {};
 }
