@@ -156,7 +156,7 @@ TEST(Lint, JsonReport) {
   const TempFile file("j.snr", "[Events]\n0=1 2-\n");
   const RunResult result = Scn({"lint", file.Path(), "--json"});
   EXPECT_EQ(result.code, kExitFindings);
-  EXPECT_EQ(ReplaceAll(result.out, file.Path(), "j.snr"),
+  EXPECT_EQ(ReplaceAll(result.out, JsonString(file.Path()), "\"j.snr\""),
             "[\n  {\"file\": \"j.snr\", \"line\": 2, \"column\": 5, \"severity\": \"error\", \"message\": "
             "\"phrase stops being readable here; composition drops \\\"2-\\\"\"}\n]\n");
 }
