@@ -39,7 +39,9 @@ bool ItemIsTrue(std::string_view args, std::int32_t index) {
 std::string tAutoVoiceHolder::MacroAsIs(std::string_view args) { return std::string(args); }
 
 std::string tAutoVoiceHolder::MacroIf(std::string_view args) {
-  if (!ItemIsTrue(args, 0)) return {};
+  const bool condition = ItemIsTrue(args, 0);
+  if (observer_ != nullptr) observer_->OnBranch("IF", condition);
+  if (!condition) return {};
   // Joined again, not cut from the raw text: blanks between items come back
   // as commas and items are re-quoted where the list rule needs it.
   return DeleteListItem(args, 0);
@@ -90,6 +92,7 @@ std::string tAutoVoiceHolder::MacroIfElse(std::string_view args) {
   const std::string_view marker(ElseMarker, kElseMarkerLength);
   const std::size_t at = args.find(marker);
   if (at == std::string_view::npos) return {};
+  if (observer_ != nullptr) observer_->OnBranch("IFELSE", IsTrue(condition));
   if (IsTrue(condition)) {
     // The marker starts with a comma, so the first comma is never after it.
     const std::size_t comma = args.find(',');

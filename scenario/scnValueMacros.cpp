@@ -283,7 +283,10 @@ struct tAutoVoiceHolder::NumberTables {
 
 std::string_view tAutoVoiceHolder::RenderedValue(const SectionTable& table, std::string_view key) {
   const int found = table.table->FindName(key);
-  if (found < 0) return {};
+  if (found < 0) {
+    if (observer_ != nullptr) observer_->OnTableKey(table.name, key, {});
+    return {};
+  }
   const auto index = static_cast<std::size_t>(found);
   if (table.renderedKnown.empty()) {
     table.rendered.resize(table.table->Count());
@@ -295,6 +298,7 @@ std::string_view tAutoVoiceHolder::RenderedValue(const SectionTable& table, std:
     table.rendered[index] = value.empty() ? std::string() : RenderPhrase(table.offset, value);
     table.renderedKnown[index] = 1;
   }
+  if (observer_ != nullptr) observer_->OnTableKey(table.name, key, table.rendered[index]);
   return table.rendered[index];
 }
 
@@ -336,6 +340,7 @@ void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, std::string_view prefix,
   }
   // A count that speaks nothing drops the group.
   if (out.size() == before) return;
+  if (observer_ != nullptr) observer_->OnPluralForm(count, GetPluralForm(count));
   numberKey_.assign(prefix).append(".").append(GetPluralForm(count));
   AppendPart(out, RenderedValue(*tables.s, numberKey_));
   if (more) {
@@ -354,6 +359,10 @@ void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::st
     return;
   }
   if (n >= 1000) {
+    if (observer_ != nullptr) {
+      if (n >= 1000000) observer_->OnTableKey(tables.s->name, "m.s", tables.m.form);
+      if (n % 1000000 >= 1000) observer_->OnTableKey(tables.s->name, "t.s", tables.t.form);
+    }
     if (n >= 1000000 && !tables.m.form.empty())
       SpeakGroup(tables, "m", tables.m.form, tables.m.plainForm, n / 1000000 % 1000, n % 1000000 != 0, out);
     n %= 1000000;
@@ -378,7 +387,8 @@ void tAutoVoiceHolder::SpeakSmallNumber(NumberTables& tables, std::int32_t n, st
     tables.kept.push_back(std::move(kept));
   }
   const auto index = static_cast<std::size_t>(n);
-  if (slot < tables.kept.size() && tables.kept[slot].known[index] != 0) {
+  // An observer sees every key read, so kept words are not used for it.
+  if (observer_ == nullptr && slot < tables.kept.size() && tables.kept[slot].known[index] != 0) {
     AppendPart(out, tables.kept[slot].words[index]);
     return;
   }
@@ -390,6 +400,10 @@ void tAutoVoiceHolder::SpeakSmallNumber(NumberTables& tables, std::int32_t n, st
     numberKey_.assign(digits, written.ptr);
     AppendPart(words, RenderedValue(table, numberKey_));
   };
+  if (observer_ != nullptr) {
+    if (n >= 100) observer_->OnTableKey(tables.s->name, "h.s", tables.h.form);
+    if (n % 100 >= 10) observer_->OnTableKey(tables.s->name, "d.s", tables.d.form);
+  }
   if (n >= 100) {
     const std::int32_t c = n / 100;
     if (!tables.h.form.empty())
@@ -503,6 +517,9 @@ std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
     AppendNumber(result, category, magnitude, cur->table->ValueView(wholePrefix + ".s"));
     if (result.empty()) return std::string();
     result += ',';
+    if (observer_ != nullptr) {
+      observer_->OnPluralForm(static_cast<std::int32_t>(magnitude), GetPluralForm(static_cast<std::int32_t>(magnitude)));
+    }
     result += RenderedValue(*cur, wholePrefix + "." + GetPluralForm(static_cast<std::int32_t>(magnitude)));
   }
   if (fraction > 0) {
@@ -510,6 +527,7 @@ std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
     AppendNumber(part, category, fraction, cur->table->ValueView(fractionPrefix + ".s"));
     if (!part.empty()) {
       part += ',';
+      if (observer_ != nullptr) observer_->OnPluralForm(fraction, GetPluralForm(fraction));
       part += RenderedValue(*cur, fractionPrefix + "." + GetPluralForm(fraction));
       AppendPart(result, part);
     }
@@ -540,7 +558,9 @@ std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
   const auto timePart = [&](std::int32_t count, const std::string& unit) {
     std::string part;
     AppendNumber(part, category, count, units->table->ValueView(unit + ".s"));
-    if (!part.empty()) AppendPart(part, RenderedValue(*units, unit + "." + GetPluralForm(count)));
+    if (part.empty()) return part;
+    if (observer_ != nullptr) observer_->OnPluralForm(count, GetPluralForm(count));
+    AppendPart(part, RenderedValue(*units, unit + "." + GetPluralForm(count)));
     return part;
   };
 
@@ -588,6 +608,7 @@ std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
     std::string words;
     AppendNumber(words, "AMOUNT", count, units->table->ValueView(unit + ".s"));
     words += ',';
+    if (observer_ != nullptr) observer_->OnPluralForm(count, GetPluralForm(count));
     words += RenderedValue(*units, unit + "." + GetPluralForm(count));
     return words;
   };

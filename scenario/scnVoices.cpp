@@ -270,6 +270,7 @@ std::string tAutoVoiceHolder::ComposeRangeIdent(std::string_view section,
   const std::string_view phrase = TrimView(ValueView(*table, key));
   if (phrase.empty()) return {};
   stop = false;
+  if (observer_ != nullptr) observer_->OnIdentPhrase(section, key, offset, phrase);
   return Expand(offset, phrase, parameters);
 }
 
@@ -304,7 +305,15 @@ std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phras
 
   const auto charge = [this](std::size_t size) {
     budget_ += size;
-    if (budget_ > kMaxComposedSize) exhausted_ = true;
+    if (budget_ > kMaxComposedSize && !exhausted_) {
+      exhausted_ = true;
+      if (observer_ != nullptr) observer_->OnBound(tExpansionBound::kSize);
+    }
+  };
+  const auto tooDeep = [this] {
+    if (depth_ < kMaxExpansionDepth) return false;
+    if (observer_ != nullptr) observer_->OnBound(tExpansionBound::kDepth);
+    return true;
   };
 
   std::string_view rest = phrase;
@@ -317,9 +326,10 @@ std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phras
     switch (token.kind) {
       case TokenKind::tkNumber:
         piece = RenderPhrase(offset, token.text);
+        if (observer_ != nullptr) observer_->OnPhrasePrompt(token.text, offset, piece);
         break;
       case TokenKind::tkCall: {
-        if (depth_ >= kMaxExpansionDepth) break;
+        if (tooDeep()) break;
         // The argument text is a part of `phrase`; reading it in place
         // keeps one copy of a long argument text instead of one per level.
         std::string ownArgs;
@@ -334,9 +344,13 @@ std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phras
         token.args = std::string();
         charge(args.size());
         if (exhausted_) break;
+        if (observer_ != nullptr) observer_->OnCallBegin(token.text);
         const std::string expanded = Expand(offset, args, parameters);
-        if (exhausted_) break;
-        piece = CallMacro(token.text, expanded);
+        if (!exhausted_) {
+          if (observer_ != nullptr) observer_->OnCall(token.text, expanded);
+          piece = CallMacro(token.text, expanded);
+        }
+        if (observer_ != nullptr) observer_->OnCallEnd(token.text, piece);
         break;
       }
       case TokenKind::tkParameter:
@@ -346,16 +360,16 @@ std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phras
                                     : parameters.ValueOf(UpperCase(TrimView(token.text)));
         break;
       case TokenKind::tkMacroRef: {
-        if (depth_ >= kMaxExpansionDepth) break;
+        if (tooDeep()) break;
         // The "Base" of the Macro table is never used: a macro speaks with
         // the offset of the phrase that refers to it.
         const tNameValueList* macros = FindSection("Macro");
-        if (macros == nullptr) break;
-        const std::string_view text = ValueView(*macros, token.text);
+        const std::string_view text = macros == nullptr ? std::string_view() : ValueView(*macros, token.text);
+        if (observer_ != nullptr) observer_->OnMacroBegin(token.text, !text.empty());
         if (text.empty()) break;
         charge(text.size());
-        if (exhausted_) break;
-        piece = Expand(offset, text, parameters);
+        if (!exhausted_) piece = Expand(offset, text, parameters);
+        if (observer_ != nullptr) observer_->OnMacroEnd(token.text);
         break;
       }
       case TokenKind::tkWord:
@@ -382,32 +396,45 @@ std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phras
 
 // ---------------------------------------------------------------- dispatch
 
+namespace {
+
+using MacroHandler = std::string (tAutoVoiceHolder::*)(std::string_view);
+struct MacroEntry {
+  const char* name;
+  MacroHandler handler;
+};
+
+constexpr MacroEntry kMacros[] = {
+    {"CURRENCY", &tAutoVoiceHolder::MacroCurrency},
+    {"DATE", &tAutoVoiceHolder::MacroDate},
+    {"DURATION", &tAutoVoiceHolder::MacroDuration},
+    {"NUMBER", &tAutoVoiceHolder::MacroNumber},
+    {"PHONE", &tAutoVoiceHolder::MacroPhone},
+    {"ASIS", &tAutoVoiceHolder::MacroAsIs},
+    {"IF", &tAutoVoiceHolder::MacroIf},
+    {"EMPTY", &tAutoVoiceHolder::MacroEmpty},
+    {"NOT", &tAutoVoiceHolder::MacroNot},
+    {"OR", &tAutoVoiceHolder::MacroOr},
+    {"AND", &tAutoVoiceHolder::MacroAnd},
+    {"INRANGE", &tAutoVoiceHolder::MacroInRange},
+    {"NEGATIVE", &tAutoVoiceHolder::MacroNegative},
+    {"IFELSE", &tAutoVoiceHolder::MacroIfElse},
+};
+
+}  // namespace
+
 std::string tAutoVoiceHolder::CallMacro(std::string_view name, std::string_view arguments) {
-  using Handler = std::string (tAutoVoiceHolder::*)(std::string_view);
-  struct Entry {
-    const char* name;
-    Handler handler;
-  };
-  static constexpr Entry kMacros[] = {
-      {"CURRENCY", &tAutoVoiceHolder::MacroCurrency},
-      {"DATE", &tAutoVoiceHolder::MacroDate},
-      {"DURATION", &tAutoVoiceHolder::MacroDuration},
-      {"NUMBER", &tAutoVoiceHolder::MacroNumber},
-      {"PHONE", &tAutoVoiceHolder::MacroPhone},
-      {"ASIS", &tAutoVoiceHolder::MacroAsIs},
-      {"IF", &tAutoVoiceHolder::MacroIf},
-      {"EMPTY", &tAutoVoiceHolder::MacroEmpty},
-      {"NOT", &tAutoVoiceHolder::MacroNot},
-      {"OR", &tAutoVoiceHolder::MacroOr},
-      {"AND", &tAutoVoiceHolder::MacroAnd},
-      {"INRANGE", &tAutoVoiceHolder::MacroInRange},
-      {"NEGATIVE", &tAutoVoiceHolder::MacroNegative},
-      {"IFELSE", &tAutoVoiceHolder::MacroIfElse},
-  };
-  for (const Entry& entry : kMacros) {
+  for (const MacroEntry& entry : kMacros) {
     if (SameName(name, entry.name)) return (this->*entry.handler)(arguments);
   }
   return {};
+}
+
+bool tAutoVoiceHolder::IsMacroName(std::string_view name) {
+  for (const MacroEntry& entry : kMacros) {
+    if (SameName(name, entry.name)) return true;
+  }
+  return false;
 }
 
 }  // namespace kestrova

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "scnConst.h"
+#include "scnTrace.h"
 #include "scnTypes.h"
 #include "scnUtil.h"
 
@@ -76,6 +77,13 @@ class tAutoVoiceHolder {
   // Calls the handler of a macro name (ignoring case) with arguments that
   // are already expanded; empty for an unknown name.
   std::string CallMacro(std::string_view name, std::string_view arguments);
+  // True when a handler has this macro name (ignoring case).
+  static bool IsMacroName(std::string_view name);
+
+  // Tells `observer` about every composition from now on; nullptr (the
+  // default) stops it. The engine does not own the observer, and what it
+  // composes is the same with and without one.
+  void SetObserver(tComposeObserver* observer) { observer_ = observer; }
 
   // ---------------------------------------------------------- macro handlers
   // Each takes the expanded argument text and gives the result text.
@@ -158,6 +166,8 @@ class tAutoVoiceHolder {
   std::unique_ptr<SectionStore> store_;
 
   // Expansion bounds of the composition in progress (see scnConst.h).
+  tComposeObserver* observer_ = nullptr;
+
   int depth_ = 0;
   std::size_t budget_ = 0;
   bool exhausted_ = false;
