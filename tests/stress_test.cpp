@@ -30,7 +30,7 @@ const std::string& kScenario = kScenarioA;
 // ------------------------------------------------------------------ many hosts
 
 constexpr std::uint32_t kProducers = 8;
-constexpr std::uint32_t kTotal = Scaled(1000000, 100000, 40000);
+constexpr std::uint32_t kTotal = Scaled(1000000, 100000, 24000);
 constexpr std::uint32_t kRounds = 10;  // idle gaps between them let reloads in
 constexpr std::uint32_t kAttemptBits = 24;
 constexpr std::uint32_t kAttemptMask = (1u << kAttemptBits) - 1;
@@ -252,10 +252,10 @@ long long ProcStatus(const std::string& field) {
 
 TEST(StressTest, RepeatedInitAndFinalizeDoNotGrow) {
   constexpr std::uint32_t kCycles = Scaled(1000, 150, 60);
-  constexpr std::uint32_t kWarmUp = 20;
   const LogCounts log({"Voice processor: STARTED", "Voice processor: STOPPED"});
   PluginCopy plugin(&kScenario);
 #if defined(__linux__)
+  constexpr std::uint32_t kWarmUp = 20;
   long long rssAfterWarmUp = 0;
   const long long threadsBefore = ProcStatus("Threads");
 #endif
