@@ -115,6 +115,7 @@ const LintCase kLintCases[] = {
     {"call whose inner parenthesis is closed but not its own",
      "[Events]\n0=ASIS(a(b)\n",
      "t.snr:2:3: error: call ASIS( has no closing \")\"; its last character is dropped\n"
+     "t.snr:2:8: error: no macro is named a: the call gives an empty piece\n"
      "t.snr:2:8: error: call a( has no closing \")\"; its last character is dropped\n"},
     {"value tables: .s forms are no phrases, other values are",
      "[Numbers(Amount)]\nh.s=m f\n1=1-1\n",
@@ -139,7 +140,29 @@ const LintCase kLintCases[] = {
      "[Numbers(Amount)]\n1=1\n[Currency]\nempty=0\nEUR.mod.1=5\n[Events]\n0=CURRENCY(AMOUNT,EUR,%a)\n"
      "1=CURRENCY(AMOUNT,EUR,%a)\n",
      "t.snr:7:3: error: Currency of no language lacks EUR.mod.4, EUR.mod.*, EUR.div.1, EUR.div.4, EUR.div.*, "
-     "needed by CURRENCY EUR\n"},
+     "needed by CURRENCY EUR\n"
+     "t.snr:7:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 999999999: "
+     "Numbers(AMOUNT) lacks 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30, 40, 50, 60, "
+     "70, 80, 90, 100, 200, 300, 400, 500, 600, 700, 800, 900, t.s, m.s\n"},
+    {"days of the month need the words of 1 to 31 only",
+     "[Numbers(Amount)]\n1=1\n[Numbers(Ord)]\n1=1\n2=2\n[TimeUnits]\n[Events]\n0=DATE(ORD,DD,%d)\n",
+     "t.snr:8:3: error: NUMBER(ORD,m) of no language cannot speak every number from 1 to 31: Numbers(ORD) lacks "
+     "3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30; Numbers(AMOUNT) lacks 20, 30\n"},
+    {"counted tens and hundreds need no single words",
+     "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\nd.s=m\nd.1=10\nd.4=11\nd.*=12\n"
+     "h.s=m\nh.1=13\nh.4=13\nh.*=13\nt.s=m\nt.1=14\nt.4=14\nt.*=14\nm.s=m\nm.1=15\nm.4=15\nm.*=15\n"
+     "[Events]\n0=NUMBER(AMOUNT,%n)\n",
+     ""},
+    {"a group without its count form, a group word missing",
+     "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\nd.s=m\nd.1=10\nd.4=11\nd.*=12\n"
+     "h.s=m\nh.1=13\nh.4=13\nh.*=13\nm.s=m\nm.1=15\nm.4=15\n"
+     "[Events]\n0=NUMBER(AMOUNT,%n)\n",
+     "t.snr:24:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 999999999: "
+     "Numbers(AMOUNT) lacks t.s, m.*\n"},
+    {"calls of names no handler has, in arguments too",
+     "[Events]\n0=Foo(1),IF(T,bar(2))\n",
+     "t.snr:2:3: error: no macro is named Foo: the call gives an empty piece\n"
+     "t.snr:2:15: error: no macro is named bar: the call gives an empty piece\n"},
     {"a category from a parameter is not checked",
      "[Numbers(Amount)]\n1=1\n[Events]\n0=NUMBER(%Kind,%n)\n", ""},
 };

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "scnConst.h"
+#include "scnTrace.h"
 #include "scnUsage.h"
 
 namespace kestrova::author {
@@ -32,6 +34,70 @@ std::string JoinNames(const tItems& names) {
   }
   return joined;
 }
+
+// Numbers that NUMBER is asked to speak, chosen so that every key a table
+// could be asked for is asked for: 0 to 999, then every count of thousands
+// and of millions alone and followed by more.
+std::vector<std::int32_t> NumberProbes(std::int32_t low, std::int32_t high) {
+  std::vector<std::int32_t> probes;
+  const auto add = [&](std::int32_t value) {
+    if (value >= low && value <= high) probes.push_back(value);
+  };
+  for (std::int32_t n = 0; n < 1000; ++n) add(n);
+  for (const std::int32_t group : {1000, 1000000}) {
+    for (std::int32_t count = 1; count < 1000; ++count) {
+      add(count * group);
+      add(count * group + 1);
+    }
+  }
+  return probes;
+}
+
+// Collects the keys that NUMBER reads and finds empty.
+class tMissingKeys : public tComposeObserver {
+ public:
+  void OnTableKey(std::string_view table, std::string_view key, std::string_view value) override {
+    if (!value.empty()) return;
+    // The "+" prompts are optional, and without h.s or d.s hundreds and
+    // tens are single words; without t.s or m.s that group is never spoken.
+    if (key.size() >= 2 && key.substr(key.size() - 2) == ".+") return;
+    if (key == "h.s" || key == "d.s") return;
+    std::string name(table);
+    if (name.rfind("NUMBERS(", 0) == 0) name = "Numbers(" + name.substr(8);
+    tItems& keys = byTable_[name];
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+      if (keys.empty()) order_.push_back(name);
+      keys.emplace_back(key);
+    }
+  }
+  // "Numbers(ORD) lacks 40, 50; Numbers(Amount) lacks 20", or empty.
+  std::string Describe() const {
+    std::string text;
+    for (const std::string& table : order_) {
+      if (!text.empty()) text += "; ";
+      text += table + " lacks " + JoinNames(byTable_.at(table));
+    }
+    return text;
+  }
+
+ private:
+  std::map<std::string, tItems> byTable_;
+  tItems order_;
+};
+
+// Sets an observer on the engine for the lifetime of the guard.
+class tObserving {
+ public:
+  tObserving(tAutoVoiceHolder& engine, tComposeObserver& observer) : engine_(engine) {
+    engine_.SetObserver(&observer);
+  }
+  ~tObserving() { engine_.SetObserver(nullptr); }
+  tObserving(const tObserving&) = delete;
+  tObserving& operator=(const tObserving&) = delete;
+
+ private:
+  tAutoVoiceHolder& engine_;
+};
 
 class tLinter {
  public:
@@ -153,6 +219,9 @@ class tLinter {
       if (t.token.kind != TokenKind::tkCall) return;
       tPlace here = at;
       here.offset += t.offset;
+      if (!tAutoVoiceHolder::IsMacroName(t.token.text)) {
+        ReportAt(here, true, "no macro is named " + t.token.text + ": the call gives an empty piece");
+      }
       if (!t.closed) {
         ReportAt(here, true, "call " + t.token.text + "( has no closing \")\"; its last character is dropped");
       }
@@ -217,8 +286,59 @@ class tLinter {
           break;
       }
     }
+    needs_.clear();
     for (const tEventUsage& event : usage.events) {
       for (const tMacroUse& use : event.calls) CheckCall(use, label);
+    }
+    CheckNumberKeys(label);
+  }
+
+  // ---------------------------------------------------------------- number words
+  struct tNumberNeed {
+    std::string category;  // upper-cased
+    std::string form;
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+    tPlace place;
+  };
+
+  // Notes that a use needs the numbers low to high of a category in a form.
+  void NeedNumbers(const tMacroUse& use, std::string category, std::string_view form, std::int32_t low,
+                   std::int32_t high) {
+    category = UpperCase(category);
+    if (category.empty()) category = "AMOUNT";
+    if (FromParameter(category) || FromParameter(form)) return;
+    for (tNumberNeed& need : needs_) {
+      if (need.category == category && need.form == form) {
+        need.low = std::min(need.low, low);
+        need.high = std::max(need.high, high);
+        return;
+      }
+    }
+    needs_.push_back(tNumberNeed{category, std::string(form), low, high, use.place});
+  }
+
+  // Speaks every number that the uses need through the engine and reports
+  // the keys it looked for in vain.
+  void CheckNumberKeys(const std::string& label) {
+    tAutoVoiceHolder& engine = scenario_.Engine();
+    for (const tNumberNeed& need : needs_) {
+      if (Table(NumbersName(need.category)) == nullptr || Table("Numbers(Amount)") == nullptr) continue;
+      tMissingKeys missing;
+      {
+        const tObserving observing(engine, missing);
+        const std::string prefix = need.category + ",";
+        const std::string suffix = need.form.empty() ? std::string() : "," + need.form;
+        for (const std::int32_t n : NumberProbes(need.low, need.high)) {
+          engine.MacroNumber(prefix + std::to_string(n) + suffix);
+        }
+      }
+      const std::string lacks = missing.Describe();
+      if (lacks.empty()) continue;
+      const std::string what = "NUMBER(" + need.category + (need.form.empty() ? "" : "," + need.form) + ")";
+      ReportOnce(need.place, true,
+                 what + " of " + label + " cannot speak every number from " + std::to_string(need.low) + " to " +
+                     std::to_string(need.high) + ": " + lacks);
     }
   }
 
@@ -286,10 +406,14 @@ class tLinter {
     const std::string item1 = GetListItem(use.expanded, 1);
     if (use.name == "NUMBER") {
       RequireCategory(use, item0, label);
+      NeedNumbers(use, item0, GetListItem(use.expanded, 2), 0, kLargestSpoken);
     } else if (use.name == "CURRENCY") {
       RequireCategory(use, item0, label);
       const std::string code = Trim(item1);
       if (!RequireTable(use, "Currency", label) || FromParameter(code)) return;
+      const tNameValueList* currency = Table("Currency");
+      NeedNumbers(use, item0, GetListItem(currency->ValueOf(code + ".mod.s"), 0), 0, kLargestSpoken);
+      NeedNumbers(use, item0, GetListItem(currency->ValueOf(code + ".div.s"), 0), 1, kLargestFraction);
       tItems keys = Words(code + ".mod.");
       for (const std::string& key : Words(code + ".div.")) keys.push_back(key);
       if (UpperCase(item0) == "AMOUNT") keys.push_back("empty");
@@ -298,8 +422,16 @@ class tLinter {
       const std::string format = UpperCase(item1);
       const std::string units = UnitsName(GetListItem(use.expanded, 3));
       if (FromParameter(format) || FromParameter(units)) return;
+      // Without its units table DATE says nothing, whatever the format.
+      if (!RequireTable(use, units, label)) return;
       if (format.find_first_of("DHNS") != std::string::npos) RequireCategory(use, item0, label);
-      if (format.find_first_of("MHNS") == std::string::npos || !RequireTable(use, units, label)) return;
+      if (format.find('D') != std::string::npos) NeedNumbers(use, item0, "m", 1, 31);
+      const tNameValueList* unitTable = Table(units);
+      for (const auto& [letter, unit, high] :
+           {std::tuple{'H', "Hour.s", 23}, {'N', "Minute.s", 59}, {'S', "Second.s", 59}}) {
+        if (format.find(letter) == std::string::npos) continue;
+        NeedNumbers(use, item0, GetListItem(unitTable->ValueOf(unit), 0), 0, high);
+      }
       tItems keys;
       if (format.find('M') != std::string::npos) {
         for (int month = 1; month <= 12; ++month) keys.push_back("Month." + std::to_string(month));
@@ -314,6 +446,10 @@ class tLinter {
       if (FromParameter(units)) return;
       RequireCategory(use, "AMOUNT", label);
       if (!RequireTable(use, units, label)) return;
+      const tNameValueList* unitTable = Table(units);
+      NeedNumbers(use, "AMOUNT", GetListItem(unitTable->ValueOf("Hour.s"), 0), 1, kLargestHours);
+      NeedNumbers(use, "AMOUNT", GetListItem(unitTable->ValueOf("Minute.s"), 0), 1, 59);
+      NeedNumbers(use, "AMOUNT", GetListItem(unitTable->ValueOf("Second.s"), 0), 0, 59);
       tItems keys;
       for (const char* unit : {"Hour.", "Minute.", "Second."}) {
         for (const std::string& key : Words(unit)) keys.push_back(key);
@@ -339,7 +475,14 @@ class tLinter {
     }
   }
 
+  // NUMBER speaks the last nine digits; a fraction of a currency is
+  // expected in cents; DURATION's hours go as far as 32-bit seconds do.
+  static constexpr std::int32_t kLargestSpoken = 999999999;
+  static constexpr std::int32_t kLargestFraction = 99;
+  static constexpr std::int32_t kLargestHours = 2147483647 / 3600;
+
   tScenario& scenario_;
+  std::vector<tNumberNeed> needs_;
   std::vector<tDiagnostic> out_;
   std::set<std::string> once_;
 };
