@@ -91,9 +91,11 @@ TEST(Lint, DemoScenarioAndCatalogueAreClean) {
 
 // The broken fixture holds one mistake of every kind; its expected report
 // is checked in beside it (regenerate with: kestrova-scn lint broken.snr
-// run inside tools/testdata, after checking every line by hand).
+// --catalogue broken-prompts.tsv run inside tools/testdata, after checking
+// every line by hand).
 TEST(Lint, BrokenFixtureShowsEveryMessage) {
-  const RunResult result = Scn({"lint", kTestData + "broken.snr"});
+  const RunResult result =
+      Scn({"lint", kTestData + "broken.snr", "--catalogue", kTestData + "broken-prompts.tsv"});
   EXPECT_EQ(result.code, kExitFindings);
   EXPECT_EQ(ReplaceAll(result.out, kTestData, ""), ReadText(kTestData + "broken.lint"));
 }
