@@ -248,12 +248,27 @@ long long ProcStatus(const std::string& field) {
   }
   return -1;
 }
+
+// A joined thread leaves the count a moment after the join returns.
+bool ThreadsComeBackTo(long long count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ProcStatus("Threads") != count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
 #endif
 
 TEST(StressTest, RepeatedInitAndFinalizeDoNotGrow) {
   constexpr std::uint32_t kCycles = Scaled(1000, 150, 60);
   const LogCounts log({"Voice processor: STARTED", "Voice processor: STOPPED"});
-  PluginCopy plugin(&kScenario);
+  // The demo scenario and large requests, so that an engine or a task lost
+  // in every cycle would show in the process's memory.
+  const std::string demo = ReadFileText(fs::path(KESTROVA_SOURCE_DIR) / "examples" / "Common Scenario.snr");
+  ASSERT_GT(demo.size(), 1000u);
+  PluginCopy plugin(&demo);
+  const std::string large = "ScnRequestID=2\r\nVoiceLanguage=1\r\nVoiceParams=Pad=" + std::string(16000, 'p');
 #if defined(__linux__)
   constexpr std::uint32_t kWarmUp = 20;
   long long rssAfterWarmUp = 0;
@@ -265,12 +280,12 @@ TEST(StressTest, RepeatedInitAndFinalizeDoNotGrow) {
     ASSERT_EQ(plugin.Send(1, "ScnRequestID=1"), 0);
     // Tasks behind the held one keep the worker busy across the moment of
     // the stop request, so that Finalize need not wait out an idle pass.
-    for (std::uint32_t tag = 2; tag <= 4; ++tag) ASSERT_EQ(plugin.Send(tag, "ScnRequestID=2"), 0);
+    for (std::uint32_t tag = 2; tag <= 4; ++tag) ASSERT_EQ(plugin.Send(tag, large), 0);
     gGate.WaitUntilHolding();
     OpenAndFinalizeWithin(plugin, kPatience);
     ASSERT_EQ(plugin.Send(5, "ScnRequestID=3"), 1) << "cycle " << cycle;
 #if defined(__linux__)
-    ASSERT_EQ(ProcStatus("Threads"), threadsBefore) << "the worker of cycle " << cycle << " is still there";
+    ASSERT_TRUE(ThreadsComeBackTo(threadsBefore)) << "the worker of cycle " << cycle << " is still there";
     if (cycle + 1 == kWarmUp) rssAfterWarmUp = ProcStatus("VmRSS");
 #endif
   }
