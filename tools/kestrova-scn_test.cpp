@@ -222,6 +222,17 @@ struct SnapshotCase {
 
 void PrintTo(const SnapshotCase& c, std::ostream* os) { *os << c.name; }
 
+// Every event of the demo with the parameters its comments suggest.
+std::vector<std::string> TraceArgs(const std::string& language) {
+  std::vector<std::string> args{"trace", "--lang", language, "--idents", "0-"};
+  for (const char* parameter : {"Name=Ann", "Amount=21.05", "Balance=-1234.50", "BalanceUsd=13.70", "Stamp=45292.5",
+                                "Date=17.04.2024", "Time=10:30", "Seconds=3661", "Phone=+74951234567",
+                                "Order=2000005"}) {
+    args.insert(args.end(), {"--param", parameter});
+  }
+  return args;
+}
+
 class Snapshots : public ::testing::TestWithParam<SnapshotCase> {};
 
 TEST_P(Snapshots, MatchTheCheckedInFile) {
@@ -236,7 +247,13 @@ TEST_P(Snapshots, MatchTheCheckedInFile) {
 INSTANTIATE_TEST_SUITE_P(Demo, Snapshots,
                          ::testing::Values(SnapshotCase{"table text", {"table"}, "demo-table.txt"},
                                            SnapshotCase{"table markdown", {"table", "--markdown"}, "demo-table.md"},
-                                           SnapshotCase{"manifest", {"manifest"}, "demo-manifest.txt"}));
+                                           SnapshotCase{"manifest", {"manifest"}, "demo-manifest.txt"},
+                                           SnapshotCase{"trace English", TraceArgs("1"), "demo-trace-en.txt"},
+                                           SnapshotCase{"trace Russian", TraceArgs("2"), "demo-trace-ru.txt"},
+                                           SnapshotCase{"trace keyed section",
+                                                        {"trace", "--lang", "2", "--section", "Greetings",
+                                                         "--param", "DayPart=Night", "--idents", "0"},
+                                                        "demo-trace-greetings.txt"}));
 
 TEST(Table, ValuesAndIdentifiersWithoutCatalogue) {
   const TempFile file("v.snr",
@@ -274,6 +291,37 @@ TEST(Manifest, CountsTheEventsThatCanSpeakAPrompt) {
             "# Test (1): 8 prompts, 3 events\n"
             "$0001\t2\n$0002\t2\n$0005\t1\n$0006\t0\n$0007\t0\n"
             "$0103\t1\n$0108\t1\n$0109\t1\n\n");
+}
+
+// ------------------------------------------------------------------ trace
+
+TEST(Trace, ExplainsWhatComposedNothingOrNoPrompt) {
+  std::string deep = "ASIS(";
+  for (int i = 0; i < 70; ++i) deep += "ASIS(";
+  deep += "1" + std::string(71, ')');
+  const TempFile file("x.snr", "[Macro]\nA=@Nope,7\n[Events]\n0=@A,T,,EMPTY()\n1=1," + deep + "\n");
+  const RunResult result = Scn({"trace", file.Path(), "--idents", "0-"});
+  EXPECT_EQ(result.code, kExitClean) << result.err;
+  EXPECT_EQ(result.out,
+            "# Events in no language\n"
+            "0: $0007,T,,T\n"
+            "  $0007\tnumber 7 < @A\n"
+            "  T\tnot a prompt\n"
+            "  (empty item)\tnot a prompt\n"
+            "  T\tnot a prompt\n"
+            "  note: @Nope is no macro of this language: it gave nothing\n"
+            "1: $0001,\n"
+            "  $0001\tnumber 1\n"
+            "  (empty item)\tnot a prompt\n"
+            "  note: nesting passed the depth bound: a piece was left out\n"
+            "2: no line\n");
+}
+
+TEST(Trace, RequestErrors) {
+  EXPECT_EQ(Scn({"trace", kDemo, "--lang", "7"}).code, kExitFindings);
+  EXPECT_EQ(Scn({"trace", kDemo, "--idents", "x"}).code, kExitFindings);
+  EXPECT_EQ(Scn({"trace", kDemo, "--lang", "one"}).code, kExitUsage);
+  EXPECT_EQ(Scn({"trace", kDemo, "--wav", "o.wav"}).code, kExitUsage);
 }
 
 // ------------------------------------------------------------------ wav
@@ -379,6 +427,17 @@ INSTANTIATE_TEST_SUITE_P(
         WavFailure{"cut short", "RIFF" + Le32(40) + "WAVEdata" + Le32(100) + "xy",
                    "$0001.wav is cut short inside its \"data\" chunk"},
         WavFailure{"no format", "RIFF" + Le32(14) + "WAVEdata" + Le32(2) + "xy", "$0001.wav has no \"fmt \" chunk"}));
+
+TEST(Wav, TraceWritesTheAnswerOfARequest) {
+  const TempDir dir;
+  const TempFile file("r.snr", "[Macro]\nBye=2\n[Events]\n0=1,IF(F,3),@Bye\n");
+  WriteFile(dir.File("$0001.wav"), WavBytes(tWavFormat{}, std::string("\x01\x00", 2)));
+  WriteFile(dir.File("$0002.wav"), WavBytes(tWavFormat{}, std::string("\x02\x00", 2)));
+  const std::string out = dir.File("answer.wav");
+  const RunResult result = Scn({"trace", file.Path(), "--wav", out, "--prompts", dir.Path()});
+  ASSERT_EQ(result.code, kExitClean) << result.err;
+  EXPECT_EQ(ReadText(out), WavBytes(tWavFormat{}, std::string("\x01\x00\x02\x00", 4)));
+}
 
 TEST(Wav, NothingToPlayIsAFailure) {
   const TempDir dir;

@@ -119,6 +119,21 @@ class tScenario {
   tNameValueList probe_;
 };
 
+// Sets an observer on the engine for the lifetime of the guard, so that no
+// early return leaves it watching.
+class tObserving {
+ public:
+  tObserving(tAutoVoiceHolder& engine, tComposeObserver& observer) : engine_(engine) {
+    engine_.SetObserver(&observer);
+  }
+  ~tObserving() { engine_.SetObserver(nullptr); }
+  tObserving(const tObserving&) = delete;
+  tObserving& operator=(const tObserving&) = delete;
+
+ private:
+  tAutoVoiceHolder& engine_;
+};
+
 // ------------------------------------------------------------------ phrases
 
 struct tPhraseToken {

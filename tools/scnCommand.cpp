@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "scnAuthor.h"
+#include "scnExplain.h"
 #include "scnLint.h"
 #include "scnReview.h"
 #include "scnWav.h"
@@ -29,6 +30,13 @@ constexpr char kUsage[] =
     "  manifest FILE [--catalogue FILE]\n"
     "      every prompt identifier each language can produce, with the number\n"
     "      of events that use it\n"
+    "\n"
+    "  trace FILE [--lang N] [--section NAME] [--idents LIST]\n"
+    "        [--param NAME=VALUE]... [--catalogue FILE] [--wav OUT --prompts DIR]\n"
+    "      composes identifiers (LIST: 3 or 1,2,5-7 or 0-; default 0) and tells\n"
+    "      for every prompt where it came from: table line and key, offset,\n"
+    "      macro chain, plural form or branch; --wav also writes the answer\n"
+    "      as one WAV file from the recordings in DIR\n"
     "\n"
     "  wav --prompts DIR --out OUT.wav ITEMS...\n"
     "      joins the recordings DIR/<identifier>.wav of the prompt identifiers\n"
@@ -54,6 +62,8 @@ struct tOptions {
   std::vector<std::string> values;
   std::string prompts;
   std::string outFile;
+  std::string wavFile;
+  tTraceRequest request;
 };
 
 tOptions ParseOptions(const std::vector<std::string>& args) {
@@ -76,6 +86,18 @@ tOptions ParseOptions(const std::vector<std::string>& args) {
       }
     } else if (arg == "--prompts") {
       options.prompts = value();
+    } else if (arg == "--lang") {
+      const std::string text = value();
+      options.request.language = IntegerOf(text, kNoLanguage);
+      if (options.request.language == kNoLanguage && Trim(text) != "-1") throw tUsageError{"--lang needs a number"};
+    } else if (arg == "--section") {
+      options.request.section = value();
+    } else if (arg == "--idents") {
+      options.request.idents = value();
+    } else if (arg == "--param") {
+      options.request.parameters.push_back(value());
+    } else if (arg == "--wav") {
+      options.wavFile = value();
     } else if (arg == "--out") {
       options.outFile = value();
     } else if (arg == "--catalogue") {
@@ -138,6 +160,28 @@ int RunManifest(const tOptions& options, std::ostream& out, std::ostream& err) {
   return kExitClean;
 }
 
+int RunTrace(const tOptions& options, std::ostream& out, std::ostream& err) {
+  if (!options.wavFile.empty() && options.prompts.empty()) throw tUsageError{"--wav needs --prompts DIR"};
+  tScenario scenario;
+  std::optional<tCatalogue> catalogue;
+  if (!LoadInputs(options, scenario, catalogue, err)) return kExitFindings;
+  tTraceResult result;
+  std::string error;
+  if (!TraceRequest(scenario, options.request, catalogue ? &*catalogue : nullptr, result, error)) {
+    err << "kestrova-scn: " << error << "\n";
+    return kExitFindings;
+  }
+  out << result.text;
+  if (options.wavFile.empty()) return kExitClean;
+  const std::vector<std::string> idents = PromptsToPlay(result.items);
+  if (!JoinRecordings(options.prompts, idents, options.wavFile, error)) {
+    err << "kestrova-scn: " << error << "\n";
+    return kExitFindings;
+  }
+  out << options.wavFile << ": " << idents.size() << " prompts\n";
+  return kExitClean;
+}
+
 int RunWav(const tOptions& options, std::ostream& out, std::ostream& err) {
   if (options.prompts.empty() || options.outFile.empty()) throw tUsageError{"wav needs --prompts DIR and --out FILE"};
   const std::vector<std::string> idents = PromptsToPlay(options.positional);
@@ -163,6 +207,7 @@ int RunScnCommand(const std::vector<std::string>& args, std::ostream& out, std::
     if (options.command == "table") return RunTable(options, out, err);
     if (options.command == "manifest") return RunManifest(options, out, err);
     if (options.command == "wav") return RunWav(options, out, err);
+    if (options.command == "trace") return RunTrace(options, out, err);
     throw tUsageError{"unknown command " + options.command};
   } catch (const tUsageError& e) {
     err << "kestrova-scn: " << e.message << "\n\n" << kUsage;

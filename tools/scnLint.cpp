@@ -85,20 +85,6 @@ class tMissingKeys : public tComposeObserver {
   tItems order_;
 };
 
-// Sets an observer on the engine for the lifetime of the guard.
-class tObserving {
- public:
-  tObserving(tAutoVoiceHolder& engine, tComposeObserver& observer) : engine_(engine) {
-    engine_.SetObserver(&observer);
-  }
-  ~tObserving() { engine_.SetObserver(nullptr); }
-  tObserving(const tObserving&) = delete;
-  tObserving& operator=(const tObserving&) = delete;
-
- private:
-  tAutoVoiceHolder& engine_;
-};
-
 class tLinter {
  public:
   explicit tLinter(tScenario& scenario) : scenario_(scenario) {}

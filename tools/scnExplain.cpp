@@ -1,0 +1,250 @@
+// The trace of a composition, told by the engine's observer.
+#include "scnExplain.h"
+
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "scnTrace.h"
+
+namespace kestrova::author {
+
+namespace {
+
+// One level of the chain a prompt passed through: the event line, an
+// @macro or a call. A call's label gains its arguments and the branch it
+// chose once the handler runs, after its arguments' prompts were recorded.
+struct tFrame {
+  std::string label;
+  std::string note;
+};
+
+struct tOrigin {
+  std::string ident;
+  std::string what;
+  std::vector<std::shared_ptr<tFrame>> chain;  // outermost first
+  bool used = false;
+};
+
+class tExplainer : public tComposeObserver {
+ public:
+  explicit tExplainer(std::map<std::string, std::string> sectionNames) : sectionNames_(std::move(sectionNames)) {}
+
+  void Start() {
+    frames_.clear();
+    origins_.clear();
+    notes_.clear();
+    plural_.reset();
+  }
+
+  void OnIdentPhrase(std::string_view section, std::string_view key, std::int32_t /*offset*/,
+                     std::string_view /*phrase*/) override {
+    Push(SectionName(section) + " " + std::string(key));
+  }
+  void OnPhrasePrompt(std::string_view number, std::int32_t offset, std::string_view ident) override {
+    if (ident.empty()) return;
+    std::string what = "number " + std::string(number);
+    if (offset != 0) what += " + Base " + PromptIdent(static_cast<std::uint32_t>(offset));
+    Record(ident, std::move(what));
+  }
+  void OnCallBegin(std::string_view name) override { Push(std::string(name) + "(...)"); }
+  void OnCall(std::string_view name, std::string_view arguments) override {
+    if (!frames_.empty()) frames_.back()->label = std::string(name) + "(" + std::string(arguments) + ")";
+  }
+  void OnCallEnd(std::string_view /*name*/, std::string_view /*result*/) override { Pop(); }
+  void OnMacroBegin(std::string_view name, bool found) override {
+    if (found) {
+      Push("@" + std::string(name));
+    } else {
+      notes_.push_back("@" + std::string(name) + " is no macro of this language: it gave nothing");
+    }
+  }
+  void OnMacroEnd(std::string_view /*name*/) override { Pop(); }
+  void OnTableKey(std::string_view table, std::string_view key, std::string_view value) override {
+    std::string what = SectionName(table) + " " + std::string(key);
+    if (plural_ && key.size() > plural_->second.size() &&
+        key.substr(key.size() - plural_->second.size() - 1) == "." + plural_->second) {
+      what += ", plural form " + plural_->second + " of " + std::to_string(plural_->first);
+      plural_.reset();
+    }
+    std::size_t pos = 0;
+    while (pos <= value.size()) {
+      std::size_t comma = value.find(',', pos);
+      if (comma == std::string_view::npos) comma = value.size();
+      const std::string_view item = value.substr(pos, comma - pos);
+      std::uint32_t number = 0;
+      if (PromptNumberOf(item, number)) Record(item, what);
+      pos = comma + 1;
+    }
+  }
+  void OnPluralForm(std::int32_t count, std::string_view form) override {
+    plural_ = std::make_pair(count, std::string(form));
+  }
+  void OnBranch(std::string_view macro, bool condition) override {
+    if (frames_.empty()) return;
+    if (macro == "IF") {
+      frames_.back()->note = condition ? "condition true" : "condition false";
+    } else {
+      frames_.back()->note = condition ? "true branch" : "else branch";
+    }
+  }
+  void OnBound(tExpansionBound bound) override {
+    notes_.push_back(bound == tExpansionBound::kDepth
+                         ? "nesting passed the depth bound: a piece was left out"
+                         : "the composed text passed the size bound: composing stopped");
+  }
+
+  // The origin of the next unexplained prompt with this identifier.
+  std::string Explain(std::string_view ident) {
+    for (tOrigin& origin : origins_) {
+      if (origin.used || origin.ident != ident) continue;
+      origin.used = true;
+      std::string text = origin.what;
+      // The event line heads the block; the chain shows what lies between.
+      for (std::size_t i = origin.chain.size(); i-- > 1;) {
+        text += " < " + origin.chain[i]->label;
+        if (!origin.chain[i]->note.empty()) text += " " + origin.chain[i]->note;
+      }
+      return text;
+    }
+    return "origin not seen";
+  }
+
+  const std::vector<std::string>& Notes() const { return notes_; }
+
+ private:
+  std::string SectionName(std::string_view base) const {
+    const auto found = sectionNames_.find(UpperCase(base));
+    return found != sectionNames_.end() ? "[" + found->second + "]" : "[" + std::string(base) + "]";
+  }
+  void Push(std::string label) { frames_.push_back(std::make_shared<tFrame>(tFrame{std::move(label), {}})); }
+  void Pop() {
+    if (!frames_.empty()) frames_.pop_back();
+  }
+  void Record(std::string_view ident, std::string what) {
+    std::uint32_t number = 0;
+    // Identifiers are compared in their canonical form.
+    const std::string canonical =
+        PromptNumberOf(ident, number) ? PromptIdent(number) : std::string(ident);
+    origins_.push_back(tOrigin{canonical, std::move(what), frames_, false});
+  }
+
+  std::map<std::string, std::string> sectionNames_;
+  std::vector<std::shared_ptr<tFrame>> frames_;
+  std::vector<tOrigin> origins_;
+  std::vector<std::string> notes_;
+  std::optional<std::pair<std::int32_t, std::string>> plural_;
+};
+
+struct tIdentRange {
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  bool range = false;
+};
+
+bool ParseIdents(const std::string& text, std::vector<tIdentRange>& ranges, std::string& error) {
+  constexpr std::int32_t kBad = std::numeric_limits<std::int32_t>::min();
+  for (const std::string& raw : SplitCommaList(text)) {
+    const std::string item = Trim(raw);
+    if (item.empty()) continue;
+    const std::size_t dash = item.find('-', 1);
+    tIdentRange range;
+    range.first = IntegerOf(item.substr(0, dash), kBad);
+    range.last = range.first;
+    if (dash != std::string::npos) {
+      range.range = true;
+      const std::string last = Trim(item.substr(dash + 1));
+      range.last = last.empty() ? std::numeric_limits<std::int32_t>::max() : IntegerOf(last, kBad);
+    }
+    if (range.first == kBad || range.last == kBad) {
+      error = "cannot read the identifiers \"" + text + "\"";
+      return false;
+    }
+    ranges.push_back(range);
+  }
+  if (ranges.empty()) {
+    error = "no identifiers";
+    return false;
+  }
+  return true;
+}
+
+void AddItems(const std::string& result, std::vector<std::string>& items) {
+  if (result.empty()) return;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t comma = result.find(',', pos);
+    items.push_back(result.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+    if (comma == std::string::npos) return;
+    pos = comma + 1;
+  }
+}
+
+}  // namespace
+
+bool TraceRequest(tScenario& scenario, const tTraceRequest& request, const tCatalogue* catalogue,
+                  tTraceResult& result, std::string& error) {
+  std::vector<tIdentRange> ranges;
+  if (!ParseIdents(request.idents, ranges, error)) return false;
+  if (request.language != kNoLanguage && !scenario.Engine().IsLanguage(request.language)) {
+    error = "the scenario lists no language " + std::to_string(request.language);
+    return false;
+  }
+  std::map<std::string, std::string> sectionNames;
+  for (const tTableView& view : scenario.SelectLanguage(request.language)) {
+    if (view.section >= 0) {
+      sectionNames[UpperCase(view.base)] = scenario.Store().Sections()[static_cast<std::size_t>(view.section)].name;
+    }
+  }
+
+  tAutoVoiceHolder& engine = scenario.Engine();
+  const tNameValueList parameters(request.parameters);
+  tExplainer explainer(std::move(sectionNames));
+  const tObserving observing(engine, explainer);
+  result.text = "# " + request.section + " in " + scenario.LanguageLabel(request.language) + "\n";
+
+  const auto composeOne = [&](std::int32_t ident, bool& stop) {
+    explainer.Start();
+    const std::string composed = engine.ComposeRangeIdent(request.section, parameters, ident, stop);
+    if (stop) {
+      result.text += std::to_string(ident) + ": no line\n";
+      return;
+    }
+    result.text += std::to_string(ident) + ": " + composed + "\n";
+    std::vector<std::string> items;
+    AddItems(composed, items);
+    for (const std::string& item : items) {
+      std::uint32_t number = 0;
+      if (!PromptNumberOf(item, number)) {
+        result.text += "  " + (item.empty() ? std::string("(empty item)") : item) + "\tnot a prompt\n";
+        continue;
+      }
+      result.text += "  " + item;
+      if (catalogue != nullptr) {
+        const std::string* words = catalogue->WordsOf(item);
+        result.text += "\t" + (words != nullptr ? *words : std::string("?"));
+      }
+      result.text += "\t" + explainer.Explain(item) + "\n";
+    }
+    for (const std::string& note : explainer.Notes()) result.text += "  note: " + note + "\n";
+    result.items.insert(result.items.end(), items.begin(), items.end());
+  };
+
+  for (const tIdentRange& range : ranges) {
+    if (!range.range) {
+      bool stop = false;
+      composeOne(range.first, stop);
+      continue;
+    }
+    for (std::int64_t ident = range.first; ident <= range.last; ++ident) {
+      bool stop = false;
+      composeOne(static_cast<std::int32_t>(ident), stop);
+      if (stop) break;
+    }
+  }
+  return true;
+}
+
+}  // namespace kestrova::author
