@@ -265,18 +265,32 @@ class tLinter {
                    "nesting deeper than " + std::to_string(kMaxExpansionDepth) + " levels in " + label +
                        ": this gives an empty piece");
           break;
-        case tWalkProblemKind::kSize:
-          ReportAt(problem.place, true,
-                   problem.event + " in " + label + " expands past the size bound of " +
-                       std::to_string(kMaxComposedSize) + " bytes: composing stops there");
-          break;
       }
     }
     needs_.clear();
     for (const tEventUsage& event : usage.events) {
       for (const tMacroUse& use : event.calls) CheckCall(use, label);
+      CheckSizeBound(event, label);
     }
     CheckNumberKeys(label);
+  }
+
+  // Composes the event with the engine and reports when its size bound
+  // ends the composition.
+  void CheckSizeBound(const tEventUsage& event, const std::string& label) {
+    struct tBoundWatch : tComposeObserver {
+      bool passed = false;
+      void OnBound(tExpansionBound bound) override { passed = passed || bound == tExpansionBound::kSize; }
+    } watch;
+    {
+      const tObserving observing(scenario_.Engine(), watch);
+      scenario_.Engine().ExpandPhrase(event.offset, event.phrase, scenario_.ProbeParameters());
+    }
+    if (watch.passed) {
+      ReportAt(event.place, true,
+               EventLabel(event) + " in " + label + " expands past the size bound of " +
+                   std::to_string(kMaxComposedSize) + " bytes: composing stops there");
+    }
   }
 
   // ---------------------------------------------------------------- number words

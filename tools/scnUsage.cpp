@@ -90,13 +90,12 @@ class tWalker {
   }
 
  private:
+  // The walk keeps its own bound so that a fan-out of macros cannot make it
+  // run away; whether composition itself passes its bound, the engine tells.
   void Charge(std::size_t size) {
     if (stopped_) return;
     budget_ += size;
-    if (budget_ > kMaxComposedSize) {
-      stopped_ = true;
-      Problem(tWalkProblemKind::kSize, event_->place, "");
-    }
+    if (budget_ > kMaxComposedSize) stopped_ = true;
   }
 
   void Problem(tWalkProblemKind kind, const tPlace& place, std::string text) {
@@ -216,7 +215,7 @@ tLanguageUsage CollectUsage(tScenario& scenario, std::int32_t number) {
       const tPlace place{view.section, i, 0};
       if (view.kind == tTableKind::kEvents) {
         if (value.empty()) continue;
-        usage.events.push_back(tEventUsage{view.base, key, place, {}, {}, {}});
+        usage.events.push_back(tEventUsage{view.base, key, place, std::string(value), view.offset, {}, {}, {}});
         walker.WalkEvent(usage.events.back(), value, view.offset);
       } else if (view.kind != tTableKind::kMacro) {
         const std::string rendered = RenderPhrase(view.offset, value);

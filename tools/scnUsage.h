@@ -35,6 +35,8 @@ struct tEventUsage {
   std::string base;  // event table
   std::string key;   // line name, e.g. 7 or Morning.0
   tPlace place;
+  std::string phrase;
+  std::int32_t offset = 0;
   std::vector<tMacroUse> calls;
   std::vector<std::pair<std::string, tPlace>> prompts;  // spoken by the phrase itself
   // (table, key prefix) pairs whose values the event's value macros read;
@@ -42,7 +44,7 @@ struct tEventUsage {
   std::set<std::pair<std::string, std::string>> tableKeys;
 };
 
-enum class tWalkProblemKind { kMissingMacro, kCycle, kDepth, kSize };
+enum class tWalkProblemKind { kMissingMacro, kCycle, kDepth };
 
 struct tWalkProblem {
   tWalkProblemKind kind = tWalkProblemKind::kMissingMacro;
