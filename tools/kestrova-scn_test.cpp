@@ -317,6 +317,34 @@ TEST(Trace, ExplainsWhatComposedNothingOrNoPrompt) {
             "2: no line\n");
 }
 
+// The tools other than lint on the broken fixture: they still run, and show
+// its mistakes as what a caller would hear.
+TEST(BrokenFixture, TableManifestAndTraceShowItsGaps) {
+  const std::string broken = kTestData + "broken.snr";
+  const RunResult table = Scn({"table", broken, "--values", "40,1000000"});
+  EXPECT_EQ(table.code, kExitClean);
+  EXPECT_NE(table.out.find("== English (1): NUMBER(Amount)\n40\t-\n1000000\t-\n"), std::string::npos) << table.out;
+
+  const RunResult manifest = Scn({"manifest", broken});
+  EXPECT_EQ(manifest.code, kExitClean);
+  EXPECT_NE(manifest.out.find("# Deutsch (2): 0 prompts, 0 events\n"), std::string::npos) << manifest.out;
+  // The prompt after the unreadable rest of Events 1 is never produced.
+  EXPECT_EQ(manifest.out.find("$15DF"), std::string::npos);
+
+  const RunResult trace = Scn({"trace", broken, "--lang", "1", "--idents", "1,4,8"});
+  EXPECT_EQ(trace.code, kExitClean);
+  EXPECT_EQ(trace.out,
+            "# Events in English (1)\n"
+            "1: $15DE\n"
+            "  $15DE\tnumber 1502 + Base $1000\n"
+            "4: $15E2,\n"
+            "  $15E2\tnumber 1506 + Base $1000\n"
+            "  (empty item)\tnot a prompt\n"
+            "  note: @Missing is no macro of this language: it gave nothing\n"
+            "8: $15E3\n"
+            "  $15E3\tnumber 1507 + Base $1000\n");
+}
+
 TEST(Trace, RequestErrors) {
   EXPECT_EQ(Scn({"trace", kDemo, "--lang", "7"}).code, kExitFindings);
   EXPECT_EQ(Scn({"trace", kDemo, "--idents", "x"}).code, kExitFindings);

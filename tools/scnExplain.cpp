@@ -1,6 +1,7 @@
 // The trace of a composition, told by the engine's observer.
 #include "scnExplain.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
@@ -22,10 +23,15 @@ struct tFrame {
 };
 
 struct tOrigin {
-  std::string ident;
   std::string what;
   std::vector<std::shared_ptr<tFrame>> chain;  // outermost first
-  bool used = false;
+};
+
+// The origins recorded for one identifier, in the order they were made, and
+// how many of them answer items have used.
+struct tOrigins {
+  std::vector<tOrigin> list;
+  std::size_t used = 0;
 };
 
 class tExplainer : public tComposeObserver {
@@ -58,7 +64,7 @@ class tExplainer : public tComposeObserver {
     if (found) {
       Push("@" + std::string(name));
     } else {
-      notes_.push_back("@" + std::string(name) + " is no macro of this language: it gave nothing");
+      Note("@" + std::string(name) + " is no macro of this language: it gave nothing");
     }
   }
   void OnMacroEnd(std::string_view /*name*/) override { Pop(); }
@@ -91,25 +97,22 @@ class tExplainer : public tComposeObserver {
     }
   }
   void OnBound(tExpansionBound bound) override {
-    notes_.push_back(bound == tExpansionBound::kDepth
-                         ? "nesting passed the depth bound: a piece was left out"
-                         : "the composed text passed the size bound: composing stopped");
+    Note(bound == tExpansionBound::kDepth ? "nesting passed the depth bound: a piece was left out"
+                                          : "the composed text passed the size bound: composing stopped");
   }
 
   // The origin of the next unexplained prompt with this identifier.
   std::string Explain(std::string_view ident) {
-    for (tOrigin& origin : origins_) {
-      if (origin.used || origin.ident != ident) continue;
-      origin.used = true;
-      std::string text = origin.what;
-      // The event line heads the block; the chain shows what lies between.
-      for (std::size_t i = origin.chain.size(); i-- > 1;) {
-        text += " < " + origin.chain[i]->label;
-        if (!origin.chain[i]->note.empty()) text += " " + origin.chain[i]->note;
-      }
-      return text;
+    const auto found = origins_.find(Canonical(ident));
+    if (found == origins_.end() || found->second.used >= found->second.list.size()) return "origin not seen";
+    const tOrigin& origin = found->second.list[found->second.used++];
+    std::string text = origin.what;
+    // The event line heads the block; the chain shows what lies between.
+    for (std::size_t i = origin.chain.size(); i-- > 1;) {
+      text += " < " + origin.chain[i]->label;
+      if (!origin.chain[i]->note.empty()) text += " " + origin.chain[i]->note;
     }
-    return "origin not seen";
+    return text;
   }
 
   const std::vector<std::string>& Notes() const { return notes_; }
@@ -119,21 +122,26 @@ class tExplainer : public tComposeObserver {
     const auto found = sectionNames_.find(UpperCase(base));
     return found != sectionNames_.end() ? "[" + found->second + "]" : "[" + std::string(base) + "]";
   }
+  // Each note once: a cycle hits the depth bound many times.
+  void Note(std::string note) {
+    if (std::find(notes_.begin(), notes_.end(), note) == notes_.end()) notes_.push_back(std::move(note));
+  }
   void Push(std::string label) { frames_.push_back(std::make_shared<tFrame>(tFrame{std::move(label), {}})); }
   void Pop() {
     if (!frames_.empty()) frames_.pop_back();
   }
-  void Record(std::string_view ident, std::string what) {
+  // Identifiers are compared in their canonical form.
+  static std::string Canonical(std::string_view ident) {
     std::uint32_t number = 0;
-    // Identifiers are compared in their canonical form.
-    const std::string canonical =
-        PromptNumberOf(ident, number) ? PromptIdent(number) : std::string(ident);
-    origins_.push_back(tOrigin{canonical, std::move(what), frames_, false});
+    return PromptNumberOf(ident, number) ? PromptIdent(number) : std::string(ident);
+  }
+  void Record(std::string_view ident, std::string what) {
+    origins_[Canonical(ident)].list.push_back(tOrigin{std::move(what), frames_});
   }
 
   std::map<std::string, std::string> sectionNames_;
   std::vector<std::shared_ptr<tFrame>> frames_;
-  std::vector<tOrigin> origins_;
+  std::map<std::string, tOrigins> origins_;
   std::vector<std::string> notes_;
   std::optional<std::pair<std::int32_t, std::string>> plural_;
 };
