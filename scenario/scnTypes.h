@@ -74,4 +74,13 @@ struct tToken {
   std::string args;  // argument text of a tkCall, else empty
 };
 
+// A token as views into the phrase it was read from (valid as long as the
+// phrase text is). The same as tToken except for a decimal written with a
+// bare point ("12."): its text keeps the point and stands for "12.0".
+struct tTokenView {
+  TokenKind kind = TokenKind::tkEnd;
+  std::string_view text;
+  std::string_view args;
+};
+
 }  // namespace kestrova

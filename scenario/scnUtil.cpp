@@ -427,8 +427,8 @@ tItems SectionStore::SectionLines(std::string_view name) const {
 
 // ------------------------------------------------------------- phrases
 
-tToken NextToken(std::string_view& rest) {
-  tToken token;
+tTokenView NextTokenView(std::string_view& rest) {
+  tTokenView token;
   rest = TrimView(rest);
   if (rest.empty()) return token;
   const std::size_t n = rest.size();
@@ -447,7 +447,7 @@ tToken NextToken(std::string_view& rest) {
     std::size_t i = 1;
     while (i < n && HexValue(rest[i]) >= 0) ++i;
     if (i < n && !IsTokenEnd(rest[i])) return token;
-    token.text = std::string(rest.substr(0, i));
+    token.text = rest.substr(0, i);
     token.kind = TokenKind::tkNumber;
     consumeThrough(i);
     return token;
@@ -457,7 +457,7 @@ tToken NextToken(std::string_view& rest) {
     std::size_t i = 1;
     while (i < n && IsDigit(rest[i])) ++i;
     if (i >= n || IsTokenEnd(rest[i])) {
-      token.text = std::string(rest.substr(0, i));
+      token.text = rest.substr(0, i);
       token.kind = TokenKind::tkNumber;
       consumeThrough(i);
       return token;
@@ -466,8 +466,7 @@ tToken NextToken(std::string_view& rest) {
     std::size_t j = i + 1;
     while (j < n && IsDigit(rest[j])) ++j;
     if (j < n && !IsTokenEnd(rest[j])) return token;
-    token.text = std::string(rest.substr(0, j));
-    if (token.text.back() == '.') token.text += '0';
+    token.text = rest.substr(0, j);
     token.kind = TokenKind::tkDecimal;
     consumeThrough(j);
     return token;
@@ -477,7 +476,7 @@ tToken NextToken(std::string_view& rest) {
     std::size_t i = 1;
     while (i < n && (IsLetter(rest[i]) || IsDigit(rest[i]) || rest[i] == '_')) ++i;
     if (i >= n || IsTokenEnd(rest[i])) {
-      token.text = std::string(rest.substr(0, i));
+      token.text = rest.substr(0, i);
       token.kind = TokenKind::tkWord;
       consumeThrough(i);
       return token;
@@ -496,8 +495,8 @@ tToken NextToken(std::string_view& rest) {
     }
     // k is one past the closing ")" (or the end): the arguments stop before
     // it, and the character at k goes with the call.
-    token.text = std::string(rest.substr(0, i));
-    token.args = k >= a + 1 ? std::string(rest.substr(a, k - 1 - a)) : std::string();
+    token.text = rest.substr(0, i);
+    token.args = k >= a + 1 ? rest.substr(a, k - 1 - a) : std::string_view();
     token.kind = TokenKind::tkCall;
     consumeThrough(k);
     return token;
@@ -508,12 +507,22 @@ tToken NextToken(std::string_view& rest) {
     std::size_t i = 2;
     while (i < n && (IsLetter(rest[i]) || IsDigit(rest[i]) || rest[i] == '_' || rest[i] == '.')) ++i;
     if (i < n && !IsTokenEnd(rest[i]) && rest[i] != ')') return token;
-    token.text = std::string(rest.substr(1, i - 1));
+    token.text = rest.substr(1, i - 1);
     token.kind = c == '%' ? TokenKind::tkParameter : TokenKind::tkMacroRef;
     consumeThrough(i);
     return token;
   }
 
+  return token;
+}
+
+tToken NextToken(std::string_view& rest) {
+  const tTokenView view = NextTokenView(rest);
+  tToken token;
+  token.kind = view.kind;
+  token.text = std::string(view.text);
+  token.args = std::string(view.args);
+  if (token.kind == TokenKind::tkDecimal && token.text.back() == '.') token.text += '0';
   return token;
 }
 
@@ -543,7 +552,7 @@ std::string RenderPhrase(std::int32_t offset, std::string_view phrase) {
     if (!result.empty()) result += ',';
   };
   for (;;) {
-    const tToken token = NextToken(rest);
+    const tTokenView token = NextTokenView(rest);
     switch (token.kind) {
       case TokenKind::tkEnd:
         return result;
@@ -573,6 +582,8 @@ std::string RenderPhrase(std::int32_t offset, std::string_view phrase) {
         if (token.text.empty()) break;
         separate();
         result += token.text;
+        // "12." reads as "12.0".
+        if (token.kind == TokenKind::tkDecimal && token.text.back() == '.') result += '0';
         break;
     }
   }

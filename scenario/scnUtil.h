@@ -120,6 +120,8 @@ class SectionStore {
 // `rest`. tkEnd with a non-empty rest means the phrase is malformed from
 // there on; callers stop.
 tToken NextToken(std::string_view& rest);
+// The same token without copies: its texts are views into `rest`'s text.
+tTokenView NextTokenView(std::string_view& rest);
 
 // "$" and at least four upper-case hexadecimal digits of the 32-bit value.
 std::string PromptIdent(std::uint32_t value);

@@ -524,6 +524,42 @@ TEST(ScnUtilPhrase, NextTokenReadsEveryKindAndStopsAtMalformedText) {
   }
 }
 
+// The engine reads phrases with the view tokenizer; the tools with
+// NextToken. Both must cut every phrase alike, and the views must lie inside
+// the phrase (a view into anything else would dangle).
+TEST(ScnUtilPhrase, NextTokenViewAgreesWithNextTokenOnRandomPhrases) {
+  const char* const pieces[] = {"1", "$", "A", "f", "x", "_", ".", ",", " ", "(", ")", "%", "@",
+                                "\t", "-", "\"", "9", "NUMBER(", "12.", "0.5", "\0", "\xE0"};
+  std::mt19937 random(11);
+  for (int i = 0; i < 20000; ++i) {
+    std::string phrase;
+    const std::size_t length = random() % 12;
+    for (std::size_t k = 0; k < length; ++k) {
+      const char* piece = pieces[random() % (sizeof pieces / sizeof pieces[0])];
+      phrase += *piece == '\0' ? std::string(1, '\0') : std::string(piece);
+    }
+    std::string_view viewRest = phrase;
+    std::string_view copyRest = phrase;
+    for (int guard = 0; guard < 100; ++guard) {
+      const tTokenView view = NextTokenView(viewRest);
+      const tToken copy = NextToken(copyRest);
+      ASSERT_EQ(view.kind, copy.kind) << Show(phrase);
+      ASSERT_EQ(viewRest.data(), copyRest.data()) << Show(phrase);
+      ASSERT_EQ(viewRest.size(), copyRest.size()) << Show(phrase);
+      for (const std::string_view part : {view.text, view.args}) {
+        if (part.empty()) continue;
+        EXPECT_GE(part.data(), phrase.data()) << Show(phrase);
+        EXPECT_LE(part.data() + part.size(), phrase.data() + phrase.size()) << Show(phrase);
+      }
+      std::string text(view.text);
+      if (view.kind == TokenKind::tkDecimal && text.back() == '.') text += '0';
+      EXPECT_EQ(text, copy.text) << Show(phrase);
+      EXPECT_EQ(view.args, copy.args) << Show(phrase);
+      if (view.kind == TokenKind::tkEnd) break;
+    }
+  }
+}
+
 TEST(ScnUtilPhrase, PromptIdentHasAtLeastFourUpperCaseHexDigits) {
   const struct {
     std::uint32_t value;

@@ -316,48 +316,50 @@ std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phras
     return true;
   };
 
+  // Each piece is written straight into the result, after its separating
+  // comma: an empty piece is an empty item, except at the start, where it
+  // vanishes.
   std::string_view rest = phrase;
   while (!exhausted_) {
-    const std::string_view before = rest;
-    tToken token = NextToken(rest);
+    const tTokenView token = NextTokenView(rest);
     if (token.kind == TokenKind::tkEnd) break;
 
-    std::string piece;
+    if (!result.empty()) result += ',';
+    const std::size_t start = result.size();
     switch (token.kind) {
-      case TokenKind::tkNumber:
-        piece = RenderPhrase(offset, token.text);
-        if (observer_ != nullptr) observer_->OnPhrasePrompt(token.text, offset, piece);
+      case TokenKind::tkNumber: {
+        const std::int32_t value = IntegerOf(token.text, -1);
+        if (value != -1) {
+          AppendPromptIdent(result, static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(offset));
+        }
+        if (observer_ != nullptr) {
+          observer_->OnPhrasePrompt(token.text, offset, std::string_view(result).substr(start));
+        }
         break;
+      }
       case TokenKind::tkCall: {
         if (tooDeep()) break;
-        // The argument text is a part of `phrase`; reading it in place
-        // keeps one copy of a long argument text instead of one per level.
-        std::string ownArgs;
-        std::string_view args = TrimView(before);
-        if (args.size() > token.text.size() &&
-            args.substr(token.text.size() + 1).substr(0, token.args.size()) == token.args) {
-          args = args.substr(token.text.size() + 1, token.args.size());
-        } else {
-          ownArgs = std::move(token.args);
-          args = ownArgs;
-        }
-        token.args = std::string();
+        // The argument text is a part of `phrase`, read in place: one copy
+        // of a long argument text instead of one per level.
+        const std::string_view args = token.args;
         charge(args.size());
         if (exhausted_) break;
         if (observer_ != nullptr) observer_->OnCallBegin(token.text);
         const std::string expanded = Expand(offset, args, parameters);
+        std::string piece;
         if (!exhausted_) {
           if (observer_ != nullptr) observer_->OnCall(token.text, expanded);
           piece = CallMacro(token.text, expanded);
         }
         if (observer_ != nullptr) observer_->OnCallEnd(token.text, piece);
+        result += piece;
         break;
       }
       case TokenKind::tkParameter:
         // Lookups ignore case; the name is upper-cased first only where that
         // could change which names match.
-        piece = UpperCaseIsStable() ? parameters.ValueOf(TrimView(token.text))
-                                    : parameters.ValueOf(UpperCase(TrimView(token.text)));
+        result += UpperCaseIsStable() ? parameters.ValueView(TrimView(token.text))
+                                      : parameters.ValueView(UpperCase(TrimView(token.text)));
         break;
       case TokenKind::tkMacroRef: {
         if (tooDeep()) break;
@@ -368,28 +370,20 @@ std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phras
         if (observer_ != nullptr) observer_->OnMacroBegin(token.text, !text.empty());
         if (text.empty()) break;
         charge(text.size());
-        if (!exhausted_) piece = Expand(offset, text, parameters);
+        if (!exhausted_) result += Expand(offset, text, parameters);
         if (observer_ != nullptr) observer_->OnMacroEnd(token.text);
         break;
       }
       case TokenKind::tkWord:
       case TokenKind::tkDecimal:
-        piece = std::move(token.text);
+        result += token.text;
+        // "12." reads as "12.0".
+        if (token.kind == TokenKind::tkDecimal && token.text.back() == '.') result += '0';
         break;
       case TokenKind::tkEnd:
         break;
     }
-
-    // An empty piece is an empty item, except at the start, where it
-    // vanishes.
-    const std::size_t pieceSize = piece.size();
-    if (result.empty()) {
-      result = std::move(piece);
-    } else {
-      result += ',';
-      result += piece;
-    }
-    charge(pieceSize + 1);
+    charge(result.size() - start + 1);
   }
   return result;
 }
