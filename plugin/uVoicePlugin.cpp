@@ -117,19 +117,39 @@ bool tVoiceTaskHandler::ParseVoiceTask(const VoiceTask& task, std::string& error
   error = kErrNoParameters;
   if (task.DataSize == 0 || task.Data.empty()) return false;
 
-  // SplitLines stops at the first NUL, which hides everything behind it.
+  // The lines are read in place (SplitLines would stop at the first NUL as
+  // well, which hides everything behind it); the first line of a name wins.
   const std::string_view text(task.Data.data(), task.Data.size());
-  Params_.Assign(SplitLines(text));
-  const tItems& lines = Params_.Items();
+  static constexpr const char* kKeys[] = {kKeyRequestId, kKeySection, kKeyLanguage, kKeyIdents, kKeyParams};
+  constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+  std::string_view values[kKeyCount];
+  bool found[kKeyCount] = {};
+  ForEachLineView(text, [&](std::string_view line) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    const std::string_view name = line.substr(0, eq);
+    for (std::size_t k = 0; k < kKeyCount; ++k) {
+      if (!found[k] && SameName(name, kKeys[k])) {
+        found[k] = true;
+        values[k] = line.substr(eq + 1);
+        break;
+      }
+    }
+  });
+  // A request that cannot be served keeps its lines as the parameters.
+  const auto refuse = [&] {
+    Params_.Assign(SplitLines(text));
+    return false;
+  };
 
-  RequestID_ = IntegerOf(ValueOf(lines, kKeyRequestId), 0);
-  if (RequestID_ == 0) return false;
+  RequestID_ = IntegerOf(values[0], 0);
+  if (RequestID_ == 0) return refuse();
 
-  Section_ = ValueOf(lines, kKeySection);
+  Section_.assign(values[1]);
   if (Section_.empty()) Section_ = kDefaultSection;
-  Language_ = IntegerOf(ValueOf(lines, kKeyLanguage), -1);
+  Language_ = IntegerOf(values[2], -1);
 
-  std::string idents = ValueOf(lines, kKeyIdents);
+  std::string_view idents = values[3];
   if (idents.empty()) idents = kOpenRange;
   ListMode_ = false;
   if (idents == kOpenRange) {
@@ -140,11 +160,10 @@ bool tVoiceTaskHandler::ParseVoiceTask(const VoiceTask& task, std::string& error
     LastIdent_ = single;
   } else {
     ListMode_ = true;
-    if (!ParseIdentList(idents, error)) return false;
+    if (!ParseIdentList(idents, error)) return refuse();
   }
 
-  // Replaces the lines that `lines` refers to: read last.
-  Params_.Assign(SplitCommaList(ValueOf(lines, kKeyParams)));
+  Params_.Assign(SplitCommaList(values[4]));
   return true;
 }
 
@@ -198,9 +217,9 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
   }
   try {
     std::string result;
-    const auto join = [&result](const std::string& text) {
+    const auto join = [&result](std::string&& text) {
       if (result.empty()) {
-        result = text;
+        result = std::move(text);
       } else {
         result.append(",").append(text);
       }
@@ -210,10 +229,9 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
     } else {
       for (std::int64_t ident = FirstIdent_; ident <= LastIdent_; ++ident) {
         bool stop = false;
-        const std::string text =
-            Engine_->ComposeRangeIdent(Section_, Params_, static_cast<std::int32_t>(ident), stop);
+        std::string text = Engine_->ComposeRangeIdent(Section_, Params_, static_cast<std::int32_t>(ident), stop);
         if (!text.empty()) {
-          join(text);
+          join(std::move(text));
         } else if (stop) {
           break;
         }

@@ -615,9 +615,20 @@ std::string DeleteListItem(std::string_view list, std::int32_t index) {
   return JoinCommaList(items);
 }
 
+tListItems::tListItems(std::string_view text) {
+  count_ = SplitPlainCommaList(text, items_, kMaxItems);
+  if (count_ != std::string_view::npos) return;
+  quoted_ = SplitCommaList(text);
+  count_ = quoted_.size();
+  for (std::size_t i = 0; i < kMaxItems && i < count_; ++i) items_[i] = quoted_[i];
+}
+
 bool GetListFloat(std::string_view list, std::int32_t index, double& value) {
+  return ReadFloatItem(GetListItem(list, index), value);
+}
+
+bool ReadFloatItem(std::string_view item, double& value) {
   value = 0.0;
-  const std::string item = GetListItem(list, index);
   const std::size_t n = item.size();
   std::size_t p = 0;
   while (p < n && item[p] == ' ') ++p;

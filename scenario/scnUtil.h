@@ -60,6 +60,23 @@ std::int32_t IntegerOf(std::string_view text, std::int32_t fallback);
 // Lines of a text: CR LF, a lone CR and a lone LF each end one line; the
 // text ends at its first NUL byte.
 tItems SplitLines(std::string_view text);
+// Calls `take(line)` with a view of each line that SplitLines would give,
+// in order, without copying any.
+template <typename Take>
+void ForEachLineView(std::string_view text, Take&& take) {
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  std::size_t p = 0;
+  const std::size_t n = text.size();
+  while (p < n) {
+    std::size_t e = p;
+    while (e < n && text[e] != '\r' && text[e] != '\n') ++e;
+    take(text.substr(p, e - p));
+    p = e;
+    if (p < n && text[p] == '\r') ++p;
+    if (p < n && text[p] == '\n') ++p;
+  }
+}
 // Items of a comma list: "," separates, blanks also end unquoted items,
 // double quotes quote (doubled inside).
 tItems SplitCommaList(std::string_view text);
@@ -137,6 +154,28 @@ std::string RenderPhrase(std::int32_t offset, std::string_view phrase);
 std::string GetListItem(std::string_view list, std::int32_t index);
 // The list without item `index`, joined again with JoinCommaList.
 std::string DeleteListItem(std::string_view list, std::int32_t index);
+// The first items of a comma list, cut once, for handlers that read several
+// items of the same argument text: item i is what GetListItem(text, i)
+// gives, for i below kMaxItems (empty beyond). Views into the text when it
+// has no double quote, else into the object's own copies; valid while both
+// live.
+class tListItems {
+ public:
+  static constexpr std::size_t kMaxItems = 8;
+  explicit tListItems(std::string_view text);
+  tListItems(const tListItems&) = delete;
+  tListItems& operator=(const tListItems&) = delete;
+  std::string_view operator[](std::size_t index) const {
+    return index < kMaxItems && index < count_ ? items_[index] : std::string_view();
+  }
+
+ private:
+  std::string_view items_[kMaxItems];
+  std::size_t count_ = 0;
+  tItems quoted_;
+};
+// An item read as a floating value, as GetListFloat reads it.
+bool ReadFloatItem(std::string_view item, double& value);
 // Item `index` read as a floating value (locale-free syntax: spaces, sign,
 // digits, ".", digits, exponent; nothing after). `value` is always written.
 bool GetListFloat(std::string_view list, std::int32_t index, double& value);

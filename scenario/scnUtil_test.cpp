@@ -648,6 +648,28 @@ TEST(ScnUtilArgs, GetListItemAndDeleteListItem) {
   }
 }
 
+// CURRENCY and DATE read their items through tListItems: every item must be
+// what GetListItem gives, with and without quotes in the text.
+TEST(ScnUtilArgs, ListItemsAgreeWithGetListItem) {
+  const char pieces[] = {'a', 'B', '1', '.', ',', ' ', '\t', '"', '\0', '\xE0'};
+  std::mt19937 random(5);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const std::size_t length = random() % 14;
+    for (std::size_t k = 0; k < length; ++k) text += pieces[random() % sizeof pieces];
+    const tListItems items(text);
+    for (std::int32_t k = 0; k < static_cast<std::int32_t>(tListItems::kMaxItems) + 2; ++k) {
+      const std::string expected =
+          k < static_cast<std::int32_t>(tListItems::kMaxItems) ? GetListItem(text, k) : std::string();
+      ASSERT_EQ(items[static_cast<std::size_t>(k)], expected) << Show(text) << " item " << k;
+    }
+    double viaList = 1.0;
+    double viaItem = 2.0;
+    EXPECT_EQ(GetListFloat(text, 2, viaList), ReadFloatItem(items[2], viaItem)) << Show(text);
+    EXPECT_EQ(viaList, viaItem) << Show(text);
+  }
+}
+
 TEST(ScnUtilArgs, GetListFloatReadsTheLocaleFreeSyntax) {
   const struct {
     std::string list;  // item 0 is read

@@ -491,24 +491,24 @@ const tAutoVoiceHolder::SectionTable* tAutoVoiceHolder::FindTimeUnits(std::strin
 std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
   const SectionTable* cur = FindTable("Currency");
   if (cur == nullptr) return std::string();
-  const std::string category = UpperCase(GetListItem(args, 0));
-  const std::string code = Trim(GetListItem(args, 1));
-  const std::string wholePrefix = code + ".mod";
-  const std::string fractionPrefix = code + ".div";
+  const tListItems items(args);
+  const std::string category = UpperCase(items[0]);
+  const std::string_view code = TrimView(items[1]);
+  const std::string wholePrefix = std::string(code) + ".mod";
+  const std::string fractionPrefix = std::string(code) + ".div";
 
   double value = 0;
-  if (!GetListFloat(args, 2, value)) return std::string();
+  if (!ReadFloatItem(items[2], value)) return std::string();
   // An amount whose whole units do not fit in 32 bits (1e300, 1e400) would
   // be spoken as some other amount by the text split below; say nothing.
   if (!(std::fabs(value) < 2147483648.0)) return std::string();
   if (std::round(value * 10000.0) == 0.0 && category == "AMOUNT")
     return std::string(RenderedValue(*cur, "empty"));
 
-  const std::string amount = GetListItem(args, 2);
+  const std::string_view amount = items[2];
   const std::size_t dot = amount.find('.');
-  const std::int32_t whole = IntegerOf(std::string_view(amount).substr(0, dot), 0);
-  const std::int32_t fraction =
-      dot == std::string::npos ? 0 : IntegerOf(std::string_view(amount).substr(dot + 1), 0);
+  const std::int32_t whole = IntegerOf(amount.substr(0, dot), 0);
+  const std::int32_t fraction = dot == std::string_view::npos ? 0 : IntegerOf(amount.substr(dot + 1), 0);
 
   std::string result;
   if (whole != 0 || fraction == 0) {
@@ -538,16 +538,17 @@ std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
 // ------------------------------------------------------------- DATE
 
 std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
-  const SectionTable* units = FindTimeUnits(GetListItem(args, 3));
+  const tListItems items(args);
+  const SectionTable* units = FindTimeUnits(items[3]);
   if (units == nullptr) return std::string();
-  const std::string category = UpperCase(GetListItem(args, 0));
-  const std::string format = UpperCase(GetListItem(args, 1));
+  const std::string category = UpperCase(items[0]);
+  const std::string format = UpperCase(items[1]);
 
   double value = 0;
-  if (!GetListItem(args, 4).empty()) {
+  if (!items[4].empty()) {
     // A text that cannot be read speaks day 0; that is no failure.
-    ReadDateTimeText(GetListItem(args, 2), value);
-  } else if (!GetListFloat(args, 2, value)) {
+    ReadDateTimeText(items[2], value);
+  } else if (!ReadFloatItem(items[2], value)) {
     return std::string();
   }
   if (format.empty()) return std::string();
