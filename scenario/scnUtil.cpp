@@ -68,6 +68,19 @@ const std::array<unsigned char, 256>& UpperBytes() {
   return table;
 }
 
+// True when the item's name (its text before its first "=") matches `name`:
+// one pass over the name, no search for the "=" through a long value.
+bool ItemHasName(std::string_view item, std::string_view name) {
+  const std::size_t n = name.size();
+  if (item.size() <= n || item[n] != '=') return false;
+  const auto& upper = UpperBytes();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (item[i] == '=') return false;
+    if (upper[static_cast<unsigned char>(item[i])] != upper[static_cast<unsigned char>(name[i])]) return false;
+  }
+  return true;
+}
+
 // Lists shorter than this are scanned: an index would cost more than it saves.
 constexpr std::size_t kIndexedListSize = 8;
 
@@ -94,7 +107,15 @@ std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
 std::string UpperCase(std::string_view text) { return os::UpperCase(text); }
 
-bool SameName(std::string_view a, std::string_view b) { return os::SameText(a, b); }
+// The platform's own comparison, byte by byte through its upper-casing.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto& upper = UpperBytes();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])]) return false;
+  }
+  return true;
+}
 
 bool UpperCaseIsStable() {
   static const bool stable = [] {
@@ -286,10 +307,7 @@ std::string JoinCommaList(const tItems& items) {
 
 int FindName(const tItems& list, std::string_view name) {
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const std::string_view item = list[i];
-    const std::size_t eq = item.find('=');
-    if (eq == std::string_view::npos) continue;
-    if (SameName(item.substr(0, eq), name)) return static_cast<int>(i);
+    if (ItemHasName(list[i], name)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -352,9 +370,7 @@ int tNameValueList::FindName(std::string_view name) const {
     if (slot == 0) return -1;
     if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
     const std::size_t index = static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1;
-    const std::string_view item = items_[index];
-    const std::size_t eq = item.find('=');
-    if (SameName(item.substr(0, eq), name)) return static_cast<int>(index);
+    if (ItemHasName(items_[index], name)) return static_cast<int>(index);
   }
 }
 

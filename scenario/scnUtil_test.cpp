@@ -55,6 +55,14 @@ TEST(ScnUtilText, NamesMatchAfterUpperCasing) {
   EXPECT_TRUE(SameName("Amount", "AMOUNT"));
   EXPECT_FALSE(SameName("Amount", "Amount "));
   EXPECT_FALSE(SameName("A", "B"));
+  // Names compare as the platform compares texts, for every pair of bytes.
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string x(1, static_cast<char>(a));
+      const std::string y(1, static_cast<char>(b));
+      ASSERT_EQ(SameName(x, y), os::SameText(x, y)) << a << " " << b;
+    }
+  }
 }
 
 struct IntegerCase {
@@ -302,6 +310,8 @@ TEST(ScnUtilLists, IndexedListsAnswerAsTheScan) {
   }
   std::vector<std::string> probes = names;
   for (const char* extra : {"missing", "a ", "=", "b", "\xE0\xC1"}) probes.emplace_back(extra);
+  // Probes with "=" in them never match: an item's name ends at its first "=".
+  for (int k = 0; k < 40; ++k) probes.push_back(names[static_cast<std::size_t>(k) % names.size()] + "=" + std::to_string(k));
 
   for (const std::size_t size : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{33}, items.size()}) {
     const tItems part(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(size));
@@ -312,6 +322,16 @@ TEST(ScnUtilLists, IndexedListsAnswerAsTheScan) {
     for (const std::string& item : part) added.Add(item);
     for (const std::string& probe : probes) {
       const int expected = FindName(part, probe);
+      // The rule itself: the first item whose text before its first "="
+      // is the probe as the platform compares texts.
+      int reference = -1;
+      for (std::size_t i = 0; i < part.size() && reference < 0; ++i) {
+        const std::size_t eq = part[i].find('=');
+        if (eq != std::string::npos && os::SameText(std::string_view(part[i]).substr(0, eq), probe)) {
+          reference = static_cast<int>(i);
+        }
+      }
+      EXPECT_EQ(expected, reference) << Show(probe) << " size " << size;
       const std::string value = ValueOf(part, probe);
       for (const tNameValueList* list : {&atOnce, &assigned, &added}) {
         EXPECT_EQ(list->FindName(probe), expected) << Show(probe) << " size " << size;
