@@ -85,7 +85,8 @@ for fuzzer in build/fuzz/fuzz/*_fuzz; do
   work="build/fuzz/work/$name"
   rm -rf "$work"; mkdir -p "$work/corpus" "$work/artifacts"
   cp -r "fuzz/corpus/$name/." "$work/corpus/"
-  ( "$fuzzer" -max_total_time="${KESTROVA_FUZZ_SECONDS:-20}" -timeout=30 -rss_limit_mb=4096 \
+  ( ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$fuzzer" -max_total_time="${KESTROVA_FUZZ_SECONDS:-20}" -timeout=30 -rss_limit_mb=4096 \
       -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" >"$work/log" 2>&1 ) &
   fuzz_pids+=("$!:$name")
 done
