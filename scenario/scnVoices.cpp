@@ -48,6 +48,9 @@ std::string ExecutableDirectory() {
   return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
+// Expanded call arguments up to this size keep their buffer for the next call.
+constexpr std::size_t kKeptCallArgsSize = 4096;
+
 void Report(std::int32_t* errorCode, std::int32_t code) {
   if (errorCode != nullptr) *errorCode = code;
 }
@@ -293,7 +296,18 @@ std::string tAutoVoiceHolder::ExpandPhrase(std::int32_t offset, std::string_view
 std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phrase,
                                      const tNameValueList& parameters) {
   std::string result;
-  if (exhausted_ || depth_ >= kMaxExpansionDepth) return result;
+  ExpandInto(offset, phrase, parameters, result);
+  return result;
+}
+
+// Nested texts append to their caller's output, so that a composition
+// allocates little beyond its answer; "the result so far" of a level is
+// what it has appended after `levelStart`.
+void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
+                                  std::string& out) {
+  if (exhausted_ || depth_ >= kMaxExpansionDepth) return;
+  const std::size_t levelStart = out.size();
+  if (callArgs_.empty()) callArgs_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
 
   struct DepthGuard {
     int& depth;
@@ -316,7 +330,7 @@ std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phras
     return true;
   };
 
-  // Each piece is written straight into the result, after its separating
+  // Each piece is written straight into the output, after its separating
   // comma: an empty piece is an empty item, except at the start, where it
   // vanishes.
   std::string_view rest = phrase;
@@ -324,16 +338,16 @@ std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phras
     const tTokenView token = NextTokenView(rest);
     if (token.kind == TokenKind::tkEnd) break;
 
-    if (!result.empty()) result += ',';
-    const std::size_t start = result.size();
+    if (out.size() > levelStart) out += ',';
+    const std::size_t start = out.size();
     switch (token.kind) {
       case TokenKind::tkNumber: {
         const std::int32_t value = IntegerOf(token.text, -1);
         if (value != -1) {
-          AppendPromptIdent(result, static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(offset));
+          AppendPromptIdent(out, static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(offset));
         }
         if (observer_ != nullptr) {
-          observer_->OnPhrasePrompt(token.text, offset, std::string_view(result).substr(start));
+          observer_->OnPhrasePrompt(token.text, offset, std::string_view(out).substr(start));
         }
         break;
       }
@@ -345,20 +359,25 @@ std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phras
         charge(args.size());
         if (exhausted_) break;
         if (observer_ != nullptr) observer_->OnCallBegin(token.text);
-        const std::string expanded = Expand(offset, args, parameters);
+        // Deeper levels use the buffers after this one.
+        std::string& expanded = callArgs_[static_cast<std::size_t>(depth_)];
+        expanded.clear();
+        ExpandInto(offset, args, parameters, expanded);
         std::string piece;
         if (!exhausted_) {
           if (observer_ != nullptr) observer_->OnCall(token.text, expanded);
           piece = CallMacro(token.text, expanded);
         }
+        // A huge argument text does not stay held between compositions.
+        if (expanded.capacity() > kKeptCallArgsSize) std::string().swap(expanded);
         if (observer_ != nullptr) observer_->OnCallEnd(token.text, piece);
-        result += piece;
+        out += piece;
         break;
       }
       case TokenKind::tkParameter:
         // Lookups ignore case; the name is upper-cased first only where that
         // could change which names match.
-        result += UpperCaseIsStable() ? parameters.ValueView(TrimView(token.text))
+        out += UpperCaseIsStable() ? parameters.ValueView(TrimView(token.text))
                                       : parameters.ValueView(UpperCase(TrimView(token.text)));
         break;
       case TokenKind::tkMacroRef: {
@@ -370,22 +389,21 @@ std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phras
         if (observer_ != nullptr) observer_->OnMacroBegin(token.text, !text.empty());
         if (text.empty()) break;
         charge(text.size());
-        if (!exhausted_) result += Expand(offset, text, parameters);
+        if (!exhausted_) ExpandInto(offset, text, parameters, out);
         if (observer_ != nullptr) observer_->OnMacroEnd(token.text);
         break;
       }
       case TokenKind::tkWord:
       case TokenKind::tkDecimal:
-        result += token.text;
+        out += token.text;
         // "12." reads as "12.0".
-        if (token.kind == TokenKind::tkDecimal && token.text.back() == '.') result += '0';
+        if (token.kind == TokenKind::tkDecimal && token.text.back() == '.') out += '0';
         break;
       case TokenKind::tkEnd:
         break;
     }
-    charge(result.size() - start + 1);
+    charge(out.size() - start + 1);
   }
-  return result;
 }
 
 // ---------------------------------------------------------------- dispatch

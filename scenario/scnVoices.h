@@ -136,6 +136,9 @@ class tAutoVoiceHolder {
   };
 
   std::string Expand(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters);
+  // Appends the expansion of `phrase` to `out` (what Expand gives).
+  void ExpandInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
+                  std::string& out);
   const SectionTable* FindTable(std::string_view baseName) const;
   // The units table of DATE and DURATION: "TimeUnits" or "TimeUnits(variant)".
   const SectionTable* FindTimeUnits(std::string_view variant) const;
@@ -168,6 +171,9 @@ class tAutoVoiceHolder {
   // Expansion bounds of the composition in progress (see scnConst.h).
   tComposeObserver* observer_ = nullptr;
 
+  // The expanded arguments of the call in hand at each depth, kept between
+  // compositions so that the usual short ones cost no allocation.
+  std::vector<std::string> callArgs_;
   int depth_ = 0;
   std::size_t budget_ = 0;
   bool exhausted_ = false;
