@@ -683,28 +683,21 @@ bool ReadFloatItem(std::string_view item, double& value) {
   // Empty, or nothing but spaces and a sign: there is no number at all.
   if (intDigits.empty() && fracDigits.empty() && !hasPoint && !hasExponent) return false;
 
-  // A normalised copy that from_chars reads the same under every locale;
-  // the usual short amounts are written on the stack.
-  const std::size_t needed = intDigits.size() + fracDigits.size() + expDigits.size() + 8;
-  char local[64];
-  std::string heap;
-  char* const begin = needed <= sizeof local ? local : (heap.resize(needed), heap.data());
-  char* cursor = begin;
-  const auto put = [&cursor](std::string_view part) {
-    for (const char c : part) *cursor++ = c;
-  };
-  if (negative) put("-");
-  put(intDigits.empty() ? std::string_view("0") : intDigits);
-  put(".");
-  put(fracDigits.empty() ? std::string_view("0") : fracDigits);
+  // A normalised copy that from_chars reads the same under every locale.
+  std::string normal;
+  normal.reserve(intDigits.size() + fracDigits.size() + expDigits.size() + 8);
+  if (negative) normal += '-';
+  normal += intDigits.empty() ? std::string_view("0") : intDigits;
+  normal += '.';
+  normal += fracDigits.empty() ? std::string_view("0") : fracDigits;
   if (hasExponent) {
-    put("e");
-    if (expNegative) put("-");
-    put(expDigits);
+    normal += 'e';
+    if (expNegative) normal += '-';
+    normal += expDigits;
   }
   double parsed = 0.0;
-  const auto [end, ec] = std::from_chars(begin, cursor, parsed);
-  if (ec == std::errc() && end == cursor) {
+  const auto [end, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), parsed);
+  if (ec == std::errc() && end == normal.data() + normal.size()) {
     value = parsed;
     return true;
   }
