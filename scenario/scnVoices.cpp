@@ -59,10 +59,10 @@ void Report(std::int32_t* errorCode, std::int32_t code) {
 
 // ---------------------------------------------------------------- ResolveKey
 
-std::string ResolveKey(std::string_view specification, const tNameValueList& parameters) {
+std::string ResolveKey(std::string_view keySpec, const tNameValueList& parameters) {
   std::string result;
-  if (specification.empty()) return result;
-  for (std::string& item : SplitCommaList(specification)) {
+  if (keySpec.empty()) return result;
+  for (std::string& item : SplitCommaList(keySpec)) {
     // A part that cannot be handled drops out of the key on its own; the
     // other parts still make a key.
     try {
@@ -259,10 +259,10 @@ std::string tAutoVoiceHolder::ComposeRangeIdent(std::string_view section,
   if (table == nullptr) return {};
 
   const std::string number = std::to_string(static_cast<std::uint32_t>(ident));
-  const std::string_view specification = TrimView(ValueView(*table, "Key"));
+  const std::string_view keySpec = TrimView(ValueView(*table, "Key"));
   std::string key;
-  if (!specification.empty()) {
-    key = ResolveKey(specification, parameters);
+  if (!keySpec.empty()) {
+    key = ResolveKey(keySpec, parameters);
     // A key whose parts are all empty names no line at all.
     if (!key.empty()) key += "." + number;
   } else {

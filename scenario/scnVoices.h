@@ -33,10 +33,10 @@ namespace kestrova {
 extern const char ElseMarker[];
 inline constexpr std::size_t kElseMarkerLength = 5;
 
-// The key prefix built from a table's Key specification: its literal parts
+// The key prefix built from a table's Key line: its literal parts
 // and the trimmed values of its %parameters, joined by "."; empty parts are
 // skipped.
-std::string ResolveKey(std::string_view specification, const tNameValueList& parameters);
+std::string ResolveKey(std::string_view keySpec, const tNameValueList& parameters);
 
 class tAutoVoiceHolder {
  public:

@@ -362,7 +362,7 @@ TEST(SectionTablesTest, LongTablesFindTheFirstNamedLine) {
 
 TEST(ResolveKeyTest, JoinsLiteralPartsAndParameterValues) {
   struct Case {
-    const char* specification;
+    const char* keySpec;
     tItems parameters;
     const char* expected;
   };
@@ -382,8 +382,8 @@ TEST(ResolveKeyTest, JoinsLiteralPartsAndParameterValues) {
       {"%a.b,c", {"a.b=1"}, "1.c"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ResolveKey(c.specification, Params(c.parameters)), c.expected)
-        << "specification " << c.specification;
+    EXPECT_EQ(ResolveKey(c.keySpec, Params(c.parameters)), c.expected)
+        << "key " << c.keySpec;
   }
 }
 
