@@ -37,20 +37,6 @@ std::string_view UpToNul(std::string_view text) {
   return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-// Calls `take(line)` for each line of the text (already cut at its NUL).
-template <typename Take>
-void ForEachLine(std::string_view text, Take&& take) {
-  std::size_t p = 0;
-  const std::size_t n = text.size();
-  while (p < n) {
-    std::size_t e = p;
-    while (e < n && text[e] != '\r' && text[e] != '\n') ++e;
-    take(text.substr(p, e - p));
-    p = e;
-    if (p < n && text[p] == '\r') ++p;
-    if (p < n && text[p] == '\n') ++p;
-  }
-}
 
 // The upper-casing of every byte, read once from the platform's rule, so
 // that names can be hashed and compared ignoring case without copies.
@@ -193,7 +179,7 @@ std::int32_t IntegerOf(std::string_view text, std::int32_t fallback) {
 
 tItems SplitLines(std::string_view text) {
   tItems lines;
-  ForEachLine(UpToNul(text), [&lines](std::string_view line) { lines.emplace_back(line); });
+  ForEachLineView(UpToNul(text), [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 
@@ -398,7 +384,7 @@ SectionStore SectionStore::Load(const std::string& path) {
 SectionStore SectionStore::Parse(std::string_view bytes) {
   SectionStore store;
   Section* current = nullptr;
-  ForEachLine(UpToNul(bytes), [&](std::string_view raw) {
+  ForEachLineView(UpToNul(bytes), [&](std::string_view raw) {
     const std::string_view line = TrimView(raw);
     if (line.empty() || line.front() == ';') return;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {

@@ -21,6 +21,7 @@
 
 #include "Kestrova.h"
 #include "os.h"
+#include "scnAuthor.h"
 #include "scnUtil.h"
 
 namespace {
@@ -125,45 +126,13 @@ AnswerFields SplitAnswer(const std::string& text) {
 
 // ------------------------------------------------------------------ catalogue
 
-std::optional<std::uint32_t> PromptNumber(std::string_view ident) {
-  if (ident.size() < 2 || ident.front() != '$') return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : ident.substr(1)) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + static_cast<std::uint64_t>(digit);
-    if (value > 0xFFFFFFFFull) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
-using Catalogue = std::map<std::uint32_t, std::string>;
-
-bool LoadCatalogue(const std::string& path, Catalogue& catalogue, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read the prompt catalogue " + path;
-    return false;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line.front() == '#') continue;
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    if (const auto number = PromptNumber(line.substr(0, tab))) catalogue[*number] = line.substr(tab + 1);
-  }
-  return true;
-}
-
-std::string WordsOf(const Catalogue& catalogue, std::string_view item) {
-  const auto number = PromptNumber(item);
-  if (!number) return {};
-  const auto found = catalogue.find(*number);
-  return found == catalogue.end() ? std::string("?") : found->second;
+// The words of one answer item: empty for an item that is no prompt
+// identifier, "?" for an identifier the catalogue does not know.
+std::string WordsOf(const kestrova::author::tCatalogue& catalogue, std::string_view item) {
+  std::uint32_t number = 0;
+  if (!kestrova::author::PromptNumberOf(item, number)) return {};
+  const std::string* words = catalogue.WordsOf(item);
+  return words != nullptr ? *words : std::string("?");
 }
 
 std::vector<std::string> ResultItems(const std::string& result) {
@@ -207,7 +176,7 @@ std::string JsonNumber(std::string_view text) {
   return plain ? std::string(text) : JsonText(text);
 }
 
-void PrintText(const std::vector<Answer>& answers, const Catalogue* catalogue) {
+void PrintText(const std::vector<Answer>& answers, const kestrova::author::tCatalogue* catalogue) {
   bool first = true;
   for (const Answer& answer : answers) {
     if (!first) std::cout << '\n';
@@ -228,7 +197,7 @@ void PrintText(const std::vector<Answer>& answers, const Catalogue* catalogue) {
   }
 }
 
-void PrintJson(const std::vector<Answer>& answers, const Catalogue* catalogue) {
+void PrintJson(const std::vector<Answer>& answers, const kestrova::author::tCatalogue* catalogue) {
   std::cout << "[";
   bool first = true;
   for (const Answer& answer : answers) {
@@ -413,10 +382,10 @@ int Run(int argc, char** argv) {
     for (std::string& request : SplitRequests(content, options.raw)) requests.push_back(std::move(request));
   }
 
-  Catalogue catalogue;
+  kestrova::author::tCatalogue catalogue;
   if (!options.wordsFile.empty()) {
     std::string error;
-    if (!LoadCatalogue(options.wordsFile, catalogue, error)) {
+    if (!catalogue.Load(options.wordsFile, error)) {
       std::cerr << "kestrova-host: " << error << "\n";
       return kExitUsage;
     }
@@ -479,7 +448,7 @@ int Run(int argc, char** argv) {
   for (const Answer& answer : answers) {
     if (SplitAnswer(answer.text).status != "0") exitCode = kExitRefused;
   }
-  const Catalogue* words = options.wordsFile.empty() ? nullptr : &catalogue;
+  const kestrova::author::tCatalogue* words = options.wordsFile.empty() ? nullptr : &catalogue;
   if (options.json) {
     PrintJson(answers, words);
   } else {
