@@ -170,6 +170,24 @@ TEST_F(Observer, SeesEveryKeyAlsoForWordsTheEngineKeeps) {
   EXPECT_EQ(recorder.lines.size(), 6u);
 }
 
+TEST_F(Observer, SeesGroupKeysAlsoWhenTheirWordsAreKept) {
+  // Without an observer a group's words are read once and kept; an observer
+  // set later must still be told the group's plural form and keys.
+  EXPECT_EQ(engine_.MacroNumber("AMOUNT,2001"), "$0002,$0033,$0001");
+  EXPECT_EQ(engine_.MacroNumber("AMOUNT,1000"), "$0001,$0032");
+  Recorder recorder;
+  engine_.SetObserver(&recorder);
+  EXPECT_EQ(engine_.MacroNumber("AMOUNT,2001"), "$0002,$0033,$0001");
+  const std::vector<std::string> expected = {
+      "key NUMBERS(AMOUNT) t.s = m", "key NUMBERS(AMOUNT) 2 = $0002", "plural 2 4",
+      "key NUMBERS(AMOUNT) t.4 = $0033", "key NUMBERS(AMOUNT) t.+ = ", "key NUMBERS(AMOUNT) 1 = $0001",
+  };
+  EXPECT_EQ(recorder.lines, expected);
+  engine_.SetObserver(nullptr);
+  EXPECT_EQ(engine_.MacroNumber("AMOUNT,20002"), "$0014,$0034,$0002");
+  EXPECT_EQ(engine_.MacroNumber("AMOUNT,1000"), "$0001,$0032");
+}
+
 TEST_F(Observer, ToldWhenTheDepthBoundDropsAPiece) {
   Recorder recorder;
   engine_.SetObserver(&recorder);

@@ -262,11 +262,18 @@ constexpr std::size_t kKeptForms = 8;
 
 }  // namespace
 
+struct tAutoVoiceHolder::NumberGroup {
+  std::string_view prefix;  // the group's keys: "<prefix>.<plural form>", "<prefix>.+"
+  std::string_view form;    // the group's ".s" value; empty: not counted
+  bool plainForm = false;
+  // The rendered words of the group's keys, read once and used while no
+  // observer watches (it must see every key read): by plural form "1", "4"
+  // and "*", then "+".
+  bool known[4] = {false, false, false, false};
+  std::string_view words[4];
+};
+
 struct tAutoVoiceHolder::NumberTables {
-  struct Group {
-    std::string_view form;  // the group's ".s" value; empty: not counted
-    bool plainForm = false;
-  };
   struct Kept {
     std::string form;
     std::vector<std::string> words;     // by number, 1 to 999
@@ -277,7 +284,7 @@ struct tAutoVoiceHolder::NumberTables {
   const SectionTable* s = nullptr;
   const SectionTable* a = nullptr;
   bool plainCategory = false;
-  Group m, t, h, d;
+  NumberGroup m, t, h, d;
   std::vector<Kept> kept;
 };
 
@@ -315,36 +322,51 @@ tAutoVoiceHolder::NumberTables* tAutoVoiceHolder::NumberTablesOf(std::string_vie
   tables->s = s;
   tables->a = a;
   tables->plainCategory = IsPlainItem(category) && !category.empty() && UpperCaseIsStable();
-  const auto group = [s](const char* key) {
-    NumberTables::Group g;
+  const auto group = [s](std::string_view prefix, const char* key) {
+    NumberGroup g;
+    g.prefix = prefix;
     g.form = s->table->ValueView(key);
     g.plainForm = IsPlainItem(g.form);
     return g;
   };
-  tables->m = group("m.s");
-  tables->t = group("t.s");
-  tables->h = group("h.s");
-  tables->d = group("d.s");
+  tables->m = group("m", "m.s");
+  tables->t = group("t", "t.s");
+  tables->h = group("h", "h.s");
+  tables->d = group("d", "d.s");
   tables->kept.reserve(kKeptForms);
   tables_->numbers.push_back(std::move(tables));
   return tables_->numbers.back().get();
 }
 
-void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, std::string_view prefix, std::string_view groupForm,
-                                  bool simpleForm, std::int32_t count, bool more, std::string& out) {
+void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, NumberGroup& group, std::int32_t count, bool more,
+                                  std::string& out) {
   const std::size_t before = out.size();
-  if (tables.plainCategory && simpleForm) {
-    SpeakNumber(tables, count, groupForm, out);
+  if (tables.plainCategory && group.plainForm) {
+    SpeakNumber(tables, count, group.form, out);
   } else {
-    AppendPart(out, MacroNumber(tables.category + "," + std::to_string(count) + "," + std::string(groupForm)));
+    AppendPart(out, MacroNumber(tables.category + "," + std::to_string(count) + "," + std::string(group.form)));
   }
   // A count that speaks nothing drops the group.
   if (out.size() == before) return;
-  if (observer_ != nullptr) observer_->OnPluralForm(count, GetPluralForm(count));
-  numberKey_.assign(prefix).append(".").append(GetPluralForm(count));
+  const char* const plural = GetPluralForm(count);
+  if (observer_ == nullptr) {
+    const auto word = [&](std::size_t slot, const char* key) {
+      if (!group.known[slot]) {
+        numberKey_.assign(group.prefix).append(".").append(key);
+        group.words[slot] = RenderedValue(*tables.s, numberKey_);
+        group.known[slot] = true;
+      }
+      AppendPart(out, group.words[slot]);
+    };
+    word(plural[0] == '1' ? 0 : plural[0] == '4' ? 1 : 2, plural);
+    if (more) word(3, "+");
+    return;
+  }
+  observer_->OnPluralForm(count, plural);
+  numberKey_.assign(group.prefix).append(".").append(plural);
   AppendPart(out, RenderedValue(*tables.s, numberKey_));
   if (more) {
-    numberKey_.assign(prefix).append(".+");
+    numberKey_.assign(group.prefix).append(".+");
     AppendPart(out, RenderedValue(*tables.s, numberKey_));
   }
 }
@@ -364,10 +386,10 @@ void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::st
       if (n % 1000000 >= 1000) observer_->OnTableKey(tables.s->name, "t.s", tables.t.form);
     }
     if (n >= 1000000 && !tables.m.form.empty())
-      SpeakGroup(tables, "m", tables.m.form, tables.m.plainForm, n / 1000000 % 1000, n % 1000000 != 0, out);
+      SpeakGroup(tables, tables.m, n / 1000000 % 1000, n % 1000000 != 0, out);
     n %= 1000000;
     if (n >= 1000 && !tables.t.form.empty())
-      SpeakGroup(tables, "t", tables.t.form, tables.t.plainForm, n / 1000, n % 1000 != 0, out);
+      SpeakGroup(tables, tables.t, n / 1000, n % 1000 != 0, out);
     n %= 1000;
     if (n == 0) return;
   }
@@ -407,7 +429,7 @@ void tAutoVoiceHolder::SpeakSmallNumber(NumberTables& tables, std::int32_t n, st
   if (n >= 100) {
     const std::int32_t c = n / 100;
     if (!tables.h.form.empty())
-      SpeakGroup(tables, "h", tables.h.form, tables.h.plainForm, c, n % 100 != 0, words);
+      SpeakGroup(tables, tables.h, c, n % 100 != 0, words);
     else if (n % 100 != 0)
       plainWord(*tables.a, c * 100);
     else
@@ -418,7 +440,7 @@ void tAutoVoiceHolder::SpeakSmallNumber(NumberTables& tables, std::int32_t n, st
   if (n >= 20 || (countedTens && n >= 10)) {
     const std::int32_t c = n / 10;
     if (countedTens)
-      SpeakGroup(tables, "d", tables.d.form, tables.d.plainForm, c, n % 10 != 0, words);
+      SpeakGroup(tables, tables.d, c, n % 10 != 0, words);
     else if (n % 10 != 0)
       plainWord(*tables.a, c * 10);
     else
@@ -477,6 +499,9 @@ std::string tAutoVoiceHolder::MacroNumber(std::string_view args) {
   NumberTables* tables = NumberTablesOf(category);
   if (tables == nullptr) return std::string();
   std::string result;
+  // Thousands and more speak several pieces: one allocation instead of the
+  // string's doublings (the words of a smaller number may fit in place).
+  if (n >= 1000) result.reserve(128);
   SpeakNumber(*tables, n, form, result);
   return result;
 }

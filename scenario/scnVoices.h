@@ -124,6 +124,8 @@ class tAutoVoiceHolder {
   // NUMBER's tables of one category with what it has learnt about them
   // (scnValueMacros.cpp).
   struct NumberTables;
+  // One counted group of NUMBER (millions, thousands, hundreds, tens).
+  struct NumberGroup;
   // The tables of one language (or of none) as built from the loaded store.
   // The store never changes once loaded, so each language's set is built
   // once and kept until the next load.
@@ -152,8 +154,7 @@ class tAutoVoiceHolder {
   // Appends NUMBER's words for n in `form` to `out` ("," between pieces).
   void SpeakNumber(NumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
   void SpeakSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
-  void SpeakGroup(NumberTables& tables, std::string_view prefix, std::string_view groupForm,
-                  bool simpleForm, std::int32_t count, bool more, std::string& out);
+  void SpeakGroup(NumberTables& tables, NumberGroup& group, std::int32_t count, bool more, std::string& out);
   // Appends what MacroNumber gives for the argument text category,count,form.
   void AppendNumber(std::string& out, std::string_view category, std::int64_t count, std::string_view form);
 
