@@ -163,7 +163,16 @@ bool tVoiceTaskHandler::ParseVoiceTask(const VoiceTask& task, std::string& error
     if (!ParseIdentList(idents, error)) return refuse();
   }
 
-  Params_.Assign(SplitCommaList(values[4]));
+  // Quote-free parameters (the usual case) are cut in place into the list's
+  // own strings, which keep their storage from one request to the next.
+  constexpr std::size_t kPlainParams = 32;
+  std::string_view plain[kPlainParams];
+  const std::size_t count = SplitPlainCommaList(values[4], plain, kPlainParams);
+  if (count <= kPlainParams) {
+    Params_.AssignViews(plain, count);
+  } else {
+    Params_.Assign(SplitCommaList(values[4]));
+  }
   return true;
 }
 
@@ -179,22 +188,21 @@ bool tVoiceTaskHandler::AddIdent(std::int32_t ident, std::string& error) {
 
 bool tVoiceTaskHandler::ParseIdentList(std::string_view value, std::string& error) {
   IdentList_.clear();
-  for (const std::string& raw : SplitCommaList(value)) {
-    const std::string item = Trim(raw);
+  const auto take = [&](std::string_view raw) {
+    const std::string_view item = TrimView(raw);
     const std::size_t dash = item.find('-');
-    if (dash == std::string::npos) {
+    if (dash == std::string_view::npos) {
       // -1 is the "unreadable" mark of IntegerOf, so it cannot be listed.
       const std::int32_t ident = IntegerOf(item, -1);
       if (ident == -1) {
         error = kErrBadIdentList;
         return false;
       }
-      if (!AddIdent(ident, error)) return false;
-      continue;
+      return AddIdent(ident, error);
     }
     // A leading "-" is a range dash, so negative identifiers cannot be listed.
-    const std::int32_t first = IntegerOf(std::string_view(item).substr(0, dash), -1);
-    const std::int32_t last = IntegerOf(std::string_view(item).substr(dash + 1), -1);
+    const std::int32_t first = IntegerOf(item.substr(0, dash), -1);
+    const std::int32_t last = IntegerOf(item.substr(dash + 1), -1);
     if (first == -1 || last == -1) {
       error = kErrBadIdentList;
       return false;
@@ -203,6 +211,20 @@ bool tVoiceTaskHandler::ParseIdentList(std::string_view value, std::string& erro
     for (std::int64_t ident = first; ident <= last; ++ident) {
       if (!AddIdent(static_cast<std::int32_t>(ident), error)) return false;
     }
+    return true;
+  };
+  // A short quote-free list (the usual case) is read in place.
+  constexpr std::size_t kPlainItems = 32;
+  std::string_view plain[kPlainItems];
+  const std::size_t count = SplitPlainCommaList(value, plain, kPlainItems);
+  if (count <= kPlainItems) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!take(plain[i])) return false;
+    }
+    return true;
+  }
+  for (const std::string& raw : SplitCommaList(value)) {
+    if (!take(raw)) return false;
   }
   return true;
 }

@@ -313,6 +313,40 @@ TEST(ParseVoiceTaskTest, AnEmptyRequestResetsTheNumberOfThePreviousOne) {
   EXPECT_EQ(handler.HostTag(), 2u);
 }
 
+TEST(ParseVoiceTaskTest, OneHandlerReadsEachRequestsOwnParametersAndIdentifiers) {
+  // The handler keeps its parameter storage between requests: each request
+  // must still see exactly its own items, quoted, long or refused ones too.
+  std::string manyParams;
+  for (int i = 0; i < 40; ++i) manyParams += (i == 0 ? "P" : ",P") + std::to_string(i) + "=" + std::to_string(i);
+  std::string manyIdents;
+  for (int i = 0; i < 40; ++i) manyIdents += (i == 0 ? "" : ",") + std::to_string(i);
+  const std::vector<std::string> paramTexts = {
+      "Amount=12345.67,Stamp=45292.123456789,Order=123456789", "A=1", manyParams, "", "Sum=150,\"Name=Ann Lee\"",
+      " x = 1 , y=2,", "Amount=1,Amount=2"};
+  RecordingHandler handler;
+  std::string error;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& params : paramTexts) {
+      SCOPED_TRACE(params);
+      ASSERT_TRUE(handler.ParseVoiceTask(*MakeTask(1, "ScnRequestID=7\r\nVoiceParams=" + params), error));
+      EXPECT_EQ(handler.Params().Items(), SplitCommaList(params));
+      EXPECT_EQ(handler.Params().ValueView("amount"), ValueOf(SplitCommaList(params), "Amount"));
+    }
+    ASSERT_FALSE(handler.ParseVoiceTask(*MakeTask(1, "ScnRequestID=0\r\nVoiceParams=A=1"), error));
+    EXPECT_EQ(handler.Params().Items(), (tItems{"ScnRequestID=0", "VoiceParams=A=1"}));
+  }
+  const std::vector<std::pair<std::string, std::vector<std::int32_t>>> identTexts = {
+      {"1,5,10", {1, 5, 10}}, {manyIdents, Range(0, 39)}, {"3-4", {3, 4}}, {"\"7\", 8", {7, 8}}, {" 9 ,2", {9, 2}}};
+  for (const auto& [idents, expected] : identTexts) {
+    SCOPED_TRACE(idents);
+    ASSERT_TRUE(handler.ParseVoiceTask(*MakeTask(1, Idents(idents)), error));
+    EXPECT_TRUE(handler.ListMode());
+    EXPECT_EQ(handler.IdentList(), expected);
+  }
+  ASSERT_FALSE(handler.ParseVoiceTask(*MakeTask(1, Idents(manyIdents + ",x")), error));
+  EXPECT_EQ(error, kBadList);
+}
+
 // ------------------------------------------------------------------ answers
 
 TEST(FormatAnswerTest, FourLinesJoinedByCrLf) {

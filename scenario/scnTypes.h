@@ -30,6 +30,9 @@ class tNameValueList {
     items_ = std::move(items);
     Reindex();
   }
+  // Assign() from views: the list's own strings are reused, so that a list
+  // filled again and again (a request's parameters) keeps its storage.
+  void AssignViews(const std::string_view* items, std::size_t count);
   void Add(std::string item);
   void Clear() {
     items_.clear();

@@ -336,6 +336,12 @@ void tNameValueList::IndexItem(std::size_t index) {
   }
 }
 
+void tNameValueList::AssignViews(const std::string_view* items, std::size_t count) {
+  items_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) items_[i].assign(items[i]);
+  Reindex();
+}
+
 void tNameValueList::Add(std::string item) {
   items_.push_back(std::move(item));
   if (slots_.empty()) {

@@ -348,6 +348,28 @@ TEST(ScnUtilLists, IndexedListsAnswerAsTheScan) {
   EXPECT_EQ(list.ValueOf("A"), "new");
 }
 
+TEST(ScnUtilLists, ListsAssignedFromViewsAgainAndAgainAnswerAsTheScan) {
+  // One list refilled through shrinking and growing sizes, across the size
+  // at which it is indexed: nothing of an earlier filling may remain.
+  tItems items;
+  for (int i = 0; i < 60; ++i) items.push_back("n" + std::to_string(i % 23) + "=" + std::to_string(i));
+  tNameValueList list;
+  for (const std::size_t size : {std::size_t{40}, std::size_t{3}, std::size_t{0}, std::size_t{9}, std::size_t{60},
+                                 std::size_t{8}, std::size_t{7}}) {
+    std::vector<std::string_view> views;
+    // Offset by the size, so that each filling differs from the last.
+    for (std::size_t i = 0; i < size; ++i) views.push_back(items[(i + size) % items.size()]);
+    list.AssignViews(views.data(), views.size());
+    const tItems expected(views.begin(), views.end());
+    EXPECT_EQ(list.Items(), expected) << size;
+    for (int k = 0; k < 25; ++k) {
+      const std::string name = "N" + std::to_string(k);
+      EXPECT_EQ(list.FindName(name), FindName(expected, name)) << name << " size " << size;
+      EXPECT_EQ(list.ValueView(name), ValueOf(expected, name)) << name << " size " << size;
+    }
+  }
+}
+
 // ------------------------------------------------------------- INI store
 
 TEST(ScnUtilStore, ParseBuildsSectionsInFileOrder) {
