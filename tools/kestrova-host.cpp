@@ -22,6 +22,7 @@
 #include "Kestrova.h"
 #include "os.h"
 #include "scnAuthor.h"
+#include "scnLint.h"
 #include "scnUtil.h"
 
 namespace {
@@ -150,23 +151,8 @@ std::vector<std::string> ResultItems(const std::string& result) {
 
 // ------------------------------------------------------------------ printing
 
-std::string JsonText(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-      out += buffer;
-    } else {
-      out += c;  // the catalogue is UTF-8; answers are ASCII in practice
-    }
-  }
-  return out + "\"";
-}
+// Answers and catalogue words (UTF-8) as JSON strings.
+std::string JsonText(std::string_view text) { return kestrova::author::JsonString(text); }
 
 // A decimal number as a JSON number; anything else as a JSON string.
 std::string JsonNumber(std::string_view text) {
