@@ -1,5 +1,6 @@
 // The composition observer: what it is told, and that composing with it
 // gives exactly what composing without it gives.
+#include "TestTempDir.h"
 #include "scnTrace.h"
 
 #include <gtest/gtest.h>
@@ -20,29 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    path_ = fs::temp_directory_path() /
-            ("kestrova-trace-" + std::to_string(random()) + "-" + std::to_string(counter++));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path() const { return path_.string(); }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-
- private:
-  fs::path path_;
-};
+using testsupport::TempDir;
 
 // Writes down every callback as one line.
 class Recorder : public tComposeObserver {

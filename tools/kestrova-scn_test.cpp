@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TestTempDir.h"
 #include "scnAuthor.h"
 #include "scnCommand.h"
 #include "scnLint.h"
@@ -354,26 +355,7 @@ TEST(Trace, RequestErrors) {
 
 // ------------------------------------------------------------------ wav
 
-// A directory in the temporary directory, removed with its files.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    path_ = (std::filesystem::temp_directory_path() / ("kestrova-scn-wav-" + std::to_string(++counter))).string();
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testsupport::TempDir;
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
