@@ -1,6 +1,7 @@
 // The voice processor: task queue, request path and worker thread.
 #include "uVoicePlugin.h"
 
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -82,16 +83,37 @@ std::size_t tTaskQueue::Count() {
 
 // ------------------------------------------------------------------ answers
 
-std::string FormatAnswer(std::int32_t requestId, std::int32_t status, std::string_view error,
-                         std::string_view result) {
-  const std::string id = std::to_string(requestId);
-  const std::string st = std::to_string(status);
-  std::string text;
-  text.reserve(64 + id.size() + error.size() + result.size());
-  text.append(kKeyRequestId).append("=").append(id).append(kAnswerLineEnd);
-  text.append(kKeyStatus).append("=").append(st).append(kAnswerLineEnd);
+namespace {
+
+// Result and answer buffers up to this size are kept for the next request.
+constexpr std::size_t kKeptAnswerSize = 64 * 1024;
+
+void AppendDecimal(std::string& out, std::int32_t value) {
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, written.ptr);
+}
+
+void FormatAnswerInto(std::string& text, std::int32_t requestId, std::int32_t status, std::string_view error,
+                      std::string_view result) {
+  text.clear();
+  text.reserve(80 + error.size() + result.size());
+  text.append(kKeyRequestId).append("=");
+  AppendDecimal(text, requestId);
+  text.append(kAnswerLineEnd);
+  text.append(kKeyStatus).append("=");
+  AppendDecimal(text, status);
+  text.append(kAnswerLineEnd);
   text.append(kKeyError).append("=").append(error).append(kAnswerLineEnd);
   text.append(kKeyResult).append("=").append(result);
+}
+
+}  // namespace
+
+std::string FormatAnswer(std::int32_t requestId, std::int32_t status, std::string_view error,
+                         std::string_view result) {
+  std::string text;
+  FormatAnswerInto(text, requestId, status, error, result);
   return text;
 }
 
@@ -101,8 +123,12 @@ tVoiceTaskHandler::tVoiceTaskHandler() = default;
 tVoiceTaskHandler::~tVoiceTaskHandler() = default;
 
 void tVoiceTaskHandler::ProcessVoiceTask(const VoiceTask& task) {
+  ProcessVoiceRequest(task.HostTag, std::string_view(task.Data.data(), task.DataSize == 0 ? 0 : task.Data.size()));
+}
+
+void tVoiceTaskHandler::ProcessVoiceRequest(std::uint32_t hostTag, std::string_view request) {
   std::string error;
-  if (!ParseVoiceTask(task, error)) {
+  if (!ParseVoiceRequest(hostTag, request, error)) {
     DoAnswerError(error);
   } else if (LoadStatus_ != 0 || Engine_ == nullptr) {
     DoAnswerError(kErrNoScenario);
@@ -112,14 +138,20 @@ void tVoiceTaskHandler::ProcessVoiceTask(const VoiceTask& task) {
 }
 
 bool tVoiceTaskHandler::ParseVoiceTask(const VoiceTask& task, std::string& error) {
-  HostTag_ = task.HostTag;
+  return ParseVoiceRequest(task.HostTag,
+                           std::string_view(task.Data.data(), task.DataSize == 0 ? 0 : task.Data.size()), error);
+}
+
+bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_view text, std::string& error) {
+  HostTag_ = hostTag;
   RequestID_ = 0;
-  error = kErrNoParameters;
-  if (task.DataSize == 0 || task.Data.empty()) return false;
+  if (text.empty()) {
+    error = kErrNoParameters;
+    return false;
+  }
 
   // The lines are read in place (SplitLines would stop at the first NUL as
   // well, which hides everything behind it); the first line of a name wins.
-  const std::string_view text(task.Data.data(), task.Data.size());
   static constexpr const char* kKeys[] = {kKeyRequestId, kKeySection, kKeyLanguage, kKeyIdents, kKeyParams};
   constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
   std::string_view values[kKeyCount];
@@ -143,7 +175,10 @@ bool tVoiceTaskHandler::ParseVoiceTask(const VoiceTask& task, std::string& error
   };
 
   RequestID_ = IntegerOf(values[0], 0);
-  if (RequestID_ == 0) return refuse();
+  if (RequestID_ == 0) {
+    error = kErrNoParameters;
+    return refuse();
+  }
 
   Section_.assign(values[1]);
   if (Section_.empty()) Section_ = kDefaultSection;
@@ -238,29 +273,32 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
     return;
   }
   try {
-    std::string result;
-    const auto join = [&result](std::string&& text) {
-      if (result.empty()) {
-        result = std::move(text);
-      } else {
-        result.append(",").append(text);
-      }
-    };
+    // The messages are composed straight into the result, one item each: an
+    // empty message at the start vanishes, later ones leave an empty item.
+    Result_.clear();
     if (ListMode_) {
-      for (const std::int32_t ident : IdentList_) join(Engine_->ComposeIdent(Section_, Params_, ident));
+      for (const std::int32_t ident : IdentList_) {
+        if (!Result_.empty()) Result_ += ',';
+        Engine_->ComposeIdentInto(Section_, Params_, ident, Result_);
+      }
     } else {
       for (std::int64_t ident = FirstIdent_; ident <= LastIdent_; ++ident) {
+        // In range mode an empty message leaves nothing at all.
+        const std::size_t mark = Result_.size();
+        if (mark != 0) Result_ += ',';
         bool stop = false;
-        std::string text = Engine_->ComposeRangeIdent(Section_, Params_, static_cast<std::int32_t>(ident), stop);
-        if (!text.empty()) {
-          join(std::move(text));
-        } else if (stop) {
-          break;
+        Engine_->ComposeRangeIdentInto(Section_, Params_, static_cast<std::int32_t>(ident), stop, Result_);
+        if (Result_.size() == mark + (mark != 0 ? 1 : 0)) {
+          Result_.resize(mark);
+          if (stop) break;
         }
       }
     }
-    DoAnswerMsg(kStatusServed, result, "");
+    // A huge result does not stay held between requests.
+    DoAnswerMsg(kStatusServed, Result_, "");
+    if (Result_.capacity() > kKeptAnswerSize) std::string().swap(Result_);
   } catch (...) {
+    if (Result_.capacity() > kKeptAnswerSize) std::string().swap(Result_);
     LogFailure(kLogProcessException, std::current_exception());
   }
 }
@@ -269,42 +307,55 @@ void tVoiceTaskHandler::DoAnswerMsg(std::int32_t status, std::string_view result
                                     std::string_view error) {
   try {
     if (!AnswerWanted()) return;
-    const std::string answer = FormatAnswer(RequestID_, status, error, result);
-    if (answer.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    FormatAnswerInto(Answer_, RequestID_, status, error, result);
+    if (Answer_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
       throw std::length_error("answer too long");
     }
-    DeliverAnswer(HostTag_, answer);
+    DeliverAnswer(HostTag_, Answer_);
   } catch (...) {
     LogFailure(kLogAnswerException, std::current_exception());
   }
+  if (Answer_.capacity() > kKeptAnswerSize) std::string().swap(Answer_);
 }
 
 void tVoiceTaskHandler::DoAnswerError(std::string_view error) { DoAnswerMsg(kStatusRefused, "", error); }
 
 // ------------------------------------------------------------------ AnswerVoiceRequest
 
-namespace {
-
-class tCapturingHandler final : public tVoiceTaskHandler {
+class tVoiceRequestAnswerer::Handler final : public tVoiceTaskHandler {
  public:
-  std::optional<std::string> answer;
+  std::string text;
+  bool answered = false;
 
  protected:
   bool AnswerWanted() const override { return true; }
-  void DeliverAnswer(std::uint32_t, const std::string& text) override { answer = text; }
+  void DeliverAnswer(std::uint32_t, const std::string& answer) override {
+    text.assign(answer);
+    answered = true;
+  }
 };
 
-}  // namespace
+tVoiceRequestAnswerer::tVoiceRequestAnswerer(tAutoVoiceHolder* engine, std::int32_t loadStatus)
+    : handler_(std::make_unique<Handler>()) {
+  handler_->SetEngine(engine);
+  handler_->SetLoadStatus(loadStatus);
+}
+
+tVoiceRequestAnswerer::~tVoiceRequestAnswerer() = default;
+
+const std::string* tVoiceRequestAnswerer::Answer(std::string_view request) {
+  handler_->answered = false;
+  if (request.size() > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+  handler_->ProcessVoiceRequest(1, request);
+  return handler_->answered ? &handler_->text : nullptr;
+}
 
 std::optional<std::string> AnswerVoiceRequest(std::string_view request, tAutoVoiceHolder* engine,
                                               std::int32_t loadStatus) {
-  if (request.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  const VoiceTask task(1, request.data(), static_cast<std::uint32_t>(request.size()));
-  tCapturingHandler handler;
-  handler.SetEngine(engine);
-  handler.SetLoadStatus(loadStatus);
-  handler.ProcessVoiceTask(task);
-  return handler.answer;
+  tVoiceRequestAnswerer answerer(engine, loadStatus);
+  const std::string* answer = answerer.Answer(request);
+  if (answer == nullptr) return std::nullopt;
+  return *answer;
 }
 
 // ------------------------------------------------------------------ tTextFileVoiceProcessor

@@ -88,9 +88,12 @@ class tVoiceTaskHandler {
   // Parses and answers one task. Failures that escape parsing reach the
   // caller (the worker logs them); composing and answering catch their own.
   void ProcessVoiceTask(const VoiceTask& task);
+  // The same for request text that the caller keeps: nothing is copied.
+  void ProcessVoiceRequest(std::uint32_t hostTag, std::string_view request);
   // Reads the request into the fields; false with `error` set when the
   // request cannot be served.
   bool ParseVoiceTask(const VoiceTask& task, std::string& error);
+  bool ParseVoiceRequest(std::uint32_t hostTag, std::string_view request, std::string& error);
   // Selects the request's language, composes every selected identifier and
   // answers.
   void ProcessCurrentVoiceTask();
@@ -137,6 +140,10 @@ class tVoiceTaskHandler {
   std::int32_t RequestID_ = 0;
   bool ListMode_ = false;
   std::vector<std::int32_t> IdentList_;
+  // The composed result and the answer text, kept between requests so that
+  // the usual answer costs no allocation.
+  std::string Result_;
+  std::string Answer_;
 };
 
 // Answers one request the way the worker does, in the calling thread: the
@@ -144,6 +151,24 @@ class tVoiceTaskHandler {
 // composing). `loadStatus` stands for the result of the scenario load.
 std::optional<std::string> AnswerVoiceRequest(std::string_view request, tAutoVoiceHolder* engine,
                                               std::int32_t loadStatus = 0);
+
+// AnswerVoiceRequest for many requests in a row, with one handler whose
+// buffers are reused as the worker reuses its own. One thread at a time.
+class tVoiceRequestAnswerer {
+ public:
+  explicit tVoiceRequestAnswerer(tAutoVoiceHolder* engine, std::int32_t loadStatus = 0);
+  ~tVoiceRequestAnswerer();
+  tVoiceRequestAnswerer(const tVoiceRequestAnswerer&) = delete;
+  tVoiceRequestAnswerer& operator=(const tVoiceRequestAnswerer&) = delete;
+
+  // The answer text, or nullptr when the request gets no answer. Valid
+  // until the next call.
+  const std::string* Answer(std::string_view request);
+
+ private:
+  class Handler;
+  std::unique_ptr<Handler> handler_;
+};
 
 // The plug-in's one worker. Construction builds the queue, an empty engine
 // and the directory watch, then starts the thread, which loads the scenario

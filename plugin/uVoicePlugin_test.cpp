@@ -389,9 +389,8 @@ struct AnswerCase {
   std::string answer;
 };
 
-TEST(AnswerTest, ComposesWithTheBasicScenario) {
-  auto engine = Engine("basic.snr");
-  const std::vector<AnswerCase> cases = {
+std::vector<AnswerCase> BasicCases() {
+  return {
       {"open range without language", "ScnRequestID=7", Served("7", "$0001,$0002,$0003,$0010")},
       {"hexadecimal request number", "ScnRequestID=$1F", Served("31", "$0001,$0002,$0003,$0010")},
       {"parameter in the result", "ScnRequestID=7\r\nVoiceParams=Name=Ann", Served("7", "$0001,$0002,$0003,Ann,$0010")},
@@ -419,13 +418,41 @@ TEST(AnswerTest, ComposesWithTheBasicScenario) {
       {"too big list", "ScnRequestID=9\r\nVoiceIdents=0-4999", Refused("9", kErrTooBigIdentList)},
       {"4998 missing identifiers after a found one", "ScnRequestID=9\r\nVoiceLanguage=1\r\nVoiceIdents=0,100-5097",
        Served("9", "$0101" + std::string(4998, ','))},
+      {"a result larger than the kept buffers", "ScnRequestID=7\r\nVoiceParams=Name=" + std::string(70000, 'a'),
+       Served("7", "$0001,$0002,$0003," + std::string(70000, 'a') + ",$0010")},
   };
-  for (const AnswerCase& c : cases) {
+}
+
+TEST(AnswerTest, ComposesWithTheBasicScenario) {
+  auto engine = Engine("basic.snr");
+  for (const AnswerCase& c : BasicCases()) {
     SCOPED_TRACE(c.name);
     const auto answer = AnswerVoiceRequest(c.request, engine.get());
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, c.answer);
   }
+}
+
+// One handler answers request after request, as the worker does: nothing of
+// one request (its parameters, identifiers, result or answer) shows in the
+// next, whichever order they come in.
+TEST(AnswerTest, OneAnswererServesRequestAfterRequest) {
+  auto engine = Engine("basic.snr");
+  const std::vector<AnswerCase> cases = BasicCases();
+  tVoiceRequestAnswerer answerer(engine.get());
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const AnswerCase& c = cases[pass == 0 ? i : cases.size() - 1 - i];
+      SCOPED_TRACE(c.name);
+      const std::string* answer = answerer.Answer(c.request);
+      ASSERT_NE(answer, nullptr);
+      EXPECT_EQ(*answer, c.answer);
+    }
+  }
+  tVoiceRequestAnswerer withoutScenario(nullptr, 3);
+  const std::string* refused = withoutScenario.Answer("ScnRequestID=7");
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(*refused, Refused("7", kErrNoScenario));
 }
 
 TEST(AnswerTest, WithoutAUsableScenarioParsingStillComesFirst) {

@@ -39,8 +39,9 @@ std::string_view UpToNul(std::string_view text) {
 
 
 // The upper-casing of every byte, read once from the platform's rule, so
-// that names can be hashed and compared ignoring case without copies.
-const std::array<unsigned char, 256>& UpperBytes() {
+// that names can be hashed and compared ignoring case without copies. The
+// table is built out of line; reaching it costs one test once built.
+[[gnu::noinline]] const std::array<unsigned char, 256>& BuildUpperBytes() {
   static const std::array<unsigned char, 256> table = [] {
     std::string all(256, '\0');
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<char>(i);
@@ -51,6 +52,11 @@ const std::array<unsigned char, 256>& UpperBytes() {
     }
     return out;
   }();
+  return table;
+}
+
+inline const std::array<unsigned char, 256>& UpperBytes() {
+  static const std::array<unsigned char, 256>& table = BuildUpperBytes();
   return table;
 }
 
@@ -243,26 +249,29 @@ bool IsPlainItem(std::string_view item) { return !NeedsQuotes(item); }
 
 // The unquoted half of SplitCommaList, item for item.
 std::size_t SplitPlainCommaList(std::string_view text, std::string_view* items, std::size_t max) {
-  if (text.find('"') != std::string_view::npos) return std::string_view::npos;
+  const char* p = text.data();
+  const char* const end = p + text.size();
   std::size_t count = 0;
-  const auto take = [&](std::string_view item) {
-    if (count < max) items[count] = item;
-    ++count;
-  };
-  const std::size_t n = text.size();
-  std::size_t p = 0;
   const auto skipBlanks = [&] {
-    while (p < n && IsBlank(text[p])) ++p;
+    while (p != end && IsBlank(*p)) ++p;
   };
   skipBlanks();
-  while (p < n) {
-    const std::size_t start = p;
-    while (p < n && !IsBlank(text[p]) && text[p] != ',') ++p;
-    take(text.substr(start, p - start));
-    skipBlanks();
-    if (p < n && text[p] == ',') {
-      if (p + 1 == n) take(std::string_view());
+  while (p != end) {
+    const char* const start = p;
+    while (p != end && !IsBlank(*p) && *p != ',') {
+      // A quote anywhere makes the list one for SplitCommaList.
+      if (*p == '"') return std::string_view::npos;
       ++p;
+    }
+    if (count < max) items[count] = std::string_view(start, static_cast<std::size_t>(p - start));
+    ++count;
+    skipBlanks();
+    if (p != end && *p == ',') {
+      ++p;
+      if (p == end) {
+        if (count < max) items[count] = std::string_view();
+        ++count;
+      }
       skipBlanks();
     }
   }
@@ -674,6 +683,20 @@ bool ReadFloatItem(std::string_view item, double& value) {
   if (p != n) return false;
   // Empty, or nothing but spaces and a sign: there is no number at all.
   if (intDigits.empty() && fracDigits.empty() && !hasPoint && !hasExponent) return false;
+
+  // Up to 15 digits without an exponent (amounts, day counts): the digits
+  // as an integer are exact in a double, and so is a power of ten up to
+  // 10^22, so one division rounds exactly as reading the text would.
+  if (!hasExponent && intDigits.size() + fracDigits.size() <= 15) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::int64_t digits = 0;
+    for (const char d : intDigits) digits = digits * 10 + (d - '0');
+    for (const char d : fracDigits) digits = digits * 10 + (d - '0');
+    const double magnitude = static_cast<double>(digits) / kPowers[fracDigits.size()];
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
 
   // A normalised copy that from_chars reads the same under every locale.
   std::string normal;

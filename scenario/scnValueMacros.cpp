@@ -315,7 +315,7 @@ tAutoVoiceHolder::NumberTables* tAutoVoiceHolder::NumberTablesOf(std::string_vie
     if (known->category == category) return known.get();
   }
   const SectionTable* s = FindTable("Numbers(" + std::string(category) + ")");
-  const SectionTable* a = FindTable("Numbers(Amount)");
+  const SectionTable* a = Fixed(kNumbersAmountTable);
   if (s == nullptr || a == nullptr) return nullptr;
   auto tables = std::make_shared<NumberTables>();
   tables->category = std::string(category);
@@ -507,20 +507,23 @@ std::string tAutoVoiceHolder::MacroNumber(std::string_view args) {
 }
 
 const tAutoVoiceHolder::SectionTable* tAutoVoiceHolder::FindTimeUnits(std::string_view variant) const {
-  if (variant.empty()) return FindTable("TimeUnits");
+  if (variant.empty()) return Fixed(kTimeUnitsTable);
   return FindTable("TimeUnits(" + std::string(variant) + ")");
 }
 
 // ------------------------------------------------------------- CURRENCY
 
+std::string_view tAutoVoiceHolder::UnitKey(std::string_view unit, std::string_view suffix, std::string_view form) {
+  unitKey_.assign(unit).append(suffix).append(form);
+  return unitKey_;
+}
+
 std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
-  const SectionTable* cur = FindTable("Currency");
+  const SectionTable* cur = Fixed(kCurrencyTable);
   if (cur == nullptr) return std::string();
   const tListItems items(args);
   const std::string category = UpperCase(items[0]);
   const std::string_view code = TrimView(items[1]);
-  const std::string wholePrefix = std::string(code) + ".mod";
-  const std::string fractionPrefix = std::string(code) + ".div";
 
   double value = 0;
   if (!ReadFloatItem(items[2], value)) return std::string();
@@ -539,21 +542,23 @@ std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
   if (whole != 0 || fraction == 0) {
     // -2147483648 has no 32-bit magnitude: NUMBER refuses its text.
     const std::int64_t magnitude = whole < 0 ? -static_cast<std::int64_t>(whole) : whole;
-    AppendNumber(result, category, magnitude, cur->table->ValueView(wholePrefix + ".s"));
+    AppendNumber(result, category, magnitude, cur->table->ValueView(UnitKey(code, ".mod", ".s")));
     if (result.empty()) return std::string();
     result += ',';
-    if (observer_ != nullptr) {
-      observer_->OnPluralForm(static_cast<std::int32_t>(magnitude), GetPluralForm(static_cast<std::int32_t>(magnitude)));
-    }
-    result += RenderedValue(*cur, wholePrefix + "." + GetPluralForm(static_cast<std::int32_t>(magnitude)));
+    const char* const plural = GetPluralForm(static_cast<std::int32_t>(magnitude));
+    if (observer_ != nullptr) observer_->OnPluralForm(static_cast<std::int32_t>(magnitude), plural);
+    result += RenderedValue(*cur, UnitKey(code, ".mod.", plural));
   }
   if (fraction > 0) {
-    std::string part;
-    AppendNumber(part, category, fraction, cur->table->ValueView(fractionPrefix + ".s"));
+    // The fraction's words are made apart: when they are empty, so is the part.
+    std::string& part = partScratch_;
+    part.clear();
+    AppendNumber(part, category, fraction, cur->table->ValueView(UnitKey(code, ".div", ".s")));
     if (!part.empty()) {
       part += ',';
-      if (observer_ != nullptr) observer_->OnPluralForm(fraction, GetPluralForm(fraction));
-      part += RenderedValue(*cur, fractionPrefix + "." + GetPluralForm(fraction));
+      const char* const plural = GetPluralForm(fraction);
+      if (observer_ != nullptr) observer_->OnPluralForm(fraction, plural);
+      part += RenderedValue(*cur, UnitKey(code, ".div.", plural));
       AppendPart(result, part);
     }
   }
@@ -580,17 +585,19 @@ std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
   tDateFields f;
   if (!SplitDayCount(value, f)) return std::string();
 
-  // A number with its unit word in the plural form of the number.
-  const auto timePart = [&](std::int32_t count, const std::string& unit) {
-    std::string part;
-    AppendNumber(part, category, count, units->table->ValueView(unit + ".s"));
-    if (part.empty()) return part;
-    if (observer_ != nullptr) observer_->OnPluralForm(count, GetPluralForm(count));
-    AppendPart(part, RenderedValue(*units, unit + "." + GetPluralForm(count)));
-    return part;
+  std::string result;
+  // A number with its unit word in the plural form of the number; nothing
+  // when the number speaks nothing. Appending the number's words straight
+  // to the result gives what appending them as one part would.
+  const auto timePart = [&](std::int32_t count, std::string_view unit) {
+    const std::size_t before = result.size();
+    AppendNumber(result, category, count, units->table->ValueView(UnitKey(unit, ".s")));
+    if (result.size() == before) return;
+    const char* const plural = GetPluralForm(count);
+    if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
+    AppendPart(result, RenderedValue(*units, UnitKey(unit, ".", plural)));
   };
 
-  std::string result;
   std::size_t i = 0;
   while (i < format.size()) {
     const char letter = format[i];
@@ -599,17 +606,20 @@ std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
       case 'D':
         AppendNumber(result, category, f.day, "m");
         break;
-      case 'M':
-        AppendPart(result, RenderedValue(*units, "Month." + std::to_string(f.month)));
+      case 'M': {
+        char digits[16];
+        const auto written = std::to_chars(digits, digits + sizeof digits, f.month);
+        AppendPart(result, RenderedValue(*units, UnitKey("Month.", std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)))));
         break;
+      }
       case 'H':
-        AppendPart(result, timePart(f.hour, "Hour"));
+        timePart(f.hour, "Hour");
         break;
       case 'N':
-        AppendPart(result, timePart(f.minute, "Minute"));
+        timePart(f.minute, "Minute");
         break;
       case 'S':
-        AppendPart(result, timePart(f.second, "Second"));
+        timePart(f.second, "Second");
         break;
       default:  // Y (the year is not spoken) and anything else
         break;
@@ -621,7 +631,8 @@ std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
 // ------------------------------------------------------------- DURATION
 
 std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
-  const SectionTable* units = FindTimeUnits(GetListItem(args, 1));
+  const tListItems items(args);
+  const SectionTable* units = FindTimeUnits(items[1]);
   if (units == nullptr) return std::string();
   std::int32_t t = 0;
   if (!GetListInt(args, 0, t)) return std::string();
@@ -630,18 +641,20 @@ std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
   const std::int32_t h = t / 3600;
 
   // The number and its word are joined even when one of them is empty.
-  const auto part = [&](std::int32_t count, const std::string& unit) {
-    std::string words;
-    AppendNumber(words, "AMOUNT", count, units->table->ValueView(unit + ".s"));
-    words += ',';
-    if (observer_ != nullptr) observer_->OnPluralForm(count, GetPluralForm(count));
-    words += RenderedValue(*units, unit + "." + GetPluralForm(count));
-    return words;
-  };
   std::string result;
-  if (h > 0) result = part(h, "Hour");
-  if (m > 0) AppendPart(result, part(m, "Minute"));
-  if (s > 0 || result.empty()) AppendPart(result, part(s, "Second"));
+  const auto part = [&](std::int32_t count, std::string_view unit) {
+    std::string& words = partScratch_;
+    words.clear();
+    AppendNumber(words, "AMOUNT", count, units->table->ValueView(UnitKey(unit, ".s")));
+    words += ',';
+    const char* const plural = GetPluralForm(count);
+    if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
+    words += RenderedValue(*units, UnitKey(unit, ".", plural));
+    AppendPart(result, words);
+  };
+  if (h > 0) part(h, "Hour");
+  if (m > 0) part(m, "Minute");
+  if (s > 0 || result.empty()) part(s, "Second");
   return result;
 }
 
@@ -649,7 +662,7 @@ std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
 
 std::string tAutoVoiceHolder::MacroPhone(std::string_view args) {
   const std::string text = Trim(GetListItem(args, 0));
-  const SectionTable* table = FindTable("Numbers(Amount)");
+  const SectionTable* table = Fixed(kNumbersAmountTable);
   if (table == nullptr) return std::string();
 
   std::string result;

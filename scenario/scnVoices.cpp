@@ -3,6 +3,7 @@
 // themselves live in scnValueMacros.cpp and scnConditionMacros.cpp.
 #include "scnVoices.h"
 
+#include <charconv>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ std::string ExecutableDirectory() {
   const std::size_t end = path.find_last_of(separators);
   return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
+
+// The base names of the fixed tables, in the order of FixedTable; matched
+// as FindTable matches them.
+constexpr std::string_view kFixedTableNames[] = {"Macro", "Currency", "TimeUnits", "Numbers(Amount)"};
 
 // Expanded call arguments up to this size keep their buffer for the next call.
 constexpr std::size_t kKeptCallArgsSize = 4096;
@@ -207,10 +212,16 @@ std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
       const std::int32_t offset = IntegerOf(ValueView(*table, "Base"), 0);
       SectionTable entry;
       entry.name = UpperCase(base);
+      entry.keySpec = TrimView(table->ValueView("Key"));
       entry.table = std::move(table);
       entry.offset = offset;
       built->tables.push_back(std::move(entry));
-      built->firstByName.try_emplace(built->tables.back().name, built->tables.size() - 1);
+      const std::size_t index = built->tables.size() - 1;
+      if (built->firstByName.try_emplace(built->tables.back().name, index).second) {
+        for (std::size_t f = 0; f < kFixedTables; ++f) {
+          if (SameName(built->tables.back().name, kFixedTableNames[f])) built->fixed[f] = index;
+        }
+      }
     }
     tablesByLanguage_.emplace(languageNumber_, std::move(built));
   } catch (...) {
@@ -242,39 +253,54 @@ const tNameValueList* tAutoVoiceHolder::FindSection(std::string_view baseName,
 std::string tAutoVoiceHolder::ComposeIdent(std::string_view section,
                                            const tNameValueList& parameters,
                                            std::int32_t ident) {
-  bool stop = true;
-  return ComposeRangeIdent(section, parameters, ident, stop);
+  std::string out;
+  ComposeIdentInto(section, parameters, ident, out);
+  return out;
 }
 
 std::string tAutoVoiceHolder::ComposeRangeIdent(std::string_view section,
                                                 const tNameValueList& parameters,
                                                 std::int32_t ident, bool& stop) {
+  std::string out;
+  ComposeRangeIdentInto(section, parameters, ident, stop, out);
+  return out;
+}
+
+void tAutoVoiceHolder::ComposeIdentInto(std::string_view section, const tNameValueList& parameters,
+                                        std::int32_t ident, std::string& out) {
+  bool stop = true;
+  ComposeRangeIdentInto(section, parameters, ident, stop, out);
+}
+
+void tAutoVoiceHolder::ComposeRangeIdentInto(std::string_view section, const tNameValueList& parameters,
+                                             std::int32_t ident, bool& stop, std::string& out) {
   stop = true;
   depth_ = 0;
   budget_ = 0;
   exhausted_ = false;
 
-  std::int32_t offset = 0;
-  const tNameValueList* table = FindSection(section, &offset);
-  if (table == nullptr) return {};
+  const SectionTable* found = FindTable(section);
+  if (found == nullptr) return;
+  const tNameValueList& table = *found->table;
+  const std::int32_t offset = found->offset;
 
-  const std::string number = std::to_string(static_cast<std::uint32_t>(ident));
-  const std::string_view keySpec = TrimView(ValueView(*table, "Key"));
-  std::string key;
-  if (!keySpec.empty()) {
-    key = ResolveKey(keySpec, parameters);
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(ident));
+  const std::string_view number(digits, static_cast<std::size_t>(written.ptr - digits));
+  std::string_view key = number;
+  if (!found->keySpec.empty()) {
+    composeKey_ = ResolveKey(found->keySpec, parameters);
     // A key whose parts are all empty names no line at all.
-    if (!key.empty()) key += "." + number;
-  } else {
-    key = number;
+    if (composeKey_.empty()) return;
+    composeKey_.append(".").append(number);
+    key = composeKey_;
   }
-  if (key.empty()) return {};
 
-  const std::string_view phrase = TrimView(ValueView(*table, key));
-  if (phrase.empty()) return {};
+  const std::string_view phrase = TrimView(ValueView(table, key));
+  if (phrase.empty()) return;
   stop = false;
   if (observer_ != nullptr) observer_->OnIdentPhrase(section, key, offset, phrase);
-  return Expand(offset, phrase, parameters);
+  ExpandInto(offset, phrase, parameters, out, true);
 }
 
 std::string tAutoVoiceHolder::ExpandPhrase(std::int32_t offset, std::string_view phrase,
@@ -300,11 +326,35 @@ std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phras
   return result;
 }
 
+const tAutoVoiceHolder::KeptPhrase* tAutoVoiceHolder::KeptTokens(std::string_view phrase) {
+  if (tables_ == nullptr || phrase.size() > kMaxKeptPhraseLength || phrase.empty()) return nullptr;
+  auto& phrases = tables_->phrases;
+  if (const auto found = phrases.find(phrase.data()); found != phrases.end()) {
+    // Another text that starts at the same place is read each time.
+    return found->second.length == phrase.size() ? &found->second : nullptr;
+  }
+  if (tables_->keptTokens >= kMaxKeptPhraseTokens) return nullptr;
+  KeptPhrase kept;
+  kept.length = phrase.size();
+  std::string_view rest = phrase;
+  for (;;) {
+    const tTokenView token = NextTokenView(rest);
+    if (token.kind == TokenKind::tkEnd) break;
+    KeptToken& item = kept.tokens.emplace_back();
+    item.kind = token.kind;
+    item.text = token.text;
+    item.args = token.args;
+    if (token.kind == TokenKind::tkNumber) item.number = IntegerOf(token.text, -1);
+  }
+  tables_->keptTokens += kept.tokens.size() + 1;
+  return &phrases.emplace(phrase.data(), std::move(kept)).first->second;
+}
+
 // Nested texts append to their caller's output, so that a composition
 // allocates little beyond its answer; "the result so far" of a level is
 // what it has appended after `levelStart`.
 void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
-                                  std::string& out) {
+                                  std::string& out, bool kept) {
   if (exhausted_ || depth_ >= kMaxExpansionDepth) return;
   const std::size_t levelStart = out.size();
   if (callArgs_.empty()) callArgs_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
@@ -333,21 +383,16 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
   // Each piece is written straight into the output, after its separating
   // comma: an empty piece is an empty item, except at the start, where it
   // vanishes.
-  std::string_view rest = phrase;
-  while (!exhausted_) {
-    const tTokenView token = NextTokenView(rest);
-    if (token.kind == TokenKind::tkEnd) break;
-
+  const auto piece = [&](TokenKind kind, std::string_view text, std::string_view callArgs, std::int32_t number) {
     if (out.size() > levelStart) out += ',';
     const std::size_t start = out.size();
-    switch (token.kind) {
+    switch (kind) {
       case TokenKind::tkNumber: {
-        const std::int32_t value = IntegerOf(token.text, -1);
-        if (value != -1) {
-          AppendPromptIdent(out, static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(offset));
+        if (number != -1) {
+          AppendPromptIdent(out, static_cast<std::uint32_t>(number) + static_cast<std::uint32_t>(offset));
         }
         if (observer_ != nullptr) {
-          observer_->OnPhrasePrompt(token.text, offset, std::string_view(out).substr(start));
+          observer_->OnPhrasePrompt(text, offset, std::string_view(out).substr(start));
         }
         break;
       }
@@ -355,54 +400,69 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
         if (tooDeep()) break;
         // The argument text is a part of `phrase`, read in place: one copy
         // of a long argument text instead of one per level.
-        const std::string_view args = token.args;
-        charge(args.size());
+        charge(callArgs.size());
         if (exhausted_) break;
-        if (observer_ != nullptr) observer_->OnCallBegin(token.text);
+        if (observer_ != nullptr) observer_->OnCallBegin(text);
         // Deeper levels use the buffers after this one.
         std::string& expanded = callArgs_[static_cast<std::size_t>(depth_)];
         expanded.clear();
-        ExpandInto(offset, args, parameters, expanded);
-        std::string piece;
+        ExpandInto(offset, callArgs, parameters, expanded, kept);
+        std::string result;
         if (!exhausted_) {
-          if (observer_ != nullptr) observer_->OnCall(token.text, expanded);
-          piece = CallMacro(token.text, expanded);
+          if (observer_ != nullptr) observer_->OnCall(text, expanded);
+          result = CallMacro(text, expanded);
         }
         // A huge argument text does not stay held between compositions.
         if (expanded.capacity() > kKeptCallArgsSize) std::string().swap(expanded);
-        if (observer_ != nullptr) observer_->OnCallEnd(token.text, piece);
-        out += piece;
+        if (observer_ != nullptr) observer_->OnCallEnd(text, result);
+        out += result;
         break;
       }
       case TokenKind::tkParameter:
         // Lookups ignore case; the name is upper-cased first only where that
         // could change which names match.
-        out += UpperCaseIsStable() ? parameters.ValueView(TrimView(token.text))
-                                      : parameters.ValueView(UpperCase(TrimView(token.text)));
+        out += UpperCaseIsStable() ? parameters.ValueView(TrimView(text))
+                                   : parameters.ValueView(UpperCase(TrimView(text)));
         break;
       case TokenKind::tkMacroRef: {
         if (tooDeep()) break;
         // The "Base" of the Macro table is never used: a macro speaks with
         // the offset of the phrase that refers to it.
-        const tNameValueList* macros = FindSection("Macro");
-        const std::string_view text = macros == nullptr ? std::string_view() : ValueView(*macros, token.text);
-        if (observer_ != nullptr) observer_->OnMacroBegin(token.text, !text.empty());
-        if (text.empty()) break;
-        charge(text.size());
-        if (!exhausted_) ExpandInto(offset, text, parameters, out);
-        if (observer_ != nullptr) observer_->OnMacroEnd(token.text);
+        const SectionTable* macroTable = Fixed(kMacroTable);
+        const tNameValueList* macros = macroTable == nullptr ? nullptr : macroTable->table.get();
+        const std::string_view macro = macros == nullptr ? std::string_view() : ValueView(*macros, text);
+        if (observer_ != nullptr) observer_->OnMacroBegin(text, !macro.empty());
+        if (macro.empty()) break;
+        charge(macro.size());
+        if (!exhausted_) ExpandInto(offset, macro, parameters, out, true);
+        if (observer_ != nullptr) observer_->OnMacroEnd(text);
         break;
       }
       case TokenKind::tkWord:
       case TokenKind::tkDecimal:
-        out += token.text;
+        out += text;
         // "12." reads as "12.0".
-        if (token.kind == TokenKind::tkDecimal && token.text.back() == '.') out += '0';
+        if (kind == TokenKind::tkDecimal && text.back() == '.') out += '0';
         break;
       case TokenKind::tkEnd:
         break;
     }
     charge(out.size() - start + 1);
+  };
+
+  if (const KeptPhrase* tokens = kept ? KeptTokens(phrase) : nullptr; tokens != nullptr) {
+    for (const KeptToken& token : tokens->tokens) {
+      if (exhausted_) break;
+      piece(token.kind, token.text, token.args, token.number);
+    }
+    return;
+  }
+  std::string_view rest = phrase;
+  while (!exhausted_) {
+    const tTokenView token = NextTokenView(rest);
+    if (token.kind == TokenKind::tkEnd) break;
+    piece(token.kind, token.text, token.args,
+          token.kind == TokenKind::tkNumber ? IntegerOf(token.text, -1) : -1);
   }
 }
 

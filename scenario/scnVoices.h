@@ -72,6 +72,12 @@ class tAutoVoiceHolder {
   // phrase line does not exist (a blank phrase counts as none).
   std::string ComposeRangeIdent(std::string_view section, const tNameValueList& parameters,
                                 std::int32_t ident, bool& stop);
+  // The same two, appending the message to `out` (what they return is
+  // what they append), so that a request's messages share one buffer.
+  void ComposeIdentInto(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
+                        std::string& out);
+  void ComposeRangeIdentInto(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
+                             bool& stop, std::string& out);
   std::string ExpandPhrase(std::int32_t offset, std::string_view phrase,
                            const tNameValueList& parameters);
   // Calls the handler of a macro name (ignoring case) with arguments that
@@ -115,6 +121,7 @@ class tAutoVoiceHolder {
     std::string name;  // upper-cased base name
     std::unique_ptr<tNameValueList> table;
     std::int32_t offset = 0;  // the table's "Base"
+    std::string_view keySpec;  // the trimmed "Key" line's value, into `table`
     // Each line's value rendered as prompt identifiers with the table's own
     // offset, made when first asked for (the handlers always render a
     // table's values with that table's offset).
@@ -129,8 +136,28 @@ class tAutoVoiceHolder {
   // The tables of one language (or of none) as built from the loaded store.
   // The store never changes once loaded, so each language's set is built
   // once and kept until the next load.
+  // Tables that the engine itself looks for by a fixed name, found once per
+  // build instead of once per use.
+  enum FixedTable : std::size_t { kMacroTable, kCurrencyTable, kTimeUnitsTable, kNumbersAmountTable, kFixedTables };
+  // A phrase text from the tables read into tokens once.
+  struct KeptToken {
+    TokenKind kind = TokenKind::tkEnd;
+    std::int32_t number = -1;  // tkNumber: its value (-1: not a number)
+    std::string_view text;
+    std::string_view args;
+  };
+  struct KeptPhrase {
+    std::size_t length = 0;  // of the text read
+    std::vector<KeptToken> tokens;
+  };
   struct LanguageTables {
+    // Phrase texts met so far, by where they start in the tables' lines.
+    std::unordered_map<const char*, KeptPhrase> phrases;
+    std::size_t keptTokens = 0;
     std::vector<SectionTable> tables;
+    // Index of each fixed table in `tables`, or npos.
+    std::size_t fixed[kFixedTables] = {std::string::npos, std::string::npos, std::string::npos,
+                                       std::string::npos};
     // Base name -> index of its first table (the first of equal names wins).
     std::unordered_map<std::string, std::size_t, tNameHash, tNameEqual> firstByName;
     // NUMBER's categories met so far whose tables exist.
@@ -138,10 +165,19 @@ class tAutoVoiceHolder {
   };
 
   std::string Expand(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters);
-  // Appends the expansion of `phrase` to `out` (what Expand gives).
+  // Appends the expansion of `phrase` to `out` (what Expand gives). `kept`:
+  // the text lies in the tables' own lines (a phrase line, a macro, or a
+  // part of one), so its tokens may be read once and kept.
   void ExpandInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
-                  std::string& out);
+                  std::string& out, bool kept = false);
+  // The kept tokens of a text from the tables, or nullptr when it is not
+  // kept (too long, or the cap is reached).
+  const KeptPhrase* KeptTokens(std::string_view phrase);
   const SectionTable* FindTable(std::string_view baseName) const;
+  const SectionTable* Fixed(FixedTable which) const {
+    if (tables_ == nullptr || tables_->fixed[which] == std::string::npos) return nullptr;
+    return &tables_->tables[tables_->fixed[which]];
+  }
   // The units table of DATE and DURATION: "TimeUnits" or "TimeUnits(variant)".
   const SectionTable* FindTimeUnits(std::string_view variant) const;
 
@@ -159,6 +195,11 @@ class tAutoVoiceHolder {
   void AppendNumber(std::string& out, std::string_view category, std::int64_t count, std::string_view form);
 
   std::string numberKey_;  // scratch for NUMBER's keys
+  std::string unitKey_;    // scratch for the unit keys of CURRENCY, DATE and DURATION
+  std::string composeKey_;  // scratch for an identifier's key
+  std::string partScratch_;  // scratch for a part of CURRENCY or DURATION
+  // unit + suffix + form in unitKey_; valid until the next call.
+  std::string_view UnitKey(std::string_view unit, std::string_view suffix, std::string_view form = {});
 
   std::string scnDirectory_;
   std::string scnFileName_;

@@ -361,6 +361,14 @@ TEST(ResolveKeyTest, JoinsLiteralPartsAndParameterValues) {
 
 // ------------------------------------------------------------------ composition
 
+std::string Repeat(const std::string& text, std::size_t times) {
+  std::string result;
+  result.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+
 const char kEventScenario[] =
     "[Events]\n"
     "7=1,2\n"
@@ -483,6 +491,77 @@ TEST(ComposeTest, ExpandPhraseWithoutTables) {
   }
 }
 
+// A phrase line's tokens are read once and kept with the language's tables;
+// a text from outside the tables is read every time. Both must compose the
+// same: every line composed (twice, and into a buffer that already holds
+// text) equals the same phrase copied out and expanded afresh.
+TEST(ComposeTest, KeptPhrasesComposeAsFreshOnes) {
+  const std::string scenario =
+      std::string(kEventScenario) +
+      "[Calls]\n"
+      "Base=$100\n"
+      "1=IF(%Flag,1,2),ASIS(3,%Amount),IFELSE(EMPTY(%Flag),4,ELSE,5)\n"
+      "2=@M,ASIS(@M),NOT(%Flag)\n"
+      "3= 7 , ASIS( 8 ) ,9\n"
+      "4=ASIS(1,2)x,3\n"
+      "[Macro]\n"
+      "M=ASIS(%Amount),6\n";
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, scenario);
+  const SectionStore& store = *engine.Store();
+  for (const tItems& parameters : {tItems{}, tItems{"Amount=12", "Flag=1"}, tItems{"Amount=x,y", "Flag="}}) {
+    const tNameValueList params = Params(parameters);
+    for (const char* section : {"Events", "Calls", "Based"}) {
+      std::int32_t offset = 0;
+      const tNameValueList* table = engine.FindSection(section, &offset);
+      ASSERT_NE(table, nullptr) << section;
+      for (const std::string& line : store.SectionLines(section)) {
+        const std::string name = line.substr(0, line.find('='));
+        const std::int32_t ident = IntegerOf(name, -1);
+        if (ident == -1) continue;
+        SCOPED_TRACE(std::string(section) + " " + line);
+        // A copy of the phrase lives outside the tables.
+        const std::string phrase(TrimView(table->ValueView(name)));
+        const std::string fresh = engine.ExpandPhrase(offset, phrase, params);
+        EXPECT_EQ(engine.ComposeIdent(section, params, ident), fresh);
+        EXPECT_EQ(engine.ComposeIdent(section, params, ident), fresh);
+        std::string out = "before";
+        engine.ComposeIdentInto(section, params, ident, out);
+        EXPECT_EQ(out, "before" + fresh);
+      }
+    }
+  }
+}
+
+TEST(ComposeTest, TextsOutsideTheTablesAreReadEachTime) {
+  tAutoVoiceHolder engine;
+  // The same buffer holds one phrase after another.
+  std::string phrase = "1,2";
+  EXPECT_EQ(engine.ExpandPhrase(0, phrase, {}), "$0001,$0002");
+  phrase.replace(0, 3, "3,4");
+  EXPECT_EQ(engine.ExpandPhrase(0, phrase, {}), "$0003,$0004");
+}
+
+TEST(ComposeTest, PhrasesBeyondTheKeptTokensStillCompose) {
+  // More tokens than are kept per language, in lines short enough to keep,
+  // then one line longer than a kept text.
+  const std::size_t lines = kMaxKeptPhraseTokens / 1000 + 2;
+  std::string scenario = "[Events]\n";
+  for (std::size_t line = 1; line <= lines; ++line) scenario += std::to_string(line) + "=" + Repeat("1,", 1000) + "2\n";
+  scenario += "0=" + Repeat("3,", kMaxKeptPhraseLength) + "4\n";
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, scenario);
+  const std::string expected = Repeat("$0001,", 1000) + "$0002";
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t line = 1; line <= lines; ++line) {
+      ASSERT_EQ(engine.ComposeIdent("Events", {}, static_cast<std::int32_t>(line)), expected) << line;
+    }
+    EXPECT_EQ(engine.ComposeIdent("Events", {}, 0), Repeat("$0003,", kMaxKeptPhraseLength) + "$0004");
+  }
+}
+
 // ------------------------------------------------------------------ dispatch
 
 TEST(DispatchTest, UnknownNamesGiveNothing) {
@@ -545,13 +624,6 @@ TEST(DispatchTest, HandlersReceiveExpandedArguments) {
 }
 
 // ------------------------------------------------------------------ bounds
-
-std::string Repeat(const std::string& text, std::size_t times) {
-  std::string result;
-  result.reserve(text.size() * times);
-  for (std::size_t i = 0; i < times; ++i) result += text;
-  return result;
-}
 
 TEST(BoundsTest, SelfReferringMacrosEnd) {
   std::string doubling = "[Events]\n7=@M0\n8=1\n[Macro]\n";
