@@ -87,21 +87,14 @@ bool NeedsQuotes(std::string_view item) {
 
 // ------------------------------------------------------------- basic text
 
-std::string_view TrimView(std::string_view text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && IsTrimChar(text[b])) ++b;
-  while (e > b && IsTrimChar(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
-
 std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
 std::string UpperCase(std::string_view text) { return os::UpperCase(text); }
 
+const unsigned char* UpperByteTable() { return UpperBytes().data(); }
+
 // The platform's own comparison, byte by byte through its upper-casing.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+bool SameNameOfEqualLength(std::string_view a, std::string_view b) {
   const auto& upper = UpperBytes();
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])]) return false;
@@ -248,31 +241,43 @@ tItems SplitCommaList(std::string_view text) {
 bool IsPlainItem(std::string_view item) { return !NeedsQuotes(item); }
 
 // The unquoted half of SplitCommaList, item for item.
+namespace {
+
+// What a byte is to an unquoted comma list.
+enum CommaListByte : unsigned char { kItemByte, kBlankByte, kCommaByte, kQuoteByte };
+
+constexpr std::array<unsigned char, 256> kCommaListBytes = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (int c = 1; c <= 32; ++c) kinds[static_cast<std::size_t>(c)] = kBlankByte;
+  kinds[','] = kCommaByte;
+  kinds['"'] = kQuoteByte;
+  return kinds;
+}();
+
+}  // namespace
+
 std::size_t SplitPlainCommaList(std::string_view text, std::string_view* items, std::size_t max) {
   const char* p = text.data();
   const char* const end = p + text.size();
+  const auto kind = [](char c) { return kCommaListBytes[static_cast<unsigned char>(c)]; };
   std::size_t count = 0;
-  const auto skipBlanks = [&] {
-    while (p != end && IsBlank(*p)) ++p;
-  };
-  skipBlanks();
+  while (p != end && kind(*p) == kBlankByte) ++p;
   while (p != end) {
     const char* const start = p;
-    while (p != end && !IsBlank(*p) && *p != ',') {
-      // A quote anywhere makes the list one for SplitCommaList.
-      if (*p == '"') return std::string_view::npos;
-      ++p;
-    }
+    unsigned char k = kItemByte;
+    while (p != end && (k = kind(*p)) == kItemByte) ++p;
+    // A quote anywhere makes the list one for SplitCommaList.
+    if (p != end && k == kQuoteByte) return std::string_view::npos;
     if (count < max) items[count] = std::string_view(start, static_cast<std::size_t>(p - start));
     ++count;
-    skipBlanks();
+    while (p != end && kind(*p) == kBlankByte) ++p;
     if (p != end && *p == ',') {
       ++p;
       if (p == end) {
         if (count < max) items[count] = std::string_view();
         ++count;
       }
-      skipBlanks();
+      while (p != end && kind(*p) == kBlankByte) ++p;
     }
   }
   return count;

@@ -30,11 +30,45 @@ inline bool IsBlank(char c) {
 }
 
 std::string Trim(std::string_view text);
-std::string_view TrimView(std::string_view text);
+inline std::string_view TrimView(std::string_view text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && IsTrimChar(text[b])) ++b;
+  while (e > b && IsTrimChar(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
 // Upper-cases by the ANSI code page's rules; same length.
 std::string UpperCase(std::string_view text);
+// UpperCase without allocating: the result is a view into `buffer` when
+// the text fits and is plain ASCII (where every code page's rule is one
+// byte for one byte), else into `spare`.
+template <std::size_t N>
+std::string_view UpperCaseView(std::string_view text, char (&buffer)[N], std::string& spare);
 // Names match when they are equal after both are upper-cased.
-bool SameName(std::string_view a, std::string_view b);
+// (Names of different lengths never match: that test is made in line.)
+bool SameNameOfEqualLength(std::string_view a, std::string_view b);
+inline bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameNameOfEqualLength(a, b);
+}
+// The platform's upper-casing of each single byte.
+const unsigned char* UpperByteTable();
+
+template <std::size_t N>
+std::string_view UpperCaseView(std::string_view text, char (&buffer)[N], std::string& spare) {
+  if (text.size() <= N) {
+    const unsigned char* const upper = UpperByteTable();
+    bool ascii = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      ascii = ascii && c < 0x80;
+      buffer[i] = static_cast<char>(upper[c]);
+    }
+    if (ascii) return std::string_view(buffer, text.size());
+  }
+  spare = UpperCase(text);
+  return spare;
+}
+
 // A hash of a name that is equal for names that match (SameName).
 std::uint32_t NameHash(std::string_view name);
 // True when upper-casing an upper-cased text changes nothing.
@@ -68,9 +102,18 @@ void ForEachLineView(std::string_view text, Take&& take) {
   if (nul != std::string_view::npos) text = text.substr(0, nul);
   std::size_t p = 0;
   const std::size_t n = text.size();
+  // The next CR and LF at or after p, each searched for again only once
+  // passed, so that the text is read a few times at most.
+  std::size_t cr = text.find('\r');
+  std::size_t lf = text.find('\n');
   while (p < n) {
-    std::size_t e = p;
-    while (e < n && text[e] != '\r' && text[e] != '\n') ++e;
+    if (cr < p) cr = text.find('\r', p);
+    if (lf < p) lf = text.find('\n', p);
+    const std::size_t e = cr < lf ? cr : lf;
+    if (e == std::string_view::npos) {
+      take(text.substr(p));
+      return;
+    }
     take(text.substr(p, e - p));
     p = e;
     if (p < n && text[p] == '\r') ++p;

@@ -511,18 +511,99 @@ const tAutoVoiceHolder::SectionTable* tAutoVoiceHolder::FindTimeUnits(std::strin
   return FindTable("TimeUnits(" + std::string(variant) + ")");
 }
 
-// ------------------------------------------------------------- CURRENCY
+// ------------------------------------------------------------- units
+
+namespace {
+
+// Units kept per table: enough for the time units and a few currencies; the
+// codes come from requests, so that no request can make the engine grow.
+constexpr std::size_t kKeptUnits = 16;
+
+std::size_t PluralSlot(const char* plural) { return plural[0] == '1' ? 0 : plural[0] == '4' ? 1 : 2; }
+
+}  // namespace
+
+struct tAutoVoiceHolder::UnitWords {
+  std::string name;  // unit + suffix
+  bool formKnown = false;
+  std::string_view form;
+  bool known[3] = {false, false, false};  // by plural form "1", "4", "*"
+  std::string_view words[3];
+};
+
+struct tAutoVoiceHolder::UnitMemos {
+  std::vector<UnitWords> units;
+  bool monthKnown[13] = {};
+  std::string_view months[13];
+};
+
+tAutoVoiceHolder::UnitMemos* tAutoVoiceHolder::MemosOf(const SectionTable& table) {
+  if (observer_ != nullptr) return nullptr;
+  if (table.units == nullptr) {
+    table.units = std::make_shared<UnitMemos>();
+    table.units->units.reserve(kKeptUnits);
+  }
+  return table.units.get();
+}
 
 std::string_view tAutoVoiceHolder::UnitKey(std::string_view unit, std::string_view suffix, std::string_view form) {
   unitKey_.assign(unit).append(suffix).append(form);
   return unitKey_;
 }
 
+tAutoVoiceHolder::UnitWords* tAutoVoiceHolder::UnitWordsOf(const SectionTable& table, std::string_view unit,
+                                                            std::string_view suffix) {
+  UnitMemos* const memos = MemosOf(table);
+  if (memos == nullptr) return nullptr;
+  auto& units = memos->units;
+  for (UnitWords& words : units) {
+    const std::string_view name = words.name;
+    if (name.size() == unit.size() + suffix.size() && name.substr(0, unit.size()) == unit &&
+        name.substr(unit.size()) == suffix) {
+      return &words;
+    }
+  }
+  if (units.size() >= kKeptUnits) return nullptr;
+  UnitWords& added = units.emplace_back();
+  added.name.assign(unit).append(suffix);
+  return &added;
+}
+
+std::string_view tAutoVoiceHolder::UnitForm(const SectionTable& table, UnitWords* words, std::string_view unit,
+                                            std::string_view suffix) {
+  if (words != nullptr && words->formKnown) return words->form;
+  const std::string_view form = table.table->ValueView(UnitKey(unit, suffix, ".s"));
+  if (words != nullptr) {
+    words->form = form;
+    words->formKnown = true;
+  }
+  return form;
+}
+
+std::string_view tAutoVoiceHolder::UnitWord(const SectionTable& table, UnitWords* words, std::string_view unit,
+                                            std::string_view suffix, std::int32_t count) {
+  const char* const plural = GetPluralForm(count);
+  if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
+  const std::size_t slot = PluralSlot(plural);
+  if (words != nullptr && words->known[slot]) return words->words[slot];
+  unitKey_.assign(unit).append(suffix).append(".").append(plural);
+  const std::string_view word = RenderedValue(table, unitKey_);
+  if (words != nullptr) {
+    words->words[slot] = word;
+    words->known[slot] = true;
+  }
+  return word;
+}
+
+// ------------------------------------------------------------- CURRENCY
+
 std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
   const SectionTable* cur = Fixed(kCurrencyTable);
   if (cur == nullptr) return std::string();
   const tListItems items(args);
-  const std::string category = UpperCase(items[0]);
+  char upperCategory[32];
+  std::string spareCategory;
+  const std::string_view category = UpperCaseView(items[0], upperCategory, spareCategory);
   const std::string_view code = TrimView(items[1]);
 
   double value = 0;
@@ -542,23 +623,21 @@ std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
   if (whole != 0 || fraction == 0) {
     // -2147483648 has no 32-bit magnitude: NUMBER refuses its text.
     const std::int64_t magnitude = whole < 0 ? -static_cast<std::int64_t>(whole) : whole;
-    AppendNumber(result, category, magnitude, cur->table->ValueView(UnitKey(code, ".mod", ".s")));
+    UnitWords* const mod = UnitWordsOf(*cur, code, ".mod");
+    AppendNumber(result, category, magnitude, UnitForm(*cur, mod, code, ".mod"));
     if (result.empty()) return std::string();
     result += ',';
-    const char* const plural = GetPluralForm(static_cast<std::int32_t>(magnitude));
-    if (observer_ != nullptr) observer_->OnPluralForm(static_cast<std::int32_t>(magnitude), plural);
-    result += RenderedValue(*cur, UnitKey(code, ".mod.", plural));
+    result += UnitWord(*cur, mod, code, ".mod", static_cast<std::int32_t>(magnitude));
   }
   if (fraction > 0) {
     // The fraction's words are made apart: when they are empty, so is the part.
     std::string& part = partScratch_;
     part.clear();
-    AppendNumber(part, category, fraction, cur->table->ValueView(UnitKey(code, ".div", ".s")));
+    UnitWords* const div = UnitWordsOf(*cur, code, ".div");
+    AppendNumber(part, category, fraction, UnitForm(*cur, div, code, ".div"));
     if (!part.empty()) {
       part += ',';
-      const char* const plural = GetPluralForm(fraction);
-      if (observer_ != nullptr) observer_->OnPluralForm(fraction, plural);
-      part += RenderedValue(*cur, UnitKey(code, ".div.", plural));
+      part += UnitWord(*cur, div, code, ".div", fraction);
       AppendPart(result, part);
     }
   }
@@ -571,8 +650,12 @@ std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
   const tListItems items(args);
   const SectionTable* units = FindTimeUnits(items[3]);
   if (units == nullptr) return std::string();
-  const std::string category = UpperCase(items[0]);
-  const std::string format = UpperCase(items[1]);
+  char upperCategory[32];
+  char upperFormat[32];
+  std::string spareCategory;
+  std::string spareFormat;
+  const std::string_view category = UpperCaseView(items[0], upperCategory, spareCategory);
+  const std::string_view format = UpperCaseView(items[1], upperFormat, spareFormat);
 
   double value = 0;
   if (!items[4].empty()) {
@@ -591,11 +674,10 @@ std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
   // to the result gives what appending them as one part would.
   const auto timePart = [&](std::int32_t count, std::string_view unit) {
     const std::size_t before = result.size();
-    AppendNumber(result, category, count, units->table->ValueView(UnitKey(unit, ".s")));
+    UnitWords* const words = UnitWordsOf(*units, unit, {});
+    AppendNumber(result, category, count, UnitForm(*units, words, unit, {}));
     if (result.size() == before) return;
-    const char* const plural = GetPluralForm(count);
-    if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
-    AppendPart(result, RenderedValue(*units, UnitKey(unit, ".", plural)));
+    AppendPart(result, UnitWord(*units, words, unit, {}, count));
   };
 
   std::size_t i = 0;
@@ -607,9 +689,22 @@ std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
         AppendNumber(result, category, f.day, "m");
         break;
       case 'M': {
+        // Months are 1 to 12; their words are kept like the units' words.
+        const auto month = static_cast<std::size_t>(f.month);
+        UnitMemos* const memo = month < 13 ? MemosOf(*units) : nullptr;
+        if (memo != nullptr && memo->monthKnown[month]) {
+          AppendPart(result, memo->months[month]);
+          break;
+        }
         char digits[16];
         const auto written = std::to_chars(digits, digits + sizeof digits, f.month);
-        AppendPart(result, RenderedValue(*units, UnitKey("Month.", std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)))));
+        const std::string_view word = RenderedValue(
+            *units, UnitKey("Month.", std::string_view(digits, static_cast<std::size_t>(written.ptr - digits))));
+        if (memo != nullptr) {
+          memo->months[month] = word;
+          memo->monthKnown[month] = true;
+        }
+        AppendPart(result, word);
         break;
       }
       case 'H':
@@ -645,11 +740,10 @@ std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
   const auto part = [&](std::int32_t count, std::string_view unit) {
     std::string& words = partScratch_;
     words.clear();
-    AppendNumber(words, "AMOUNT", count, units->table->ValueView(UnitKey(unit, ".s")));
+    UnitWords* const memo = UnitWordsOf(*units, unit, {});
+    AppendNumber(words, "AMOUNT", count, UnitForm(*units, memo, unit, {}));
     words += ',';
-    const char* const plural = GetPluralForm(count);
-    if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
-    words += RenderedValue(*units, UnitKey(unit, ".", plural));
+    words += UnitWord(*units, memo, unit, {}, count);
     AppendPart(result, words);
   };
   if (h > 0) part(h, "Hour");

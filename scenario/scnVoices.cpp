@@ -121,6 +121,15 @@ std::int32_t tAutoVoiceHolder::LoadScenario(const std::string& directory,
 }
 
 std::int32_t tAutoVoiceHolder::SelectLanguage(std::int32_t number, std::int32_t* errorCode) {
+  // The language in use again (the usual request): its tables are the ones
+  // built for it from the loaded store, and the number was listed then.
+  if (number != -1 && number == languageNumber_ && tables_ != nullptr) {
+    const auto cached = tablesByLanguage_.find(number);
+    if (cached != tablesByLanguage_.end() && cached->second == tables_) {
+      Report(errorCode, kScnCodeOk);
+      return kScnResultOk;
+    }
+  }
   if (number != -1 && !IsLanguage(number)) {
     Report(errorCode, kScnCodeNoLanguage);
     return kScnResultFailed;

@@ -117,6 +117,7 @@ class tAutoVoiceHolder {
   const SectionStore* Store() const { return store_.get(); }
 
  private:
+  struct UnitMemos;
   struct SectionTable {
     std::string name;  // upper-cased base name
     std::unique_ptr<tNameValueList> table;
@@ -127,6 +128,8 @@ class tAutoVoiceHolder {
     // table's values with that table's offset).
     mutable std::vector<std::string> rendered;
     mutable std::vector<unsigned char> renderedKnown;
+    // What the unit handlers have read from this table (scnValueMacros.cpp).
+    mutable std::shared_ptr<UnitMemos> units;
   };
   // NUMBER's tables of one category with what it has learnt about them
   // (scnValueMacros.cpp).
@@ -184,6 +187,20 @@ class tAutoVoiceHolder {
   // The value of `key` in the table rendered with the table's offset; empty
   // when there is no such line.
   std::string_view RenderedValue(const SectionTable& table, std::string_view key);
+  // The words of a unit ("Hour", "USD.mod") in a units table, read once and
+  // used while no observer watches (it must see every key read); nullptr
+  // when too many units have been met in this table.
+  struct UnitWords;
+  // The memos of a units table; nullptr while an observer watches.
+  UnitMemos* MemosOf(const SectionTable& table);
+  UnitWords* UnitWordsOf(const SectionTable& table, std::string_view unit, std::string_view suffix);
+  // The unit's word for `count` (its "<unit>.<plural form>" line, rendered),
+  // after telling the observer the plural form.
+  std::string_view UnitWord(const SectionTable& table, UnitWords* words, std::string_view unit,
+                            std::string_view suffix, std::int32_t count);
+  // The unit's "<unit>.s" value.
+  std::string_view UnitForm(const SectionTable& table, UnitWords* words, std::string_view unit,
+                            std::string_view suffix);
   // NUMBER's tables for an upper-cased category, or nullptr when
   // "Numbers(<category>)" or "Numbers(Amount)" is missing.
   NumberTables* NumberTablesOf(std::string_view category);
