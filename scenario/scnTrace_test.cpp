@@ -197,14 +197,20 @@ TEST(ObserverBounds, ToldOnceWhenTheSizeBoundEndsAComposition) {
   EXPECT_EQ(std::count(recorder.lines.begin(), recorder.lines.end(), "bound size"), 1);
 }
 
-// Every request of the demo, with and without an observer, byte for byte.
+// Every request of the demo, with and without an observer, byte for byte;
+// and an observer set on an engine that has already composed everything
+// (and so keeps words, units and phrase tokens) is told the same as one
+// watching from the start.
 TEST(ObserverDemo, AnswersAreTheSameWithAndWithoutObserver) {
   tAutoVoiceHolder plain;
   tAutoVoiceHolder watched;
-  ASSERT_EQ(plain.LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr"), 0);
-  ASSERT_EQ(watched.LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr"), 0);
+  tAutoVoiceHolder warmed;
+  for (tAutoVoiceHolder* engine : {&plain, &watched, &warmed}) {
+    ASSERT_EQ(engine->LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr"), 0);
+  }
   Recorder recorder;
   watched.SetObserver(&recorder);
+  Recorder warmedRecorder;
   const std::vector<tItems> parameterSets = {
       {},
       {"Name=Ann", "Amount=21.05", "Balance=-1234.50", "BalanceUsd=13.70", "Stamp=45292.5", "Date=17.04.2024",
@@ -213,26 +219,36 @@ TEST(ObserverDemo, AnswersAreTheSameWithAndWithoutObserver) {
       {"Amount=6000.5", "Balance=22", "Seconds=-5", "Order=-5", "Phone=12a"},
   };
   int composed = 0;
-  for (const std::int32_t language : {1, 2, -1}) {
-    plain.SelectLanguage(language);
-    watched.SelectLanguage(language);
-    for (const tItems& items : parameterSets) {
-      const tNameValueList parameters(items);
-      for (const char* section : {"Events", "Greetings"}) {
-        for (std::int32_t ident = 0; ident <= 12; ++ident) {
-          bool stopPlain = false;
-          bool stopWatched = false;
-          const std::string expected = plain.ComposeRangeIdent(section, parameters, ident, stopPlain);
-          EXPECT_EQ(watched.ComposeRangeIdent(section, parameters, ident, stopWatched), expected)
-              << language << " " << section << " " << ident;
-          EXPECT_EQ(stopWatched, stopPlain);
-          composed += expected.empty() ? 0 : 1;
+  for (const bool warm : {false, true}) {
+    if (warm) warmed.SetObserver(&warmedRecorder);
+    for (const std::int32_t language : {1, 2, -1}) {
+      plain.SelectLanguage(language);
+      watched.SelectLanguage(language);
+      warmed.SelectLanguage(language);
+      for (const tItems& items : parameterSets) {
+        const tNameValueList parameters(items);
+        for (const char* section : {"Events", "Greetings"}) {
+          for (std::int32_t ident = 0; ident <= 12; ++ident) {
+            bool stopPlain = false;
+            bool stopWarmed = false;
+            const std::string expected = plain.ComposeRangeIdent(section, parameters, ident, stopPlain);
+            EXPECT_EQ(warmed.ComposeRangeIdent(section, parameters, ident, stopWarmed), expected)
+                << language << " " << section << " " << ident;
+            EXPECT_EQ(stopWarmed, stopPlain);
+            if (!warm) continue;
+            bool stopWatched = false;
+            EXPECT_EQ(watched.ComposeRangeIdent(section, parameters, ident, stopWatched), expected)
+                << language << " " << section << " " << ident;
+            EXPECT_EQ(stopWatched, stopPlain);
+            composed += expected.empty() ? 0 : 1;
+          }
         }
       }
     }
   }
   EXPECT_GT(composed, 60);
   EXPECT_FALSE(recorder.lines.empty());
+  EXPECT_EQ(warmedRecorder.lines, recorder.lines);
 }
 
 TEST(MacroNames, AreTheHandlersNames) {
