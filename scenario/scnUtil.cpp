@@ -67,8 +67,10 @@ bool ItemHasName(std::string_view item, std::string_view name) {
   if (item.size() <= n || item[n] != '=') return false;
   const auto& upper = UpperBytes();
   for (std::size_t i = 0; i < n; ++i) {
-    if (item[i] == '=') return false;
-    if (upper[static_cast<unsigned char>(item[i])] != upper[static_cast<unsigned char>(name[i])]) return false;
+    const auto x = static_cast<unsigned char>(item[i]);
+    const auto y = static_cast<unsigned char>(name[i]);
+    if (x == '=') return false;
+    if (x != y && upper[x] != upper[y]) return false;
   }
   return true;
 }
@@ -97,7 +99,10 @@ const unsigned char* UpperByteTable() { return UpperBytes().data(); }
 bool SameNameOfEqualLength(std::string_view a, std::string_view b) {
   const auto& upper = UpperBytes();
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])]) return false;
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    // Equal bytes match under any rule; only others need the table.
+    if (x != y && upper[x] != upper[y]) return false;
   }
   return true;
 }
@@ -661,13 +666,20 @@ bool ReadFloatItem(std::string_view item, double& value) {
     ++p;
   }
   const std::size_t intStart = p;
-  while (p < n && IsDigit(item[p])) ++p;
+  std::int64_t gathered = 0;  // the digits as one integer, exact while there are at most 15
+  while (p < n && IsDigit(item[p])) {
+    if (p - intStart < 16) gathered = gathered * 10 + (item[p] - '0');
+    ++p;
+  }
   const std::string_view intDigits(item.data() + intStart, p - intStart);
   std::string_view fracDigits;
   if (p < n && item[p] == '.') {
     hasPoint = true;
     const std::size_t fracStart = ++p;
-    while (p < n && IsDigit(item[p])) ++p;
+    while (p < n && IsDigit(item[p])) {
+      if (p - fracStart + intDigits.size() < 16) gathered = gathered * 10 + (item[p] - '0');
+      ++p;
+    }
     fracDigits = std::string_view(item.data() + fracStart, p - fracStart);
   }
   bool expNegative = false;
@@ -695,10 +707,7 @@ bool ReadFloatItem(std::string_view item, double& value) {
   if (!hasExponent && intDigits.size() + fracDigits.size() <= 15) {
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::int64_t digits = 0;
-    for (const char d : intDigits) digits = digits * 10 + (d - '0');
-    for (const char d : fracDigits) digits = digits * 10 + (d - '0');
-    const double magnitude = static_cast<double>(digits) / kPowers[fracDigits.size()];
+    const double magnitude = static_cast<double>(gathered) / kPowers[fracDigits.size()];
     value = negative ? -magnitude : magnitude;
     return true;
   }

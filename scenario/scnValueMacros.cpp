@@ -477,6 +477,13 @@ void tAutoVoiceHolder::AppendNumber(std::string& out, std::string_view category,
 }
 
 std::string tAutoVoiceHolder::MacroNumber(std::string_view args) {
+  std::string result;
+  NumberInto(args, result);
+  return result;
+}
+
+void tAutoVoiceHolder::NumberInto(std::string_view args, std::string& result) {
+  result.clear();
   std::string_view items[3];
   tItems quoted;
   std::size_t count = SplitPlainCommaList(args, items, 3);
@@ -491,19 +498,17 @@ std::string tAutoVoiceHolder::MacroNumber(std::string_view args) {
   } catch (...) {
     n = 65535;
   }
-  if (n == 65535) return std::string();
+  if (n == 65535) return;
   std::string category = UpperCase(count > 0 ? items[0] : std::string_view());
   if (category.empty()) category = "AMOUNT";
   const std::string_view form = count > 2 ? items[2] : std::string_view();
 
   NumberTables* tables = NumberTablesOf(category);
-  if (tables == nullptr) return std::string();
-  std::string result;
+  if (tables == nullptr) return;
   // Thousands and more speak several pieces: one allocation instead of the
   // string's doublings (the words of a smaller number may fit in place).
   if (n >= 1000) result.reserve(128);
   SpeakNumber(*tables, n, form, result);
-  return result;
 }
 
 const tAutoVoiceHolder::SectionTable* tAutoVoiceHolder::FindTimeUnits(std::string_view variant) const {
@@ -598,8 +603,15 @@ std::string_view tAutoVoiceHolder::UnitWord(const SectionTable& table, UnitWords
 // ------------------------------------------------------------- CURRENCY
 
 std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
+  std::string result;
+  CurrencyInto(args, result);
+  return result;
+}
+
+void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) {
+  result.clear();
   const SectionTable* cur = Fixed(kCurrencyTable);
-  if (cur == nullptr) return std::string();
+  if (cur == nullptr) return;
   const tListItems items(args);
   char upperCategory[32];
   std::string spareCategory;
@@ -607,25 +619,26 @@ std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
   const std::string_view code = TrimView(items[1]);
 
   double value = 0;
-  if (!ReadFloatItem(items[2], value)) return std::string();
+  if (!ReadFloatItem(items[2], value)) return;
   // An amount whose whole units do not fit in 32 bits (1e300, 1e400) would
   // be spoken as some other amount by the text split below; say nothing.
-  if (!(std::fabs(value) < 2147483648.0)) return std::string();
-  if (std::round(value * 10000.0) == 0.0 && category == "AMOUNT")
-    return std::string(RenderedValue(*cur, "empty"));
+  if (!(std::fabs(value) < 2147483648.0)) return;
+  if (std::round(value * 10000.0) == 0.0 && category == "AMOUNT") {
+    result.assign(RenderedValue(*cur, "empty"));
+    return;
+  }
 
   const std::string_view amount = items[2];
   const std::size_t dot = amount.find('.');
   const std::int32_t whole = IntegerOf(amount.substr(0, dot), 0);
   const std::int32_t fraction = dot == std::string_view::npos ? 0 : IntegerOf(amount.substr(dot + 1), 0);
 
-  std::string result;
   if (whole != 0 || fraction == 0) {
     // -2147483648 has no 32-bit magnitude: NUMBER refuses its text.
     const std::int64_t magnitude = whole < 0 ? -static_cast<std::int64_t>(whole) : whole;
     UnitWords* const mod = UnitWordsOf(*cur, code, ".mod");
     AppendNumber(result, category, magnitude, UnitForm(*cur, mod, code, ".mod"));
-    if (result.empty()) return std::string();
+    if (result.empty()) return;
     result += ',';
     result += UnitWord(*cur, mod, code, ".mod", static_cast<std::int32_t>(magnitude));
   }
@@ -641,15 +654,21 @@ std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
       AppendPart(result, part);
     }
   }
-  return result;
 }
 
 // ------------------------------------------------------------- DATE
 
 std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
+  std::string result;
+  DateInto(args, result);
+  return result;
+}
+
+void tAutoVoiceHolder::DateInto(std::string_view args, std::string& result) {
+  result.clear();
   const tListItems items(args);
   const SectionTable* units = FindTimeUnits(items[3]);
-  if (units == nullptr) return std::string();
+  if (units == nullptr) return;
   char upperCategory[32];
   char upperFormat[32];
   std::string spareCategory;
@@ -662,13 +681,12 @@ std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
     // A text that cannot be read speaks day 0; that is no failure.
     ReadDateTimeText(items[2], value);
   } else if (!ReadFloatItem(items[2], value)) {
-    return std::string();
+    return;
   }
-  if (format.empty()) return std::string();
+  if (format.empty()) return;
   tDateFields f;
-  if (!SplitDayCount(value, f)) return std::string();
+  if (!SplitDayCount(value, f)) return;
 
-  std::string result;
   // A number with its unit word in the plural form of the number; nothing
   // when the number speaks nothing. Appending the number's words straight
   // to the result gives what appending them as one part would.
@@ -720,23 +738,28 @@ std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
         break;
     }
   }
-  return result;
 }
 
 // ------------------------------------------------------------- DURATION
 
 std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
+  std::string result;
+  DurationInto(args, result);
+  return result;
+}
+
+void tAutoVoiceHolder::DurationInto(std::string_view args, std::string& result) {
+  result.clear();
   const tListItems items(args);
   const SectionTable* units = FindTimeUnits(items[1]);
-  if (units == nullptr) return std::string();
+  if (units == nullptr) return;
   std::int32_t t = 0;
-  if (!GetListInt(args, 0, t)) return std::string();
+  if (!GetListInt(args, 0, t)) return;
   const std::int32_t s = t % 60;
   const std::int32_t m = t / 60 % 60;
   const std::int32_t h = t / 3600;
 
   // The number and its word are joined even when one of them is empty.
-  std::string result;
   const auto part = [&](std::int32_t count, std::string_view unit) {
     std::string& words = partScratch_;
     words.clear();
@@ -749,17 +772,22 @@ std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
   if (h > 0) part(h, "Hour");
   if (m > 0) part(m, "Minute");
   if (s > 0 || result.empty()) part(s, "Second");
-  return result;
 }
 
 // ------------------------------------------------------------- PHONE
 
 std::string tAutoVoiceHolder::MacroPhone(std::string_view args) {
+  std::string result;
+  PhoneInto(args, result);
+  return result;
+}
+
+void tAutoVoiceHolder::PhoneInto(std::string_view args, std::string& result) {
+  result.clear();
   const std::string text = Trim(GetListItem(args, 0));
   const SectionTable* table = Fixed(kNumbersAmountTable);
-  if (table == nullptr) return std::string();
+  if (table == nullptr) return;
 
-  std::string result;
   std::size_t spoken = 0;
   std::string key;
   while (spoken < text.size()) {
@@ -773,8 +801,7 @@ std::string tAutoVoiceHolder::MacroPhone(std::string_view args) {
     if (converted.empty()) break;
   }
   // A number is never spoken in part.
-  if (spoken < text.size()) return std::string();
-  return result;
+  if (spoken < text.size()) result.clear();
 }
 
 }  // namespace kestrova

@@ -172,6 +172,7 @@ std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
     }
     if (const auto cached = tablesByLanguage_.find(languageNumber_); cached != tablesByLanguage_.end()) {
       tables_ = cached->second;
+      ++tablesGeneration_;
       Report(errorCode, kScnCodeOk);
       return kScnResultOk;
     }
@@ -180,6 +181,7 @@ std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
     // A build that fails half-way leaves the tables it has made in use, but
     // not in the cache.
     tables_ = built;
+    ++tablesGeneration_;
     tItems names = store_->SectionNames();
     std::string numSuffix;
     std::string nameSuffix;
@@ -241,7 +243,10 @@ std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
   return kScnResultOk;
 }
 
-void tAutoVoiceHolder::FreeSectionTables() { tables_.reset(); }
+void tAutoVoiceHolder::FreeSectionTables() {
+  tables_.reset();
+  ++tablesGeneration_;
+}
 
 const tAutoVoiceHolder::SectionTable* tAutoVoiceHolder::FindTable(std::string_view baseName) const {
   if (tables_ == nullptr) return nullptr;
@@ -288,7 +293,14 @@ void tAutoVoiceHolder::ComposeRangeIdentInto(std::string_view section, const tNa
   budget_ = 0;
   exhausted_ = false;
 
-  const SectionTable* found = FindTable(section);
+  // A request composes its identifiers from one section: it is looked up
+  // once while the same tables are in use.
+  if (section != lastSection_ || tablesGeneration_ != lastSectionGeneration_) {
+    lastSectionTable_ = FindTable(section);
+    lastSection_.assign(section);
+    lastSectionGeneration_ = tablesGeneration_;
+  }
+  const SectionTable* found = lastSectionTable_;
   if (found == nullptr) return;
   const tNameValueList& table = *found->table;
   const std::int32_t offset = found->offset;
@@ -366,7 +378,10 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
                                   std::string& out, bool kept) {
   if (exhausted_ || depth_ >= kMaxExpansionDepth) return;
   const std::size_t levelStart = out.size();
-  if (callArgs_.empty()) callArgs_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
+  if (callArgs_.empty()) {
+    callArgs_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
+    callResults_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
+  }
 
   struct DepthGuard {
     int& depth;
@@ -416,15 +431,17 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
         std::string& expanded = callArgs_[static_cast<std::size_t>(depth_)];
         expanded.clear();
         ExpandInto(offset, callArgs, parameters, expanded, kept);
-        std::string result;
+        std::string& result = callResults_[static_cast<std::size_t>(depth_)];
+        result.clear();
         if (!exhausted_) {
           if (observer_ != nullptr) observer_->OnCall(text, expanded);
-          result = CallMacro(text, expanded);
+          CallMacroInto(text, expanded, result);
         }
-        // A huge argument text does not stay held between compositions.
+        // Huge texts do not stay held between compositions.
         if (expanded.capacity() > kKeptCallArgsSize) std::string().swap(expanded);
         if (observer_ != nullptr) observer_->OnCallEnd(text, result);
         out += result;
+        if (result.capacity() > kKeptCallArgsSize) std::string().swap(result);
         break;
       }
       case TokenKind::tkParameter:
@@ -480,26 +497,28 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
 namespace {
 
 using MacroHandler = std::string (tAutoVoiceHolder::*)(std::string_view);
+using MacroWriter = void (tAutoVoiceHolder::*)(std::string_view, std::string&);
 struct MacroEntry {
   const char* name;
   MacroHandler handler;
+  MacroWriter writer;  // the same handler writing into a buffer, where there is one
 };
 
 constexpr MacroEntry kMacros[] = {
-    {"CURRENCY", &tAutoVoiceHolder::MacroCurrency},
-    {"DATE", &tAutoVoiceHolder::MacroDate},
-    {"DURATION", &tAutoVoiceHolder::MacroDuration},
-    {"NUMBER", &tAutoVoiceHolder::MacroNumber},
-    {"PHONE", &tAutoVoiceHolder::MacroPhone},
-    {"ASIS", &tAutoVoiceHolder::MacroAsIs},
-    {"IF", &tAutoVoiceHolder::MacroIf},
-    {"EMPTY", &tAutoVoiceHolder::MacroEmpty},
-    {"NOT", &tAutoVoiceHolder::MacroNot},
-    {"OR", &tAutoVoiceHolder::MacroOr},
-    {"AND", &tAutoVoiceHolder::MacroAnd},
-    {"INRANGE", &tAutoVoiceHolder::MacroInRange},
-    {"NEGATIVE", &tAutoVoiceHolder::MacroNegative},
-    {"IFELSE", &tAutoVoiceHolder::MacroIfElse},
+    {"CURRENCY", &tAutoVoiceHolder::MacroCurrency, &tAutoVoiceHolder::CurrencyInto},
+    {"DATE", &tAutoVoiceHolder::MacroDate, &tAutoVoiceHolder::DateInto},
+    {"DURATION", &tAutoVoiceHolder::MacroDuration, &tAutoVoiceHolder::DurationInto},
+    {"NUMBER", &tAutoVoiceHolder::MacroNumber, &tAutoVoiceHolder::NumberInto},
+    {"PHONE", &tAutoVoiceHolder::MacroPhone, &tAutoVoiceHolder::PhoneInto},
+    {"ASIS", &tAutoVoiceHolder::MacroAsIs, nullptr},
+    {"IF", &tAutoVoiceHolder::MacroIf, nullptr},
+    {"EMPTY", &tAutoVoiceHolder::MacroEmpty, nullptr},
+    {"NOT", &tAutoVoiceHolder::MacroNot, nullptr},
+    {"OR", &tAutoVoiceHolder::MacroOr, nullptr},
+    {"AND", &tAutoVoiceHolder::MacroAnd, nullptr},
+    {"INRANGE", &tAutoVoiceHolder::MacroInRange, nullptr},
+    {"NEGATIVE", &tAutoVoiceHolder::MacroNegative, nullptr},
+    {"IFELSE", &tAutoVoiceHolder::MacroIfElse, nullptr},
 };
 
 }  // namespace
@@ -509,6 +528,19 @@ std::string tAutoVoiceHolder::CallMacro(std::string_view name, std::string_view 
     if (SameName(name, entry.name)) return (this->*entry.handler)(arguments);
   }
   return {};
+}
+
+void tAutoVoiceHolder::CallMacroInto(std::string_view name, std::string_view arguments, std::string& result) {
+  result.clear();
+  for (const MacroEntry& entry : kMacros) {
+    if (!SameName(name, entry.name)) continue;
+    if (entry.writer != nullptr) {
+      (this->*entry.writer)(arguments, result);
+    } else {
+      result = (this->*entry.handler)(arguments);
+    }
+    return;
+  }
 }
 
 bool tAutoVoiceHolder::IsMacroName(std::string_view name) {

@@ -107,6 +107,15 @@ class tAutoVoiceHolder {
   std::string MacroInRange(std::string_view args);
   std::string MacroNegative(std::string_view args);
   std::string MacroIfElse(std::string_view args);
+  // The value handlers writing into a buffer that the caller reuses (it is
+  // emptied first); MacroNumber and the others return what these leave.
+  void NumberInto(std::string_view args, std::string& result);
+  void CurrencyInto(std::string_view args, std::string& result);
+  void DateInto(std::string_view args, std::string& result);
+  void DurationInto(std::string_view args, std::string& result);
+  void PhoneInto(std::string_view args, std::string& result);
+  // CallMacro into `result` (emptied first).
+  void CallMacroInto(std::string_view name, std::string_view arguments, std::string& result);
 
   // ---------------------------------------------------------- state
   const std::string& ScnDirectory() const { return scnDirectory_; }
@@ -223,6 +232,12 @@ class tAutoVoiceHolder {
   tNameValueList languages_;
   bool languagesFromStore_ = false;  // languages_ holds the store's list
   std::shared_ptr<LanguageTables> tables_;  // null: no tables
+  // Counts every change of tables_, so that what was found in them is
+  // known to be stale.
+  std::uint64_t tablesGeneration_ = 1;
+  std::string lastSection_;
+  const SectionTable* lastSectionTable_ = nullptr;
+  std::uint64_t lastSectionGeneration_ = 0;
   std::unordered_map<std::int32_t, std::shared_ptr<LanguageTables>> tablesByLanguage_;
   std::int32_t languageNumber_ = -1;
   std::unique_ptr<SectionStore> store_;
@@ -233,6 +248,8 @@ class tAutoVoiceHolder {
   // The expanded arguments of the call in hand at each depth, kept between
   // compositions so that the usual short ones cost no allocation.
   std::vector<std::string> callArgs_;
+  // The same for the results of the calls.
+  std::vector<std::string> callResults_;
   int depth_ = 0;
   std::size_t budget_ = 0;
   bool exhausted_ = false;
