@@ -317,11 +317,23 @@ void tAutoVoiceHolder::ComposeRangeIdentInto(std::string_view section, const tNa
     key = composeKey_;
   }
 
-  const std::string_view phrase = TrimView(ValueView(table, key));
+  const int line = table.FindName(key);
+  if (line < 0) return;
+  const auto index = static_cast<std::size_t>(line);
+  const std::string_view item = table.Items()[index];
+  const std::string_view phrase = TrimView(item.substr(item.find('=') + 1));
   if (phrase.empty()) return;
   stop = false;
   if (observer_ != nullptr) observer_->OnIdentPhrase(section, key, offset, phrase);
-  ExpandInto(offset, phrase, parameters, out, true);
+  if (found->lineTokensKnown.empty()) {
+    found->lineTokens.assign(table.Count(), nullptr);
+    found->lineTokensKnown.assign(table.Count(), 0);
+  }
+  if (found->lineTokensKnown[index] == 0) {
+    found->lineTokens[index] = KeptTokens(phrase);
+    found->lineTokensKnown[index] = 1;
+  }
+  ExpandInto(offset, phrase, parameters, out, true, found->lineTokens[index]);
 }
 
 std::string tAutoVoiceHolder::ExpandPhrase(std::int32_t offset, std::string_view phrase,
@@ -375,7 +387,7 @@ const tAutoVoiceHolder::KeptPhrase* tAutoVoiceHolder::KeptTokens(std::string_vie
 // allocates little beyond its answer; "the result so far" of a level is
 // what it has appended after `levelStart`.
 void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
-                                  std::string& out, bool kept) {
+                                  std::string& out, bool kept, const KeptPhrase* tokens) {
   if (exhausted_ || depth_ >= kMaxExpansionDepth) return;
   const std::size_t levelStart = out.size();
   if (callArgs_.empty()) {
@@ -407,7 +419,9 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
   // Each piece is written straight into the output, after its separating
   // comma: an empty piece is an empty item, except at the start, where it
   // vanishes.
-  const auto piece = [&](TokenKind kind, std::string_view text, std::string_view callArgs, std::int32_t number) {
+  // `token`: the kept token being expanded, or null for a token read afresh.
+  const auto piece = [&](const KeptToken* token, TokenKind kind, std::string_view text, std::string_view callArgs,
+                         std::int32_t number) {
     if (out.size() > levelStart) out += ',';
     const std::size_t start = out.size();
     switch (kind) {
@@ -430,7 +444,15 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
         // Deeper levels use the buffers after this one.
         std::string& expanded = callArgs_[static_cast<std::size_t>(depth_)];
         expanded.clear();
-        ExpandInto(offset, callArgs, parameters, expanded, kept);
+        const KeptPhrase* nested = nullptr;
+        if (token != nullptr) {
+          if (!token->nestedKnown) {
+            token->nested = KeptTokens(callArgs);
+            token->nestedKnown = true;
+          }
+          nested = token->nested;
+        }
+        ExpandInto(offset, callArgs, parameters, expanded, kept, nested);
         std::string& result = callResults_[static_cast<std::size_t>(depth_)];
         result.clear();
         if (!exhausted_) {
@@ -454,13 +476,28 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
         if (tooDeep()) break;
         // The "Base" of the Macro table is never used: a macro speaks with
         // the offset of the phrase that refers to it.
-        const SectionTable* macroTable = Fixed(kMacroTable);
-        const tNameValueList* macros = macroTable == nullptr ? nullptr : macroTable->table.get();
-        const std::string_view macro = macros == nullptr ? std::string_view() : ValueView(*macros, text);
+        std::string_view macro;
+        if (token != nullptr && token->macroKnown) {
+          macro = token->macro;
+        } else {
+          const SectionTable* macroTable = Fixed(kMacroTable);
+          const tNameValueList* macros = macroTable == nullptr ? nullptr : macroTable->table.get();
+          macro = macros == nullptr ? std::string_view() : ValueView(*macros, text);
+        }
         if (observer_ != nullptr) observer_->OnMacroBegin(text, !macro.empty());
         if (macro.empty()) break;
+        const KeptPhrase* nested = nullptr;
+        if (token != nullptr) {
+          if (!token->macroKnown) {
+            token->macro = macro;
+            token->macroKnown = true;
+            token->nested = KeptTokens(macro);
+            token->nestedKnown = true;
+          }
+          nested = token->nested;
+        }
         charge(macro.size());
-        if (!exhausted_) ExpandInto(offset, macro, parameters, out, true);
+        if (!exhausted_) ExpandInto(offset, macro, parameters, out, true, nested);
         if (observer_ != nullptr) observer_->OnMacroEnd(text);
         break;
       }
@@ -476,10 +513,11 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
     charge(out.size() - start + 1);
   };
 
-  if (const KeptPhrase* tokens = kept ? KeptTokens(phrase) : nullptr; tokens != nullptr) {
+  if (tokens == nullptr && kept) tokens = KeptTokens(phrase);
+  if (tokens != nullptr) {
     for (const KeptToken& token : tokens->tokens) {
       if (exhausted_) break;
-      piece(token.kind, token.text, token.args, token.number);
+      piece(&token, token.kind, token.text, token.args, token.number);
     }
     return;
   }
@@ -487,7 +525,7 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
   while (!exhausted_) {
     const tTokenView token = NextTokenView(rest);
     if (token.kind == TokenKind::tkEnd) break;
-    piece(token.kind, token.text, token.args,
+    piece(nullptr, token.kind, token.text, token.args,
           token.kind == TokenKind::tkNumber ? IntegerOf(token.text, -1) : -1);
   }
 }

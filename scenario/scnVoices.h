@@ -127,11 +127,15 @@ class tAutoVoiceHolder {
 
  private:
   struct UnitMemos;
+  struct KeptPhrase;
   struct SectionTable {
     std::string name;  // upper-cased base name
     std::unique_ptr<tNameValueList> table;
     std::int32_t offset = 0;  // the table's "Base"
     std::string_view keySpec;  // the trimmed "Key" line's value, into `table`
+    // Each line's kept phrase tokens, found on first use.
+    mutable std::vector<const KeptPhrase*> lineTokens;
+    mutable std::vector<unsigned char> lineTokensKnown;
     // Each line's value rendered as prompt identifiers with the table's own
     // offset, made when first asked for (the handlers always render a
     // table's values with that table's offset).
@@ -157,6 +161,12 @@ class tAutoVoiceHolder {
     std::int32_t number = -1;  // tkNumber: its value (-1: not a number)
     std::string_view text;
     std::string_view args;
+    // Learnt on first use: the kept tokens of a call's arguments, and a
+    // macro reference's text and its kept tokens (null: read each time).
+    mutable bool nestedKnown = false;
+    mutable const KeptPhrase* nested = nullptr;
+    mutable bool macroKnown = false;
+    mutable std::string_view macro;
   };
   struct KeptPhrase {
     std::size_t length = 0;  // of the text read
@@ -181,7 +191,7 @@ class tAutoVoiceHolder {
   // the text lies in the tables' own lines (a phrase line, a macro, or a
   // part of one), so its tokens may be read once and kept.
   void ExpandInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
-                  std::string& out, bool kept = false);
+                  std::string& out, bool kept = false, const KeptPhrase* tokens = nullptr);
   // The kept tokens of a text from the tables, or nullptr when it is not
   // kept (too long, or the cap is reached).
   const KeptPhrase* KeptTokens(std::string_view phrase);
