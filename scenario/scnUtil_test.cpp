@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -774,6 +776,34 @@ TEST(ScnUtilArgs, GetListFloatReadsLongMantissas) {
   EXPECT_DOUBLE_EQ(value, 1.0);
   EXPECT_TRUE(GetListFloat(std::string(1000, '0') + "25e-1", 0, value));
   EXPECT_DOUBLE_EQ(value, 2.5);
+}
+
+// Short decimals are read without from_chars; long ones with it. Both must
+// give the double that from_chars gives for the same digits, bit for bit.
+TEST(ScnUtilArgs, ReadFloatItemRoundsShortAndLongDecimalsAlike) {
+  std::mt19937 random(11);
+  const auto digits = [&random](std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const bool negative = random() % 3 == 0;
+    const std::string whole = digits(random() % 12);
+    const bool point = random() % 4 != 0;
+    const std::string fraction = point ? digits(random() % 10) : std::string();
+    if (whole.empty() && fraction.empty() && !point) continue;
+    const std::string text = std::string(random() % 2, ' ') + (negative ? "-" : (random() % 5 == 0 ? "+" : "")) +
+                             whole + (point ? "." : "") + fraction;
+    const std::string normal = std::string(negative ? "-" : "") + (whole.empty() ? "0" : whole) + "." +
+                               (fraction.empty() ? "0" : fraction);
+    double expected = 1.0;
+    const auto parsed = std::from_chars(normal.data(), normal.data() + normal.size(), expected);
+    ASSERT_EQ(parsed.ec, std::errc()) << normal;
+    double value = 1.0;
+    ASSERT_TRUE(ReadFloatItem(text, value)) << Show(text);
+    ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << Show(text) << " " << value << " " << expected;
+  }
 }
 
 TEST(ScnUtilArgs, GetListIntUsesIntegerOfWith65535AsFailure) {
