@@ -151,12 +151,14 @@ void RequestsOver(benchmark::State& state, const std::string& name, int language
       return;
     }
   }
+  // One handler for all requests, as the worker has.
+  tVoiceRequestAnswerer answerer(engine.get());
   std::size_t next = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const auto answer = AnswerVoiceRequest(requests[next], engine.get());
+    const std::string* answer = answerer.Answer(requests[next]);
     next = (next + 1) % requests.size();
-    bytes += answer ? answer->size() : 0;
+    bytes += answer != nullptr ? answer->size() : 0;
   }
   benchmark::DoNotOptimize(bytes);
   state.SetItemsProcessed(state.iterations());

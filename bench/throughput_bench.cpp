@@ -197,12 +197,14 @@ void MixInProcess(benchmark::State& state) {
       return;
     }
   }
+  // One handler for all requests, as the worker has.
+  tVoiceRequestAnswerer answerer(engine.get());
   std::size_t next = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const auto answer = AnswerVoiceRequest(mix[next], engine.get());
+    const std::string* answer = answerer.Answer(mix[next]);
     next = (next + 1) % mix.size();
-    bytes += answer ? answer->size() : 0;
+    bytes += answer != nullptr ? answer->size() : 0;
   }
   benchmark::DoNotOptimize(bytes);
   state.SetItemsProcessed(state.iterations());

@@ -88,9 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t firstIdent = identPick % 16 == 15 ? -5 : identPick % 16;
   for (const std::string& base : SomeBaseNames(parsed)) {
     std::int32_t offset = 0;
-    holder.FindSection(base, &offset);
+    const tNameValueList* table = holder.FindSection(base, &offset);
+    const bool keyed = table != nullptr && !TrimView(table->ValueView("Key")).empty();
     for (std::int32_t ident = firstIdent; ident < firstIdent + 4; ++ident) {
-      holder.ComposeIdent(base, parameters, ident);
+      const std::string composed = holder.ComposeIdent(base, parameters, ident);
+      if (table == nullptr || keyed) continue;
+      // A line's tokens are kept once read; a copy of the phrase, read
+      // afresh, must compose the same, the first time and the next.
+      const std::string phrase(TrimView(table->ValueView(std::to_string(static_cast<std::uint32_t>(ident)))));
+      if (phrase.empty()) continue;
+      const std::string fresh = holder.ExpandPhrase(offset, phrase, parameters);
+      fuzz::Check(composed == fresh, "a kept phrase composes as a fresh one", phrase.substr(0, 200));
+      fuzz::Check(holder.ComposeIdent(base, parameters, ident) == fresh, "a kept phrase composes alike again",
+                  phrase.substr(0, 200));
     }
     // The processor's range walk: upwards until an identifier has no line.
     bool stop = false;
