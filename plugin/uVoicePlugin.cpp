@@ -211,6 +211,28 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
   return true;
 }
 
+bool tVoiceTaskHandler::ReadPlainIdentList(std::string_view value) {
+  constexpr std::int64_t kLargest = 2147483647;
+  std::int64_t ident = 0;
+  bool digits = false;
+  for (const char c : value) {
+    if (c >= '0' && c <= '9') {
+      ident = ident * 10 + (c - '0');
+      if (ident > kLargest) return false;
+      digits = true;
+    } else if (c == ',' && digits) {
+      IdentList_.push_back(static_cast<std::int32_t>(ident));
+      ident = 0;
+      digits = false;
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  IdentList_.push_back(static_cast<std::int32_t>(ident));
+  return IdentList_.size() < kIdentListLimit;
+}
+
 bool tVoiceTaskHandler::AddIdent(std::int32_t ident, std::string& error) {
   IdentList_.push_back(ident);
   if (IdentList_.size() >= kIdentListLimit) {
@@ -222,6 +244,11 @@ bool tVoiceTaskHandler::AddIdent(std::int32_t ident, std::string& error) {
 }
 
 bool tVoiceTaskHandler::ParseIdentList(std::string_view value, std::string& error) {
+  IdentList_.clear();
+  // The usual list, decimal numbers between commas and nothing else, is read
+  // in one pass; anything else (or an item that reads as no number) goes the
+  // general way below, which also finds the error.
+  if (ReadPlainIdentList(value)) return true;
   IdentList_.clear();
   const auto take = [&](std::string_view raw) {
     const std::string_view item = TrimView(raw);

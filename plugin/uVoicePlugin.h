@@ -128,6 +128,9 @@ class tVoiceTaskHandler {
  private:
   // Adds identifiers from list-mode items; false with `error` set.
   bool ParseIdentList(std::string_view value, std::string& error);
+  // Reads a list of plain decimal identifiers; false (the list half read)
+  // for anything else, or a list too long.
+  bool ReadPlainIdentList(std::string_view value);
   bool AddIdent(std::int32_t ident, std::string& error);
 
   tAutoVoiceHolder* Engine_ = nullptr;

@@ -175,6 +175,13 @@ std::vector<std::int32_t> Range(std::int32_t first, std::int32_t last) {
   return out;
 }
 
+// "0,1,...,count-1": identifiers written one by one.
+std::string PlainList(std::int32_t count) {
+  std::string out;
+  for (std::int32_t i = 0; i < count; ++i) out += (i == 0 ? "" : ",") + std::to_string(i);
+  return out;
+}
+
 struct ParseCase {
   const char* name;
   std::string request;
@@ -254,6 +261,12 @@ std::vector<ParseCase> ParseCases() {
          return v;
        }()},
       {"5000 identifiers from a range and items", Idents("0-4997,1,2"), false, kTooBig, 7},
+      {"plain decimal list", Idents("007,0,2147483647,10"), true, "", 7, "Events", -1, true, 0, 0,
+       {7, 0, 2147483647, 10}},
+      {"plain list past the largest identifier", Idents("1,2147483648"), false, kBadList, 7},
+      {"plain list with a leading comma", Idents(",1"), false, kBadList, 7},
+      {"4999 plain identifiers", Idents(PlainList(4999)), true, "", 7, "Events", -1, true, 0, 0, Range(0, 4998)},
+      {"5000 plain identifiers", Idents(PlainList(5000)), false, kTooBig, 7},
       {"huge range", Idents("0-2147483647"), false, kTooBig, 7},
       {"too big comes before a later bad item", Idents("0-4999,a"), false, kTooBig, 7},
       {"bad item before too big", Idents("a,0-4999"), false, kBadList, 7},

@@ -5,6 +5,7 @@
 #include "scnUtil.h"
 
 #include <array>
+#include <cstring>
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -97,6 +98,8 @@ const unsigned char* UpperByteTable() { return UpperBytes().data(); }
 
 // The platform's own comparison, byte by byte through its upper-casing.
 bool SameNameOfEqualLength(std::string_view a, std::string_view b) {
+  // Names are mostly written as they are looked for.
+  if (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
   const auto& upper = UpperBytes();
   for (std::size_t i = 0; i < a.size(); ++i) {
     const auto x = static_cast<unsigned char>(a[i]);
