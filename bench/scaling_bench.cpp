@@ -85,10 +85,12 @@ void RangeOpen(benchmark::State& state) {
     state.SkipWithError("the range request does not compose 5000 identifiers of two prompts");
     return;
   }
+  // One handler for all requests, as the worker has.
+  tVoiceRequestAnswerer answerer(engine.get());
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const auto answer = AnswerVoiceRequest(request, engine.get());
-    bytes += answer ? answer->size() : 0;
+    const std::string* answer = answerer.Answer(request);
+    bytes += answer != nullptr ? answer->size() : 0;
   }
   benchmark::DoNotOptimize(bytes);
   state.SetItemsProcessed(state.iterations() * kRangeEntries);
