@@ -244,6 +244,13 @@ bool ReadDateTimeText(std::string_view text, double& value) {
   return ReadDateTimeText(text, os::Now().year, os::ThreadLocaleMarkers(), value);
 }
 
+std::string tAutoVoiceHolder::Returned(void (tAutoVoiceHolder::*into)(std::string_view, std::string&),
+                                       std::string_view args) {
+  std::string result;
+  (this->*into)(args, result);
+  return result;
+}
+
 // ------------------------------------------------------------- NUMBER
 //
 // NUMBER speaks a count of a group (millions, thousands, hundreds, tens) by
@@ -477,9 +484,7 @@ void tAutoVoiceHolder::AppendNumber(std::string& out, std::string_view category,
 }
 
 std::string tAutoVoiceHolder::MacroNumber(std::string_view args) {
-  std::string result;
-  NumberInto(args, result);
-  return result;
+  return Returned(&tAutoVoiceHolder::NumberInto, args);
 }
 
 void tAutoVoiceHolder::NumberInto(std::string_view args, std::string& result) {
@@ -603,9 +608,7 @@ std::string_view tAutoVoiceHolder::UnitWord(const SectionTable& table, UnitWords
 // ------------------------------------------------------------- CURRENCY
 
 std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
-  std::string result;
-  CurrencyInto(args, result);
-  return result;
+  return Returned(&tAutoVoiceHolder::CurrencyInto, args);
 }
 
 void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) {
@@ -659,9 +662,7 @@ void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) 
 // ------------------------------------------------------------- DATE
 
 std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
-  std::string result;
-  DateInto(args, result);
-  return result;
+  return Returned(&tAutoVoiceHolder::DateInto, args);
 }
 
 void tAutoVoiceHolder::DateInto(std::string_view args, std::string& result) {
@@ -743,9 +744,7 @@ void tAutoVoiceHolder::DateInto(std::string_view args, std::string& result) {
 // ------------------------------------------------------------- DURATION
 
 std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
-  std::string result;
-  DurationInto(args, result);
-  return result;
+  return Returned(&tAutoVoiceHolder::DurationInto, args);
 }
 
 void tAutoVoiceHolder::DurationInto(std::string_view args, std::string& result) {
@@ -777,9 +776,7 @@ void tAutoVoiceHolder::DurationInto(std::string_view args, std::string& result) 
 // ------------------------------------------------------------- PHONE
 
 std::string tAutoVoiceHolder::MacroPhone(std::string_view args) {
-  std::string result;
-  PhoneInto(args, result);
-  return result;
+  return Returned(&tAutoVoiceHolder::PhoneInto, args);
 }
 
 void tAutoVoiceHolder::PhoneInto(std::string_view args, std::string& result) {

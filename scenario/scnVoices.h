@@ -210,6 +210,8 @@ class tAutoVoiceHolder {
   // used while no observer watches (it must see every key read); nullptr
   // when too many units have been met in this table.
   struct UnitWords;
+  // What a handler that writes into a buffer leaves there, as a new string.
+  std::string Returned(void (tAutoVoiceHolder::*into)(std::string_view, std::string&), std::string_view args);
   // The memos of a units table; nullptr while an observer watches.
   UnitMemos* MemosOf(const SectionTable& table);
   UnitWords* UnitWordsOf(const SectionTable& table, std::string_view unit, std::string_view suffix);
