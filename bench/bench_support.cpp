@@ -11,6 +11,7 @@
 
 #include "scnUtil.h"
 #include "uPlugInConst.h"
+#include "uVoicePlugin.h"
 
 namespace kestrova::bench {
 
@@ -280,6 +281,44 @@ std::string_view ResultOf(std::string_view answer) {
   const std::string key = std::string(kKeyResult) + "=";
   const std::size_t at = answer.find(key);
   return at == std::string_view::npos ? std::string_view() : answer.substr(at + key.size());
+}
+
+std::unique_ptr<tAutoVoiceHolder> LoadDemoEngine(std::string& error) {
+  auto engine = std::make_unique<tAutoVoiceHolder>();
+  const std::string path = DemoScenarioPath();
+  const std::size_t cut = path.find_last_of("/\\");
+  try {
+    if (engine->LoadScenario(path.substr(0, cut + 1), path.substr(cut + 1)) != 0) {
+      error = "the demo scenario does not load: " + path;
+      return nullptr;
+    }
+  } catch (const std::exception& failure) {
+    error = failure.what();
+    return nullptr;
+  }
+  return engine;
+}
+
+void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& requests, tAutoVoiceHolder* engine,
+                  bool needResult) {
+  tVoiceRequestAnswerer answerer(engine);
+  for (const auto& request : requests) {
+    const std::string* answer = answerer.Answer(request);
+    if (answer == nullptr || !Served(*answer) || (needResult && ResultOf(*answer).empty())) {
+      const std::string error = "request not served: " + request + " -> " + (answer ? *answer : "(no answer)");
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  std::size_t next = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string* answer = answerer.Answer(requests[next]);
+    next = (next + 1) % requests.size();
+    bytes += answer != nullptr ? answer->size() : 0;
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.SetItemsProcessed(state.iterations());
 }
 
 // ------------------------------------------------------------------ memory

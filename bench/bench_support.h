@@ -8,15 +8,19 @@
 // host contract of Kestrova.h. Nothing here is meant for the library itself.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Kestrova.h"
 #include "os.h"
+#include "scnVoices.h"
 
 namespace kestrova::bench {
 
@@ -98,6 +102,15 @@ std::vector<std::string> RealisticMix(std::size_t count, std::uint64_t seed);
 bool Served(std::string_view answer);
 // The text after "VoiceResult=".
 std::string_view ResultOf(std::string_view answer);
+
+// The demo scenario loaded into a fresh engine, no language selected;
+// nullptr with `error` set when it does not load.
+std::unique_ptr<tAutoVoiceHolder> LoadDemoEngine(std::string& error);
+// The in-process request benchmarks' body: checks that every request is
+// served (with a result, when `needResult`), then answers them in turn with
+// one handler, as the worker does, one request per iteration.
+void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& requests, tAutoVoiceHolder* engine,
+                  bool needResult);
 
 // ------------------------------------------------------------------ memory
 // Figures of /proc/self/status in KiB; -1 where the system has none.

@@ -6,14 +6,12 @@
 
 #include <charconv>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
 #include "scnVoices.h"
-#include "uVoicePlugin.h"
 
 namespace kestrova::bench {
 namespace {
@@ -21,19 +19,8 @@ namespace {
 // The demo scenario loaded into a fresh engine with `language` selected;
 // nullptr with `error` set when that is not possible.
 std::unique_ptr<tAutoVoiceHolder> DemoEngine(int language, std::string& error) {
-  auto engine = std::make_unique<tAutoVoiceHolder>();
-  const std::string path = DemoScenarioPath();
-  const std::size_t cut = path.find_last_of("/\\");
-  try {
-    if (engine->LoadScenario(path.substr(0, cut + 1), path.substr(cut + 1)) != 0) {
-      error = "the demo scenario does not load: " + path;
-      return nullptr;
-    }
-  } catch (const std::exception& failure) {
-    error = failure.what();
-    return nullptr;
-  }
-  if (engine->SelectLanguage(language) != 0) {
+  auto engine = LoadDemoEngine(error);
+  if (engine && engine->SelectLanguage(language) != 0) {
     error = "the demo scenario has no language " + std::to_string(language);
     return nullptr;
   }
@@ -77,25 +64,7 @@ void FullRequestPath(benchmark::State& state, int language) {
   Random random(7);
   std::vector<std::string> requests;
   for (std::int32_t i = 1; i <= 256; ++i) requests.push_back(FullRequest(i, language, random));
-  for (const auto& request : requests) {
-    const auto answer = AnswerVoiceRequest(request, engine.get());
-    if (!answer || !Served(*answer) || ResultOf(*answer).empty()) {
-      error = "request not served: " + request + " -> " + answer.value_or("(no answer)");
-      state.SkipWithError(error.c_str());
-      return;
-    }
-  }
-  // One handler for all requests, as the worker has.
-  tVoiceRequestAnswerer answerer(engine.get());
-  std::size_t next = 0;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const std::string* answer = answerer.Answer(requests[next]);
-    next = (next + 1) % requests.size();
-    bytes += answer != nullptr ? answer->size() : 0;
-  }
-  benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations());
+  AnswerInTurn(state, requests, engine.get(), true);
 }
 
 }  // namespace

@@ -145,25 +145,7 @@ void RequestsOver(benchmark::State& state, const std::string& name, int language
   std::vector<std::string> requests;
   const int count = std::max(256, languages);
   for (int i = 0; i < count; ++i) requests.push_back(FullRequest(i + 1, 1 + i % languages, random));
-  for (const auto& request : requests) {
-    const auto answer = AnswerVoiceRequest(request, engine.get());
-    if (!answer || !Served(*answer) || ResultOf(*answer).empty()) {
-      error = "request not served: " + request + " -> " + answer.value_or("(no answer)");
-      state.SkipWithError(error.c_str());
-      return;
-    }
-  }
-  // One handler for all requests, as the worker has.
-  tVoiceRequestAnswerer answerer(engine.get());
-  std::size_t next = 0;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const std::string* answer = answerer.Answer(requests[next]);
-    next = (next + 1) % requests.size();
-    bytes += answer != nullptr ? answer->size() : 0;
-  }
-  benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations());
+  AnswerInTurn(state, requests, engine.get(), true);
 }
 
 void Languages(benchmark::State& state, int languages) {

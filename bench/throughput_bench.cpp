@@ -176,38 +176,13 @@ void Exports(benchmark::State& state, bool floor, int producers) {
 // The same mix answered in the calling thread, one request at a time: what
 // the worker spends on a request of the mix, without queue and threads.
 void MixInProcess(benchmark::State& state) {
-  auto engine = std::make_unique<tAutoVoiceHolder>();
-  const std::string path = DemoScenarioPath();
-  const std::size_t cut = path.find_last_of("/\\");
-  try {
-    if (engine->LoadScenario(path.substr(0, cut + 1), path.substr(cut + 1)) != 0) {
-      state.SkipWithError("the demo scenario does not load");
-      return;
-    }
-  } catch (const std::exception& failure) {
-    state.SkipWithError(failure.what());
+  std::string error;
+  const auto engine = LoadDemoEngine(error);
+  if (!engine) {
+    state.SkipWithError(error.c_str());
     return;
   }
-  const auto& mix = Mix();
-  for (const auto& request : mix) {
-    const auto answer = AnswerVoiceRequest(request, engine.get());
-    if (!answer || !Served(*answer)) {
-      const std::string error = "request not served: " + request + " -> " + answer.value_or("(no answer)");
-      state.SkipWithError(error.c_str());
-      return;
-    }
-  }
-  // One handler for all requests, as the worker has.
-  tVoiceRequestAnswerer answerer(engine.get());
-  std::size_t next = 0;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const std::string* answer = answerer.Answer(mix[next]);
-    next = (next + 1) % mix.size();
-    bytes += answer != nullptr ? answer->size() : 0;
-  }
-  benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations());
+  AnswerInTurn(state, Mix(), engine.get(), false);
 }
 
 }  // namespace

@@ -88,6 +88,11 @@ namespace {
 // Result and answer buffers up to this size are kept for the next request.
 constexpr std::size_t kKeptAnswerSize = 64 * 1024;
 
+// A task's request text; a task that says it has no data has none.
+std::string_view TaskText(const VoiceTask& task) {
+  return std::string_view(task.Data.data(), task.DataSize == 0 ? 0 : task.Data.size());
+}
+
 void AppendDecimal(std::string& out, std::int32_t value) {
   char digits[16];
   const auto written = std::to_chars(digits, digits + sizeof digits, value);
@@ -123,7 +128,7 @@ tVoiceTaskHandler::tVoiceTaskHandler() = default;
 tVoiceTaskHandler::~tVoiceTaskHandler() = default;
 
 void tVoiceTaskHandler::ProcessVoiceTask(const VoiceTask& task) {
-  ProcessVoiceRequest(task.HostTag, std::string_view(task.Data.data(), task.DataSize == 0 ? 0 : task.Data.size()));
+  ProcessVoiceRequest(task.HostTag, TaskText(task));
 }
 
 void tVoiceTaskHandler::ProcessVoiceRequest(std::uint32_t hostTag, std::string_view request) {
@@ -138,8 +143,7 @@ void tVoiceTaskHandler::ProcessVoiceRequest(std::uint32_t hostTag, std::string_v
 }
 
 bool tVoiceTaskHandler::ParseVoiceTask(const VoiceTask& task, std::string& error) {
-  return ParseVoiceRequest(task.HostTag,
-                           std::string_view(task.Data.data(), task.DataSize == 0 ? 0 : task.Data.size()), error);
+  return ParseVoiceRequest(task.HostTag, TaskText(task), error);
 }
 
 bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_view text, std::string& error) {
