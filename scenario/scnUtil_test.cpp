@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "CollidingNames.h"
 #include "os.h"
 #include "scnError.h"
 
@@ -64,6 +66,45 @@ TEST(ScnUtilText, NamesMatchAfterUpperCasing) {
       const std::string y(1, static_cast<char>(b));
       ASSERT_EQ(SameName(x, y), os::SameText(x, y)) << a << " " << b;
     }
+  }
+}
+
+TEST(ScnUtilText, MatchingNamesHashAlike) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"Amount", "AMOUNT"}, {"events", "Events"}, {"", ""}, {"numbers(amount)", "Numbers(Amount)"},
+      {"a-long-name-of-more-than-sixteen-bytes", "A-LONG-NAME-OF-MORE-THAN-SIXTEEN-BYTES"}};
+  for (const auto& [a, b] : pairs) EXPECT_EQ(NameHash(a), NameHash(b)) << a;
+  EXPECT_NE(NameHash("Amount"), NameHash("Amount "));
+  EXPECT_NE(NameHash("12345678"), NameHash("123456789"));
+}
+
+// Names chosen to collide under a public, unkeyed hash (what a request's
+// parameters or a scenario's sections could carry to make every lookup
+// walk one long chain) do not collide under NameHash, whose key nobody
+// outside the process knows.
+TEST(ScnUtilText, NamesMadeToCollideUnderAPublicHashDoNotCollideUnderNameHash) {
+  const std::vector<std::string> names = testsupport::CollidingNames(8);
+  ASSERT_EQ(names.size(), 256u);
+  for (const std::string& name : names) ASSERT_EQ(testsupport::FnvOfName(name), testsupport::FnvOfName(names[0]));
+  std::set<std::uint64_t> hashes;
+  for (const std::string& name : names) hashes.insert(NameHash(name));
+  EXPECT_EQ(hashes.size(), names.size());
+
+  // Indexed lists and the store still find each of them, the first of a
+  // name winning in a list and the last one in the store.
+  tItems items;
+  std::string file;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    items.push_back(names[i] + "=" + std::to_string(i));
+    file += "[" + names[i] + "]\nn=" + std::to_string(i) + "\n";
+  }
+  items.push_back(names[5] + "=again");
+  file += "[" + names[5] + "]\nn=again\n";
+  const tNameValueList list(items);
+  const SectionStore store = SectionStore::Parse(file);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(list.ValueOf(names[i]), std::to_string(i));
+    EXPECT_EQ(ValueOf(store.SectionLines(names[i]), "n"), i == 5 ? "again" : std::to_string(i));
   }
 }
 
@@ -190,6 +231,27 @@ TEST(ScnUtilLists, SplitCommaListCutsItemsAtCommasAndBlanks) {
 }
 
 // The quote-free reader must cut exactly where SplitCommaList does.
+// Items one at a time: the same items as SplitCommaList, and the text is
+// read no further than the item at which the caller stops.
+TEST(ScnUtilLists, ForEachCommaListItemGivesTheItemsUntilTold) {
+  const std::vector<std::string> texts = {"",       "a",       "a,b",        " a , b ,",     ",,",
+                                          "\"x,y\"", "\"a\"\"b\",c", "\"open, end", "a b\tc,\"\",d"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    tItems items;
+    EXPECT_TRUE(ForEachCommaListItem(text, [&items](std::string_view item) {
+      items.emplace_back(item);
+      return true;
+    }));
+    EXPECT_EQ(items, SplitCommaList(text));
+  }
+  // Stopped at the second item of a list of a million: false, two items seen.
+  const std::string huge = "a,b" + std::string(1000000, ',');
+  int seen = 0;
+  EXPECT_FALSE(ForEachCommaListItem(huge, [&seen](std::string_view) { return ++seen < 2; }));
+  EXPECT_EQ(seen, 2);
+}
+
 TEST(ScnUtilLists, SplitPlainCommaListAgreesWithSplitCommaList) {
   const char pieces[] = {'a', 'B', ',', ' ', '\t', '\0', '\x01', '=', '\xE0'};
   std::mt19937 random(3);
