@@ -14,15 +14,14 @@ std::string ModuleFileName;
 namespace {
 
 // The plug-in's log and the lock that guards the pointer to it (not the
-// writes, which the log serialises itself). Never destroyed: a worker that
-// outlives the library's static objects may still ask for the log.
+// writes, which the log serialises itself).
 std::mutex& PluginLogLock() {
-  static auto* lock = new std::mutex;
-  return *lock;
+  static std::mutex lock;
+  return lock;
 }
 std::shared_ptr<tUniLog>& PluginLogSlot() {
-  static auto* slot = new std::shared_ptr<tUniLog>;
-  return *slot;
+  static std::shared_ptr<tUniLog> slot;
+  return slot;
 }
 
 void AppendDigits(std::string& out, int value, int width) {

@@ -46,11 +46,10 @@ std::unique_ptr<tTextFileVoiceProcessor> ProcessorOwner;
 
 // Init_Plugin and Finalize_Plugin hold this from start to end, the log's
 // set-up and shut-down included, so that a host that calls them from two
-// threads at once gets one after the other. Never destroyed: a worker that
-// outlives the library's static objects may still call in.
+// threads at once gets one after the other.
 std::mutex& LifecycleLock() {
-  static auto* lock = new std::mutex;
-  return *lock;
+  static std::mutex lock;
+  return lock;
 }
 
 // Set (under the lifecycle lock) when Finalize_Plugin came from inside the
