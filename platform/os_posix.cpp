@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -471,10 +472,17 @@ namespace {
 // be gone by then.
 struct ThreadStart {
   std::function<void()> body;
+  std::uint64_t id = 0;
 };
+
+// Which Thread runs on this thread: its number, unique in the process (an
+// address could be reused by the next thread's start).
+std::atomic<std::uint64_t> NextThreadId{1};
+thread_local std::uint64_t CurrentThreadId = 0;
 
 extern "C" void* ThreadEntry(void* arg) {
   const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
+  CurrentThreadId = start->id;
   start->body();
   return nullptr;
 }
@@ -483,6 +491,7 @@ extern "C" void* ThreadEntry(void* arg) {
 
 struct Thread::Impl {
   pthread_t thread{};
+  std::uint64_t id = 0;
 };
 
 Thread::Thread() = default;
@@ -492,7 +501,9 @@ bool Thread::Start(std::function<void()> body) {
   if (started_) return false;
   auto start = std::make_unique<ThreadStart>();
   start->body = std::move(body);
+  start->id = NextThreadId.fetch_add(1);
   impl_ = std::make_unique<Impl>();
+  impl_->id = start->id;
   if (::pthread_create(&impl_->thread, nullptr, &ThreadEntry, start.get()) != 0) {
     impl_.reset();
     return false;
@@ -502,7 +513,8 @@ bool Thread::Start(std::function<void()> body) {
   return true;
 }
 
-bool Thread::IsCurrent() const { return started_ && ::pthread_equal(::pthread_self(), impl_->thread) != 0; }
+// Written before the thread starts, so the thread itself may ask too.
+bool Thread::IsCurrent() const { return impl_ != nullptr && CurrentThreadId == impl_->id; }
 
 void Thread::Join() {
   if (!started_) return;

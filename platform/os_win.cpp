@@ -12,6 +12,7 @@
 #include <ntsecapi.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace kestrova::os {
@@ -362,12 +363,19 @@ namespace {
 struct ThreadStart {
   std::function<void()> body;
   HMODULE held = nullptr;
+  std::uint64_t id = 0;
 };
+
+// Which Thread runs on this thread: its number, unique in the process (an
+// address could be reused by the next thread's start).
+std::atomic<std::uint64_t> NextThreadId{1};
+thread_local std::uint64_t CurrentThreadId = 0;
 
 DWORD WINAPI ThreadEntry(LPVOID arg) {
   HMODULE held = nullptr;
   {
     const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
+    CurrentThreadId = start->id;
     start->body();
     held = start->held;
   }
@@ -381,7 +389,7 @@ DWORD WINAPI ThreadEntry(LPVOID arg) {
 
 struct Thread::Impl {
   HANDLE h = nullptr;
-  DWORD id = 0;
+  std::uint64_t id = 0;
   ThreadStart* start = nullptr;  // owned by the thread
 };
 
@@ -392,9 +400,11 @@ bool Thread::Start(std::function<void()> body) {
   if (started_) return false;
   auto start = std::make_unique<ThreadStart>();
   start->body = std::move(body);
+  start->id = NextThreadId.fetch_add(1);
   impl_ = std::make_unique<Impl>();
   impl_->start = start.get();
-  impl_->h = ::CreateThread(nullptr, 0, &ThreadEntry, start.get(), 0, &impl_->id);
+  impl_->id = start->id;
+  impl_->h = ::CreateThread(nullptr, 0, &ThreadEntry, start.get(), 0, nullptr);
   if (impl_->h == nullptr) {
     impl_.reset();
     return false;
@@ -404,7 +414,8 @@ bool Thread::Start(std::function<void()> body) {
   return true;
 }
 
-bool Thread::IsCurrent() const { return started_ && ::GetCurrentThreadId() == impl_->id; }
+// Written before the thread starts, so the thread itself may ask too.
+bool Thread::IsCurrent() const { return impl_ != nullptr && CurrentThreadId == impl_->id; }
 
 void Thread::Join() {
   if (!started_) return;

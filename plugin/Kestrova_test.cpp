@@ -500,6 +500,8 @@ TEST_F(KestrovaTest, TheLibraryMayBeUnloadedRightAfterFinalizeFromInsideTheCallb
 // A host that calls Init_Plugin and Finalize_Plugin from two threads at
 // once gets them one after the other: no log, processor or worker is used
 // after another thread freed it, and every started worker is stopped.
+// (Command_Plugin stays out: the host contract keeps it from overlapping
+// Finalize_Plugin.)
 TEST_F(KestrovaTest, InitAndFinalizeFromTwoThreadsAtOnce) {
 #if defined(_WIN32)
   constexpr int kCycles = 20;
@@ -517,7 +519,6 @@ TEST_F(KestrovaTest, InitAndFinalizeFromTwoThreadsAtOnce) {
       for (int i = 0; i < kCycles; ++i) {
         const char* name = nullptr;
         plugin.init(&name, &CallbackA, who);
-        plugin.Send(who, "ScnRequestID=1\r\nVoiceIdents=0");
         plugin.finalize();
       }
     });
@@ -530,7 +531,6 @@ TEST_F(KestrovaTest, InitAndFinalizeFromTwoThreadsAtOnce) {
   EXPECT_EQ(log.Added("Initialize Voice Plugin - OK"), started);
   EXPECT_EQ(log.Added("Finalize Voice Plugin - OK"), started);
   EXPECT_EQ(log.Added("Voice processor: STOPPED"), started);
-  for (const Received& r : gRecorder.Snapshot()) EXPECT_EQ(r.text, Served("1", "$0001"));
 
   // And it starts again as usual.
   gRecorder.Reset();
