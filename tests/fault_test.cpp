@@ -101,12 +101,13 @@ TEST(FaultTest, AScenarioRewrittenRenamedOrCopiedOverIsReloadedWhenTheWriteEnds)
   asker.ExpectAnswers(kAnswersA, "at start");
 
   // Truncated and left open by its writer; an attribute change elsewhere
-  // makes the worker read it now, half-written (empty).
+  // makes the worker read it now, half-written (empty). Windows refuses the
+  // read while the writer holds the file, and the worker tries again.
   std::ofstream writer(plugin.ScenarioPath(), std::ios::binary | std::ios::trunc);
   ASSERT_TRUE(writer.good());
   writer.flush();
   plugin.Touch();
-  asker.ExpectAnswers(kAnswersEmpty, "half-written");
+  asker.ExpectAnswers(kWindows ? kAnswersMissing : kAnswersEmpty, "half-written");
   // The writer finishes; nothing else happens in the directory.
   writer << kScenarioB;
   writer.close();
