@@ -348,12 +348,46 @@ std::string ValueOf(const tItems& list, std::string_view name) {
 
 int tNameValueList::ScanName(std::string_view name) const { return kestrova::FindName(items_, name); }
 
+namespace {
+
+// True when a name matches a plain number only when it is that number's
+// digits: digits upper-case to themselves and nothing else upper-cases to
+// a digit (so under every code page that the system may use).
+bool DigitsStandAlone() {
+  static const bool alone = [] {
+    const auto& upper = UpperBytes();
+    for (unsigned b = 0; b < 256; ++b) {
+      const bool digit = b >= '0' && b <= '9';
+      const bool upperDigit = upper[b] >= '0' && upper[b] <= '9';
+      if (digit != upperDigit || (digit && upper[b] != b)) return false;
+    }
+    return true;
+  }();
+  return alone;
+}
+
+// The value of a name written as a plain number (digits only, no leading
+// zero but "0" itself, at most nine digits), or -1.
+std::int32_t NumberedName(std::string_view name) {
+  if (name.empty() || name.size() > 9 || (name[0] == '0' && name.size() > 1)) return -1;
+  std::int32_t value = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
 void tNameValueList::Reindex() {
   slots_.clear();
+  numbered_.clear();
   if (items_.size() < kIndexedListSize) return;
   std::size_t capacity = 16;
   while (capacity < items_.size() * 2) capacity *= 2;
   slots_.assign(capacity, 0);
+  if (DigitsStandAlone()) numbered_.assign(capacity, -1);
   for (std::size_t i = 0; i < items_.size(); ++i) IndexItem(i);
 }
 
@@ -376,6 +410,12 @@ void tNameValueList::IndexItem(std::size_t index) {
   const std::size_t eq = item.find('=');
   if (eq == std::string_view::npos) return;  // no name: never found
   const std::string_view name = item.substr(0, eq);
+  if (const std::int32_t number = NumberedName(name);
+      number >= 0 && static_cast<std::size_t>(number) < numbered_.size()) {
+    std::int32_t& first = numbered_[static_cast<std::size_t>(number)];
+    if (first < 0) first = static_cast<std::int32_t>(index);
+    return;
+  }
   const std::uint64_t hash = NameHash(name);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t s = static_cast<std::size_t>(hash) & mask;; s = (s + 1) & mask) {
@@ -410,6 +450,10 @@ void tNameValueList::Add(std::string item) {
 
 int tNameValueList::FindName(std::string_view name) const {
   if (slots_.empty()) return ScanName(name);
+  if (const std::int32_t number = NumberedName(name);
+      number >= 0 && static_cast<std::size_t>(number) < numbered_.size()) {
+    return numbered_[static_cast<std::size_t>(number)];
+  }
   const std::uint64_t hash = NameHash(name);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t s = static_cast<std::size_t>(hash) & mask;; s = (s + 1) & mask) {

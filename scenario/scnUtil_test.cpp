@@ -360,8 +360,12 @@ TEST(ScnUtilLists, FindNameAndValueOfTakeTheFirstMatchUntrimmed) {
 // must answer exactly as the scan over its items: the first match ignoring
 // case, lines without "=" never found, names compared untrimmed.
 TEST(ScnUtilLists, IndexedListsAnswerAsTheScan) {
+  // Plain numbers too (found by their value below a bound), and names that
+  // only look like them.
   const std::vector<std::string> names = {"a",   "A",    "b",        " b ", "",      "Key",     "KEY",
-                                          "key", "\xE0\xE1", "\xC0\xC1", "x.1", "X.1.f", "t.s",  "T.S"};
+                                          "key", "\xE0\xE1", "\xC0\xC1", "x.1", "X.1.f", "t.s",  "T.S",
+                                          "0",   "7",    "07",       "00",  "12",    "799",     "800",
+                                          "4999", "999999999", "1000000000", "-1", "+3", "3 "};
   std::mt19937 random(5);
   tItems items;
   for (int i = 0; i < 400; ++i) {
@@ -373,7 +377,9 @@ TEST(ScnUtilLists, IndexedListsAnswerAsTheScan) {
     }
   }
   std::vector<std::string> probes = names;
-  for (const char* extra : {"missing", "a ", "=", "b", "\xE0\xC1"}) probes.emplace_back(extra);
+  for (const char* extra : {"missing", "a ", "=", "b", "\xE0\xC1", "1", "8", "0000", "5000"}) {
+    probes.emplace_back(extra);
+  }
   // Probes with "=" in them never match: an item's name ends at its first "=".
   for (int k = 0; k < 40; ++k) probes.push_back(names[static_cast<std::size_t>(k) % names.size()] + "=" + std::to_string(k));
 
