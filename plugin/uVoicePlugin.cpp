@@ -212,11 +212,18 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
     }
   });
   // A request that cannot be served keeps its lines as the parameters (as
-  // many as a request may have parameters).
+  // many as a request may have parameters, and no more bytes than a request
+  // may compose; nothing reads them).
   const auto refuse = [&] {
     tItems lines;
-    ForEachLineView(text, [&lines](std::string_view line) {
-      if (lines.size() < kMaxRequestParams) lines.emplace_back(line);
+    std::size_t bytes = 0;
+    ForEachLineView(text, [&](std::string_view line) {
+      if (lines.size() == kMaxRequestParams || line.size() > kMaxRequestWork - bytes) {
+        bytes = kMaxRequestWork;
+        return;
+      }
+      bytes += line.size();
+      lines.emplace_back(line);
     });
     Params_.Assign(std::move(lines));
     return false;
@@ -246,12 +253,25 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
     if (!ParseIdentList(idents, error)) return refuse();
   }
 
-  // Quote-free parameters (the usual case) are cut in place into the list's
-  // own strings, which keep their storage from one request to the next.
+  // A few quote-free parameters (the usual case) are cut in place into the
+  // list's own strings, which keep their storage from one request to the
+  // next. The list is read only as far as that needs.
   constexpr std::size_t kPlainParams = 32;
   std::string_view plain[kPlainParams];
-  const std::size_t count = SplitPlainCommaList(values[4], plain, kPlainParams);
-  if (count <= kPlainParams) {
+  std::size_t count = 0;
+  bool inPlace = true;
+  const std::string_view list = values[4];
+  ForEachCommaListItem(list, [&](std::string_view item) {
+    // A quoted item is not a view into the list: it goes the general way.
+    const bool inList = item.empty() || (item.data() >= list.data() && item.data() < list.data() + list.size());
+    if (count == kPlainParams || !inList) {
+      inPlace = false;
+      return false;
+    }
+    plain[count++] = item;
+    return true;
+  });
+  if (inPlace) {
     Params_.AssignViews(plain, count);
   } else {
     // Items are taken one by one, and no more than a request may have: a

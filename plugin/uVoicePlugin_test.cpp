@@ -593,6 +593,9 @@ TEST(ParseVoiceTaskTest, ARequestKeepsABoundedNumberOfParametersAndLines) {
   EXPECT_EQ(error, kErrNoParameters);
   EXPECT_EQ(handler.Params().Count(), kMaxRequestParams);
   EXPECT_EQ(handler.Params().Items().front(), "VoiceIdents=1");
+  // Nor more bytes of them than a request may compose.
+  ASSERT_FALSE(handler.ParseVoiceTask(*MakeTask(1, "VoiceIdents=1\n" + std::string(kMaxRequestWork, 'x')), error));
+  EXPECT_EQ(handler.Params().Items(), tItems{"VoiceIdents=1"});
 
   // A list of a million commas is refused at its first empty item; one of
   // a million numbers when it reaches 5000 identifiers.
