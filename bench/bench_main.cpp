@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
 #endif
   RegisterThroughputBenchmarks();
   RegisterScalingBenchmarks();
+  RegisterHostileBenchmarks();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatios(reporter);

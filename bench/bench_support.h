@@ -160,5 +160,6 @@ void RegisterIcuBenchmarks();
 void RegisterScalingBenchmarks();
 void RegisterThroughputBenchmarks();
 void RegisterMemoryBenchmarks();
+void RegisterHostileBenchmarks();
 
 }  // namespace kestrova::bench

@@ -448,6 +448,13 @@ const tAutoVoiceHolder::KeptPhrase* tAutoVoiceHolder::KeptTokens(std::string_vie
 void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
                                   std::string& out, bool kept, const KeptPhrase* tokens) {
   if (exhausted_ || depth_ >= kMaxExpansionDepth) return;
+  // The stop request is looked at for every text read, not every piece: the
+  // budget keeps each text's pieces to a few milliseconds of work.
+  if (Stopping()) {
+    exhausted_ = true;
+    cut_.stopped = true;
+    return;
+  }
   const std::size_t levelStart = out.size();
   if (callArgs_.empty()) {
     callArgs_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
@@ -475,11 +482,6 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
   // `token`: the kept token being expanded, or null for a token read afresh.
   const auto piece = [&](const KeptToken* token, TokenKind kind, std::string_view text, std::string_view callArgs,
                          std::int32_t number) {
-    if (Stopping()) {
-      exhausted_ = true;
-      cut_.stopped = true;
-      return;
-    }
     if (out.size() > levelStart) out += ',';
     const std::size_t start = out.size();
     switch (kind) {
