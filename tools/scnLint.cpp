@@ -80,15 +80,15 @@ struct tCountRange {
   std::int64_t high = 0;
 };
 
-// The readers of a value table's keys, for messages.
-const char* ReaderOf(tValueTable table) {
+// Who does not read a value table's key, for messages.
+const char* NeverReadBy(tValueTable table) {
   switch (table) {
     case tValueTable::kCurrency:
-      return "CURRENCY";
+      return "CURRENCY never reads it";
     case tValueTable::kTimeUnits:
-      return "DATE and DURATION";
+      return "DATE and DURATION never read it";
     default:
-      return "NUMBER";
+      return "NUMBER never reads it";
   }
 }
 
@@ -271,7 +271,7 @@ class tLinter {
           } else if (upper.rfind("PLURAL.", 0) == 0 && table == tValueTable::kNumbers) {
             message = "key " + key + " is never read here: a language's plural rule is read from its Numbers(Amount)";
           } else {
-            message = "unknown key " + key + " in [" + sections[i].name + "]: " + ReaderOf(table) + " never reads it";
+            message = "unknown key " + key + " in [" + sections[i].name + "]: " + NeverReadBy(table);
           }
           Report(false, at.line, at.nameColumn, message);
           continue;
@@ -364,7 +364,7 @@ class tLinter {
               given.count(form) == 0) {
             Report(false, place.line, place.nameColumn,
                    key + " takes no count" + (form == "4" ? " that Plural.1 leaves" : std::string()) +
-                       ": no word of the form " + form + " is ever read in " + label);
+                       ": words of the form " + form + " are never read in " + label);
           }
           continue;
         }
