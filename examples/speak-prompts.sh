@@ -8,9 +8,12 @@
 #   examples/speak-prompts.sh [CATALOGUE] [OUTDIR]
 #
 # CATALOGUE defaults to prompts.tsv beside this script, OUTDIR to ./prompts.
-# Lines are "$XXXX<TAB>words" (UTF-8); "#" starts a comment. Words with
-# Cyrillic letters are spoken with the Russian voice "ru", the rest with the
-# English voice "en". Needs the Debian package espeak-ng.
+# Lines are "$XXXX<TAB>words" (UTF-8); "#" starts a comment. A comment that
+# is a heading, "# German (VoiceLanguage=3)", chooses the espeak-ng voice of
+# the lines after it: English en, Russian ru, German de, French fr, Spanish
+# es, Polish pl. Before such a heading, or after one of another language
+# ("# No language"), words with Cyrillic letters are spoken with "ru" and
+# the rest with "en". Needs the Debian package espeak-ng.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -27,18 +30,42 @@ if [ ! -r "$catalogue" ]; then
 fi
 mkdir -p "$outdir"
 
+# The voice of a language named in a catalogue comment; empty for others.
+voice_of() {
+  case $1 in
+    English) echo en ;;
+    Russian) echo ru ;;
+    German) echo de ;;
+    French) echo fr ;;
+    Spanish) echo es ;;
+    Polish) echo pl ;;
+    *) echo '' ;;
+  esac
+}
+
 count=0
+language_voice=
 while IFS=$'\t' read -r ident words || [ -n "$ident" ]; do
   ident=${ident%$'\r'}
   words=${words%$'\r'}
   case $ident in
-    '#'* | '') continue ;;
+    '#'*)
+      # A heading, "# German (VoiceLanguage=3)" or "# No language", starts
+      # the lines of a language.
+      if [[ $ident =~ ^#\ *([A-Za-z][A-Za-z\ ]*[A-Za-z])\ *(\(.*\))?$ ]]; then
+        language_voice=$(voice_of "${BASH_REMATCH[1]}")
+      fi
+      continue ;;
+    '') continue ;;
     '$'*) ;;
     *) echo "speak-prompts: skipping a line that is no prompt: $ident" >&2; continue ;;
   esac
-  voice=en
-  # Cyrillic letters are two-byte UTF-8 sequences starting with 0xD0 or 0xD1.
-  if LC_ALL=C grep -q $'[\xD0\xD1]' <<<"$words"; then voice=ru; fi
+  voice=$language_voice
+  if [ -z "$voice" ]; then
+    voice=en
+    # Cyrillic letters are two-byte UTF-8 sequences starting with 0xD0 or 0xD1.
+    if LC_ALL=C grep -q $'[\xD0\xD1]' <<<"$words"; then voice=ru; fi
+  fi
   espeak-ng -v "$voice" -w "$outdir/$ident.wav" -- "$words"
   count=$((count + 1))
 done <"$catalogue"

@@ -166,10 +166,14 @@ tPluralRule tPluralRule::FromTable(const tNameValueList* numbersAmount) {
   if (numbersAmount == nullptr) return rule;
   rule.one_.Parse(numbersAmount->ValueView(kPluralOneKey));
   rule.few_.Parse(numbersAmount->ValueView(kPluralFewKey));
+  rule.small_.resize(kSmallCounts);
+  for (std::int32_t n = 0; n < kSmallCounts; ++n) {
+    rule.small_[static_cast<std::size_t>(n)] = static_cast<unsigned char>(PluralFormSlot(rule.FormOfAny(n)));
+  }
   return rule;
 }
 
-const char* tPluralRule::FormOf(std::int32_t count) const {
+const char* tPluralRule::FormOfAny(std::int32_t count) const {
   if (!Declared()) return GetPluralForm(count);
   return FormOf64(count);
 }

@@ -74,13 +74,25 @@ class tPluralRule {
   // True when the table states a rule (Plural.1 or Plural.4 not empty).
   bool Declared() const { return !one_.Absent() || !few_.Absent(); }
   // "1", "4" or "*" for a count.
-  const char* FormOf(std::int32_t count) const;
-  // The same for any whole count (the author tools probe beyond 32 bits).
+  const char* FormOf(std::int32_t count) const {
+    if (count >= 0 && count < kSmallCounts && !small_.empty()) return kForms[small_[static_cast<std::size_t>(count)]];
+    return FormOfAny(count);
+  }
+  // The same for any whole count (the author tools probe beyond 32 bits),
+  // always from the conditions.
   const char* FormOf64(std::int64_t count) const;
 
  private:
+  // The counts of groups (below 1000) are asked for with every number, so
+  // their forms are worked out once: small_[n] is the slot of the form of n
+  // (by the conditions, or GetPluralForm without them) for 0 <= n <
+  // kSmallCounts, filled by FromTable; empty for a rule made otherwise.
+  static constexpr std::int32_t kSmallCounts = 1000;
+  static constexpr const char* kForms[3] = {"1", "4", "*"};
+  const char* FormOfAny(std::int32_t count) const;
   tPluralCondition one_;
   tPluralCondition few_;
+  std::vector<unsigned char> small_;
 };
 
 // 0, 1 or 2: the slot of a plural form "1", "4" or "*" in a list of three.

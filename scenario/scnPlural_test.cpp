@@ -127,6 +127,13 @@ TEST(PluralRule, FromTable) {
   EXPECT_STREQ(rule.FormOf(5), "*");
   EXPECT_STREQ(rule.FormOf(0), "*");
   EXPECT_STREQ(rule.FormOf(-1), "1");
+  // The forms of small counts are worked out once; they are the
+  // conditions' forms.
+  for (std::int32_t n = -5; n <= 3000; ++n) ASSERT_STREQ(rule.FormOf(n), rule.FormOf64(n)) << n;
+  const tNameValueList polish(
+      tItems{"Plural.1=i = 1 and v = 0", "Plural.4=v = 0 and i % 10 = 2..4 and i % 100 != 12..14"});
+  const tPluralRule slavic = tPluralRule::FromTable(&polish);
+  for (std::int32_t n = 0; n <= 3000; ++n) ASSERT_STREQ(slavic.FormOf(n), slavic.FormOf64(n)) << n;
   EXPECT_EQ(PluralFormSlot("1"), 0u);
   EXPECT_EQ(PluralFormSlot("4"), 1u);
   EXPECT_EQ(PluralFormSlot("*"), 2u);

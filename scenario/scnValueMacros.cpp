@@ -386,28 +386,32 @@ tAutoVoiceHolder::NumberTables* tAutoVoiceHolder::NumberTablesOf(std::string_vie
   return tables_->numbers.back().get();
 }
 
+std::string_view tAutoVoiceHolder::GroupWord(const SectionTable& s, NumberGroup& group, std::size_t slot,
+                                             const char* key, bool optional) {
+  // Kept words are used while no observer watches (it must see every key).
+  if (observer_ == nullptr && group.known[slot]) return group.words[slot];
+  numberKey_.assign(group.prefix).append(".").append(key);
+  const std::string_view found =
+      optional && s.table->ValueView(numberKey_).empty() ? std::string_view() : RenderedValue(s, numberKey_);
+  if (observer_ == nullptr) {
+    group.words[slot] = found;
+    group.known[slot] = true;
+  }
+  return found;
+}
+
 void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, NumberGroup& group, std::int32_t count, bool more,
                                   std::string& out) {
   const SectionTable& s = *tables.s;
-  // The word of one of the group's keys: kept while no observer watches.
-  const auto word = [&](std::size_t slot, const char* key, bool optional) -> std::string_view {
-    if (observer_ == nullptr && group.known[slot]) return group.words[slot];
-    numberKey_.assign(group.prefix).append(".").append(key);
-    const std::string_view found =
-        optional && s.table->ValueView(numberKey_).empty() ? std::string_view() : RenderedValue(s, numberKey_);
-    if (observer_ == nullptr) {
-      group.words[slot] = found;
-      group.known[slot] = true;
-    }
-    return found;
-  };
   // A group of exactly one may have its own word, said instead of the count
   // and the group word (mille, mil, tysiąc).
   if (count == 1) {
-    const std::string_view one = word(kOneSlot, "one", true);
+    const std::string_view one = observer_ == nullptr && group.known[kOneSlot]
+                                     ? group.words[kOneSlot]
+                                     : GroupWord(s, group, kOneSlot, "one", true);
     if (!one.empty()) {
       AppendPart(out, one);
-      if (more) AppendPart(out, word(kMoreSlot, "+", false));
+      if (more) AppendPart(out, GroupWord(s, group, kMoreSlot, "+", false));
       return;
     }
   }
@@ -419,10 +423,16 @@ void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, NumberGroup& group, std:
   }
   // A count that speaks nothing drops the group.
   if (out.size() == before) return;
-  const char* const plural = PluralForm(count);
-  if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
-  AppendPart(out, word(PluralFormSlot(plural), plural, false));
-  if (more) AppendPart(out, word(kMoreSlot, "+", false));
+  const char* const plural = tables_->plural.FormOf(count);
+  const std::size_t slot = PluralFormSlot(plural);
+  if (observer_ == nullptr) {
+    AppendPart(out, group.known[slot] ? group.words[slot] : GroupWord(s, group, slot, plural, false));
+    if (more) AppendPart(out, group.known[kMoreSlot] ? group.words[kMoreSlot] : GroupWord(s, group, kMoreSlot, "+", false));
+    return;
+  }
+  observer_->OnPluralForm(count, plural);
+  AppendPart(out, GroupWord(s, group, slot, plural, false));
+  if (more) AppendPart(out, GroupWord(s, group, kMoreSlot, "+", false));
 }
 
 void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {
@@ -436,13 +446,16 @@ void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::st
   }
   bool preceded = false;
   if (n >= 1000) {
-    std::int32_t billions = 0;
-    std::int32_t millions = n / kMillion;
-    if (!tables.millionsUnbounded) {
-      billions = millions / 1000;
-      millions %= 1000;
-    }
     const std::int32_t thousands = n / 1000 % 1000;
+    std::int32_t millions = 0;
+    std::int32_t billions = 0;
+    if (n >= kMillion) {
+      millions = n / kMillion;
+      if (!tables.millionsUnbounded) {
+        billions = millions / 1000;
+        millions %= 1000;
+      }
+    }
     if (observer_ != nullptr) {
       const std::string_view name = tables.s->name;
       if (n >= kBillion && tables.millionsUnbounded) {
@@ -454,12 +467,12 @@ void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::st
     }
     // A number that needs a group the table does not count says nothing,
     // rather than something else: a billion is not "zero million".
-    if ((billions > 0 && tables.b.form.empty()) || (millions > 0 && tables.m.form.empty()) ||
-        ((thousands > 0 || millions >= 1000) && tables.t.form.empty())) {
-      return;
+    if ((thousands > 0 || millions >= 1000) && tables.t.form.empty()) return;
+    if (n >= kMillion) {
+      if ((billions > 0 && tables.b.form.empty()) || (millions > 0 && tables.m.form.empty())) return;
+      if (billions > 0) SpeakGroup(tables, tables.b, billions, n % kBillion != 0, out);
+      if (millions > 0) SpeakGroup(tables, tables.m, millions, n % kMillion != 0, out);
     }
-    if (billions > 0) SpeakGroup(tables, tables.b, billions, n % kBillion != 0, out);
-    if (millions > 0) SpeakGroup(tables, tables.m, millions, n % kMillion != 0, out);
     if (thousands > 0) SpeakGroup(tables, tables.t, thousands, n % 1000 != 0, out);
     n %= 1000;
     if (n == 0) return;

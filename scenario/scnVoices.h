@@ -248,6 +248,10 @@ class tAutoVoiceHolder {
   void SpeakSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form, bool preceded,
                         std::string& out);
   void SpeakGroup(NumberTables& tables, NumberGroup& group, std::int32_t count, bool more, std::string& out);
+  // The rendered word of a group's key "<prefix>.<key>" in `slot` of its
+  // kept words; an optional key that is absent gives an empty word unread.
+  std::string_view GroupWord(const SectionTable& s, NumberGroup& group, std::size_t slot, const char* key,
+                             bool optional);
   // The words of 1 to 999 as SpeakSmallNumber composes them when they are
   // not kept.
   void ComposeSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form, bool preceded,
