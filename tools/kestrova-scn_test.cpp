@@ -214,6 +214,15 @@ const LintCase kLintCases[] = {
      "t.snr:31:3: error: Currency of no language lacks USD.mod.4, USD.div.4, needed by CURRENCY USD\n"
      "t.snr:31:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 999999999: "
      "Numbers(AMOUNT) lacks d.4, h.4, t.4, m.4\n"},
+    {"a zero amount needs the currency's own phrase or the table's",
+     "[Numbers(Amount)]\n0=0\n1=1\n[Currency]\nX.mod.1=1\nX.mod.4=1\nX.mod.*=1\nX.div.1=1\nX.div.4=1\nX.div.*=1\n"
+     "Y.mod.1=1\nY.mod.4=1\nY.mod.*=1\nY.div.1=1\nY.div.4=1\nY.div.*=1\nY.empty=0,1\n"
+     "[Events]\n0=CURRENCY(AMOUNT,X,%a)\n1=CURRENCY(AMOUNT,Y,%a)\n2=CURRENCY(ORD,X,%a)\n",
+     "t.snr:19:3: error: Currency of no language lacks X.empty (or empty), needed by CURRENCY X\n"
+     "t.snr:19:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 999999999: "
+     "Numbers(AMOUNT) lacks 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30, 40, 50, 60, 70, "
+     "80, 90, 100, 200, 300, 400, 500, 600, 700, 800, 900, t.s, m.s\n"
+     "t.snr:21:3: error: CURRENCY needs the table Numbers(ORD), which no language lacks\n"},
     {"a billions group asks for every number up to 2147483647",
      "[Numbers(Amount)]\nPlural.1=i = 1 and v = 0\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
      "d.s=m\nd.1=10\nd.*=12\nh.s=m\nh.1=13\nh.*=13\nt.s=m\nt.1=14\nt.*=14\nm.s=m\nm.1=15\nm.*=15\n"

@@ -567,13 +567,14 @@ class tLinter {
   // Keys whose values give no prompt count as missing, as they do for the
   // macros.
   void RequireKeys(const tMacroUse& use, const std::string& tableName, const tItems& keys, const std::string& what,
-                   const std::string& label) {
+                   const std::string& label, const tItems& alsoMissing = {}) {
     const tNameValueList* table = Table(tableName);
     if (table == nullptr) return;
     tItems missing;
     for (const std::string& key : keys) {
       if (RenderPhrase(0, table->ValueOf(key)).empty()) missing.push_back(key);
     }
+    missing.insert(missing.end(), alsoMissing.begin(), alsoMissing.end());
     if (missing.empty()) return;
     ReportOnce(use.place, true, tableName + " of " + label + " lacks " + JoinNames(missing) + ", needed by " + what);
   }
@@ -632,10 +633,12 @@ class tLinter {
       tItems keys = Words(code + ".mod.", 0, kLargestWhole);
       for (const std::string& key : Words(code + ".div.", 1, kLargestFraction)) keys.push_back(key);
       // A zero amount says the currency's own phrase, else the table's.
-      if (UpperCase(item0) == "AMOUNT" && RenderPhrase(0, currency->ValueOf(code + ".empty")).empty()) {
-        keys.push_back("empty");
+      tItems zero;
+      if (UpperCase(item0) == "AMOUNT" && RenderPhrase(0, currency->ValueOf(code + ".empty")).empty() &&
+          RenderPhrase(0, currency->ValueOf("empty")).empty()) {
+        zero.push_back(code + ".empty (or empty)");
       }
-      RequireKeys(use, "Currency", keys, "CURRENCY " + code, label);
+      RequireKeys(use, "Currency", keys, "CURRENCY " + code, label, zero);
     } else if (use.name == "DATE") {
       const std::string format = UpperCase(item1);
       const std::string units = UnitsName(GetListItem(use.expanded, 3));
