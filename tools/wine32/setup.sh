@@ -18,8 +18,12 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 dir=${1:?usage: setup.sh DIR}
 
+# What the commands below print goes here; a failure names the file.
+log=$(mktemp "${TMPDIR:-/tmp}/kestrova-wine32-setup.XXXXXX") || { echo "wine32: cannot create a log file" >&2; exit 1; }
+exec 3>&2 2>>"$log"
+
 fail() {
-  echo "wine32: the 32-bit Windows runner cannot be installed: $*" >&2
+  echo "wine32: the 32-bit Windows runner cannot be installed: $* (details: $log)" >&3
   exit 1
 }
 
@@ -36,14 +40,12 @@ if ((${#missing[@]})); then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386 || fail "dpkg --add-architecture i386 failed"
   fi
-  mkdir -p "$dir" || fail "cannot create $dir"
-  log="$dir/install.log"
   # wine32:i386 must match the installed wine64 exactly (both ship libwine);
   # installing them together lets apt pick one version for both.
   if ! { "${sudo_cmd[@]}" apt-get update -q &&
          DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends \
-           "${packages[@]}"; } >"$log" 2>&1; then
-    fail "apt-get could not install ${missing[*]} (its output: $log)"
+           "${packages[@]}"; } >>"$log" 2>&1; then
+    fail "apt-get could not install ${missing[*]}"
   fi
 fi
 
@@ -88,4 +90,5 @@ export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 exec "$root/lib/wine/wine64" "$@"
 RUN
 chmod +x "$dir/bin/wine32"
+rm -f "$log"
 echo "wine32: ready ($dir/bin/wine32)"
