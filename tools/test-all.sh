@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing (Debian 12), builds the
 # Linux, Windows x86_64 and Windows i686 targets, runs the native suite, the
-# sanitizer suites and the Windows suite under Wine, checks the shipped DLL's
-# exports and imports, and ends non-zero on any failure.
+# README's Try it command, the sanitizer suites and the Windows suite under
+# Wine, checks the shipped DLL's exports and imports, and ends non-zero on
+# any failure.
 #
 #   tools/test-all.sh            everything
 #   KESTROVA_JOBS=2 tools/test-all.sh
@@ -62,6 +63,19 @@ build() {
 build linux
 step "tests: linux"
 run_ctest linux
+
+# ------------------------------------------------------------------ first steps
+# The README's Try it command as written, and a build without GoogleTest.
+step "checks: Try it, and a build without GoogleTest"
+if checks=$(KESTROVA_JOBS=$jobs bash tools/check-try-it.sh); then
+  echo "$checks"
+  passed=$((passed + $(grep -c . <<<"$checks")))
+else
+  echo "$checks"
+  echo "test-all: the first steps of the README failed" >&2
+  echo "tests: $passed passed, $((failed + 1)) failed"
+  exit 1
+fi
 
 # ------------------------------------------------------------------ sanitizers
 build asan
