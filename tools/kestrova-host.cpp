@@ -83,10 +83,16 @@ constexpr char kUsage[] =
     "Exit code: 0 when every request was served (VoiceStatus 0), 1 when one was\n"
     "refused or not answered in time, 2 for usage or load errors.\n";
 
+// The options and whether each takes a value.
 const std::vector<kestrova::author::tOptionSpec> kOptions = {
-    {"id", true},        {"section", true}, {"lang", true},  {"idents", true}, {"param", true},
-    {"file", true},      {"raw", false},    {"library", true}, {"scenario", true}, {"timeout", true},
-    {"words", true},     {"json", false},   {"verbose", false}, {"help", false},  {"version", false}};
+    // the request from options
+    {"id", true}, {"section", true}, {"lang", true}, {"idents", true}, {"param", true},
+    // requests from files
+    {"file", true}, {"raw", false},
+    // the rest
+    {"library", true}, {"scenario", true}, {"timeout", true}, {"words", true}, {"json", false},
+    {"verbose", false}, {"help", false}, {"version", false},
+};
 
 struct Options {
   std::string library;
