@@ -3,12 +3,15 @@
 // checks its output, its warnings and its exit codes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,9 +70,18 @@ class HostTest : public ::testing::Test {
     command = "\"" + command + "\"";
 #endif
     HostRun run;
-    const int status = std::system(command.c_str());
+    int status = std::system(command.c_str());
 #if defined(_WIN32)
+    // std::system gives -1 when the command processor could not be started
+    // at all, which a busy Wine now and then does; the host never ran, so
+    // it is started again.
+    for (int attempt = 1; attempt < 5 && status == -1; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+      status = std::system(command.c_str());
+    }
+    if (status == -1) run.err = "(the command processor did not start: errno " + std::to_string(errno) + ")";
     run.exitCode = status;
+    if (status == -1) return run;
 #else
     run.exitCode = (status >> 8) & 0xFF;  // the shell's wait status
 #endif
