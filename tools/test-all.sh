@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing (Debian 12), the 32-bit
 # Windows runner included, builds the Linux, Windows x86_64 and Windows i686
-# targets, runs the native suite, the sanitizer suites, the x86_64 suite
-# under Wine and the i686 suite under 32-bit Wine in qemu-i386, compares the
-# answers of the three builds, checks the shipped DLLs' exports and imports,
-# and ends non-zero on any failure.
+# targets, runs the native suite, the README's Try it command, the sanitizer
+# suites, the x86_64 suite under Wine and the i686 suite under 32-bit Wine in
+# qemu-i386, compares the answers of the three builds, checks the shipped
+# DLLs' exports and imports, and ends non-zero on any failure.
 #
 #   tools/test-all.sh            everything
 #   KESTROVA_JOBS=2 tools/test-all.sh
@@ -85,6 +85,19 @@ build() {
 build linux
 step "tests: linux"
 run_ctest linux
+
+# ------------------------------------------------------------------ first steps
+# The README's Try it command as written, and a build without GoogleTest.
+step "checks: Try it, and a build without GoogleTest"
+if checks=$(KESTROVA_JOBS=$jobs bash tools/check-try-it.sh); then
+  echo "$checks"
+  passed=$((passed + $(grep -c . <<<"$checks")))
+else
+  echo "$checks"
+  echo "test-all: the first steps of the README failed" >&2
+  echo "tests: $passed passed, $((failed + 1)) failed"
+  exit 1
+fi
 
 # ------------------------------------------------------------------ sanitizers
 build asan
