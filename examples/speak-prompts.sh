@@ -5,27 +5,61 @@
 # format (espeak-ng's 22050 Hz mono 16-bit PCM), which is what
 # `kestrova-scn wav` joins.
 #
-#   examples/speak-prompts.sh [CATALOGUE] [OUTDIR]
-#
-# CATALOGUE defaults to prompts.tsv beside this script, OUTDIR to ./prompts.
-# Lines are "$XXXX<TAB>words" (UTF-8); "#" starts a comment. A comment that
-# is a heading, "# German (VoiceLanguage=3)", chooses the espeak-ng voice of
-# the lines after it: English en, Russian ru, German de, French fr, Spanish
-# es, Polish pl. Before such a heading, or after one of another language
-# ("# No language"), words with Cyrillic letters are spoken with "ru" and
-# the rest with "en". Needs the Debian package espeak-ng.
+#   examples/speak-prompts.sh [CATALOGUE] [OUTDIR]    (--help says more)
 set -euo pipefail
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-catalogue=${1:-$here/prompts.tsv}
-outdir=${2:-prompts}
+usage() {
+  cat <<'USAGE'
+Usage: speak-prompts.sh [CATALOGUE] [OUTDIR]
+Synthesizes every prompt of a prompt catalogue with espeak-ng: one WAV file
+per prompt identifier, OUTDIR/$XXXX.wav, all 22050 Hz mono 16-bit PCM, which
+kestrova-scn wav and kestrova-scn trace --wav join into whole messages.
 
-if ! command -v espeak-ng >/dev/null 2>&1; then
-  echo "speak-prompts: espeak-ng is not installed (Debian: sudo apt-get install espeak-ng)" >&2
+  CATALOGUE   "$XXXX<TAB>words" lines, UTF-8, "#" comments (default:
+              prompts.tsv beside this script)
+  OUTDIR      where the WAV files go, made when missing (default: ./prompts)
+  -h, --help  this text
+
+A comment that is a heading, "# German (VoiceLanguage=3)", chooses the voice
+of the lines after it: English en, Russian ru, German de, French fr,
+Spanish es, Polish pl. Before such a heading, or after one of another
+language ("# No language"), words with Cyrillic letters are spoken with
+"ru" and the rest with "en". Needs espeak-ng (Debian: apt-get install
+espeak-ng).
+
+Exit code: 0 when every prompt was written, 2 for usage errors, a missing
+catalogue or a missing espeak-ng, espeak-ng's own code when it fails.
+USAGE
+}
+
+usage_error() {
+  printf 'speak-prompts: %s\nTry '"'"'speak-prompts.sh --help'"'"'.\n' "$1" >&2
+  exit 2
+}
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+operands=()
+only_operands=0
+for arg in "$@"; do
+  if [ "$only_operands" -eq 0 ]; then
+    case $arg in
+      -h | --help) usage; exit 0 ;;
+      --) only_operands=1; continue ;;
+      -?*) usage_error "unknown option $arg" ;;
+    esac
+  fi
+  operands+=("$arg")
+done
+if ((${#operands[@]} > 2)); then usage_error "too many arguments"; fi
+catalogue=${operands[0]:-$here/prompts.tsv}
+outdir=${operands[1]:-prompts}
+
+if [ ! -r "$catalogue" ] || [ -d "$catalogue" ]; then
+  echo "speak-prompts: cannot read the catalogue $catalogue" >&2
   exit 2
 fi
-if [ ! -r "$catalogue" ]; then
-  echo "speak-prompts: cannot read the catalogue $catalogue" >&2
+if ! command -v espeak-ng >/dev/null 2>&1; then
+  echo "speak-prompts: espeak-ng is not installed (Debian: sudo apt-get install espeak-ng)" >&2
   exit 2
 fi
 mkdir -p "$outdir"

@@ -11,6 +11,7 @@
 #include <new>
 #include <type_traits>
 
+#include "os.h"
 #include "uLog.h"
 #include "uPlugInConst.h"
 #include "uVoicePlugin.h"
@@ -58,6 +59,9 @@ extern "C" {
 
 KESTROVA_EXPORT void KESTROVA_STDCALL Init_Plugin(const char** nameOut, tAnswerCallback callback,
                                                   std::uint32_t context) {
+  // The log computes in floating point (the log client's time stamp) on the
+  // host's thread, whose settings may trap; the host gets its own back.
+  const os::FloatEnvironmentScope hostThread;
   try {
     std::lock_guard<std::mutex> guard(LifecycleLock());
     OpenPluginLog();
@@ -81,6 +85,7 @@ KESTROVA_EXPORT const char* KESTROVA_STDCALL GetName_Plugin(const char** nameOut
 }
 
 KESTROVA_EXPORT void KESTROVA_STDCALL Finalize_Plugin(void) {
+  const os::FloatEnvironmentScope hostThread;
   try {
     std::lock_guard<std::mutex> guard(LifecycleLock());
     if (tTextFileVoiceProcessor* processor = VoiceProcessor.load()) {
@@ -107,6 +112,8 @@ KESTROVA_EXPORT std::int32_t KESTROVA_STDCALL Command_Plugin(std::uint32_t tag, 
     return processor->AddVoiceTask(task) ? kCommandQueued : kCommandRefused;
   } catch (...) {
     // Nothing was queued, so no answer will come: say so with 2, not 0.
+    // Only this path computes in floating point (the log's time stamp).
+    const os::FloatEnvironmentScope hostThread;
     LogFailure(kLogMainException, std::current_exception());
     return kCommandRefused;
   }

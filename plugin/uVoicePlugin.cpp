@@ -437,6 +437,9 @@ void tTextFileVoiceProcessor::DeliverAnswer(std::uint32_t hostTag, const std::st
 }
 
 void tTextFileVoiceProcessor::Execute() {
+  // This thread computes in its own floating-point environment, whatever
+  // the host's threads use (on POSIX it inherits the creating thread's).
+  os::UseOwnFloatEnvironment();
   LogMessage(kLogStarted);
   try {
     LoadVoiceScenario();
@@ -444,6 +447,9 @@ void tTextFileVoiceProcessor::Execute() {
     LogFailure(kLogExecuteException, std::current_exception());
   }
   while (!Terminated_.load()) {
+    // The host's callback and log client run on this thread too and may
+    // leave their own settings: ours again before every pass.
+    os::UseOwnFloatEnvironment();
     std::unique_ptr<VoiceTask> task;
     try {
       task = Queue_.TakeTask(kIdleWaitMs);
@@ -457,6 +463,7 @@ void tTextFileVoiceProcessor::Execute() {
     }
     task.reset();
   }
+  os::UseOwnFloatEnvironment();
   LogMessage(kLogStopped);
 }
 

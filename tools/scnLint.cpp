@@ -14,6 +14,7 @@
 #include "scnPlural.h"
 #include "scnTrace.h"
 #include "scnUsage.h"
+#include "uPlugInConst.h"
 
 namespace kestrova::author {
 
@@ -128,18 +129,30 @@ class tLinter {
  public:
   explicit tLinter(tScenario& scenario) : scenario_(scenario) {}
 
-  std::vector<tDiagnostic> Run(const tCatalogue* catalogue) {
+  std::vector<tDiagnostic> Run(const tCatalogue* catalogue, tLintCounts& counts) {
     CheckLayout();
     CheckValueKeys();
     CheckPhrases();
     CheckLanguages();
     std::map<std::uint32_t, std::pair<std::string, tPlace>> produced;
+    counts = tLintCounts{};
     for (const std::int32_t number : LanguagesToCheck(scenario_)) {
       const tLanguageUsage usage = CollectUsage(scenario_, number);
       CheckLanguage(usage);
       for (const auto& [value, use] : PromptsOf(usage)) produced.emplace(value, std::make_pair(use.ident, use.source));
+      if (number == kNoLanguage) {
+        counts.languageFree = true;
+      } else {
+        ++counts.languages;
+      }
+      counts.events += usage.events.size();
     }
-    if (catalogue != nullptr) CheckCatalogue(*catalogue, produced);
+    counts.prompts = produced.size();
+    if (catalogue != nullptr) {
+      CheckCatalogueLines(*catalogue);
+      CheckCatalogue(*catalogue, produced);
+      counts.catalogueEntries = catalogue->Entries().size();
+    }
 
     std::stable_sort(out_.begin(), out_.end(), [this](const tDiagnostic& a, const tDiagnostic& b) {
       const bool aOwn = a.file == scenario_.Path();
@@ -444,6 +457,7 @@ class tLinter {
       }
     }
     if (usage.number != kNoLanguage) CheckSuffixForms(usage, label);
+    CheckIdentifierGaps(usage, label);
     CheckPluralRule(usage, label);
 
     for (const tWalkProblem& problem : usage.problems) {
@@ -462,11 +476,11 @@ class tLinter {
           break;
       }
     }
-    needs_.clear();
     for (const tEventUsage& event : usage.events) {
       for (const tMacroUse& use : event.calls) CheckCall(use, label);
       CheckSizeBound(event, label);
     }
+    needs_ = NumberNeedsOf(scenario_, usage);
     CheckNumberKeys(label);
   }
 
@@ -489,30 +503,6 @@ class tLinter {
   }
 
   // ---------------------------------------------------------------- number words
-  struct tNumberNeed {
-    std::string category;  // upper-cased
-    std::string form;
-    std::int32_t low = 0;
-    std::int32_t high = 0;
-    tPlace place;
-  };
-
-  // Notes that a use needs the numbers low to high of a category in a form.
-  void NeedNumbers(const tMacroUse& use, std::string category, std::string_view form, std::int32_t low,
-                   std::int32_t high) {
-    category = UpperCase(category);
-    if (category.empty()) category = "AMOUNT";
-    if (FromParameter(category) || FromParameter(form)) return;
-    for (tNumberNeed& need : needs_) {
-      if (need.category == category && need.form == form) {
-        need.low = std::min(need.low, low);
-        need.high = std::max(need.high, high);
-        return;
-      }
-    }
-    needs_.push_back(tNumberNeed{category, std::string(form), low, high, use.place});
-  }
-
   // Speaks every number that the uses need through the engine and reports
   // the keys it looked for in vain.
   void CheckNumberKeys(const std::string& label) {
@@ -600,16 +590,6 @@ class tLinter {
     return words;
   }
 
-  // The largest number a category speaks: past 999 999 999 when its table
-  // counts billions, or millions past 999.
-  std::int32_t LargestSpoken(const std::string& category) const {
-    const tNameValueList* table = Table(NumbersName(category));
-    if (table != nullptr &&
-        (!table->ValueOf("b.s").empty() || IntegerOf(Trim(table->ValueOf("m.max")), 0) >= 1000)) {
-      return kLargestWhole;
-    }
-    return kLargestNineDigits;
-  }
 
   void RequireCategory(const tMacroUse& use, const std::string& category, const std::string& label) {
     if (FromParameter(category)) return;
@@ -622,14 +602,11 @@ class tLinter {
     const std::string item1 = GetListItem(use.expanded, 1);
     if (use.name == "NUMBER") {
       RequireCategory(use, item0, label);
-      NeedNumbers(use, item0, GetListItem(use.expanded, 2), 0, LargestSpoken(item0));
     } else if (use.name == "CURRENCY") {
       RequireCategory(use, item0, label);
       const std::string code = Trim(item1);
       if (!RequireTable(use, "Currency", label) || FromParameter(code)) return;
       const tNameValueList* currency = Table("Currency");
-      NeedNumbers(use, item0, GetListItem(currency->ValueOf(code + ".mod.s"), 0), 0, LargestSpoken(item0));
-      NeedNumbers(use, item0, GetListItem(currency->ValueOf(code + ".div.s"), 0), 1, kLargestFraction);
       tItems keys = Words(code + ".mod.", 0, kLargestWhole);
       for (const std::string& key : Words(code + ".div.", 1, kLargestFraction)) keys.push_back(key);
       // A zero amount says the currency's own phrase, else the table's.
@@ -646,13 +623,6 @@ class tLinter {
       // Without its units table DATE says nothing, whatever the format.
       if (!RequireTable(use, units, label)) return;
       if (format.find_first_of("DHNS") != std::string::npos) RequireCategory(use, item0, label);
-      if (format.find('D') != std::string::npos) NeedNumbers(use, item0, "m", 1, 31);
-      const tNameValueList* unitTable = Table(units);
-      for (const auto& [letter, unit, high] :
-           {std::tuple{'H', "Hour.s", 23}, {'N', "Minute.s", 59}, {'S', "Second.s", 59}}) {
-        if (format.find(letter) == std::string::npos) continue;
-        NeedNumbers(use, item0, GetListItem(unitTable->ValueOf(unit), 0), 0, high);
-      }
       tItems keys;
       if (format.find('M') != std::string::npos) {
         for (int month = 1; month <= 12; ++month) keys.push_back("Month." + std::to_string(month));
@@ -668,10 +638,6 @@ class tLinter {
       if (FromParameter(units)) return;
       RequireCategory(use, "AMOUNT", label);
       if (!RequireTable(use, units, label)) return;
-      const tNameValueList* unitTable = Table(units);
-      NeedNumbers(use, "AMOUNT", GetListItem(unitTable->ValueOf("Hour.s"), 0), 1, kLargestHours);
-      NeedNumbers(use, "AMOUNT", GetListItem(unitTable->ValueOf("Minute.s"), 0), 1, 59);
-      NeedNumbers(use, "AMOUNT", GetListItem(unitTable->ValueOf("Second.s"), 0), 0, 59);
       tItems keys;
       for (const auto& [unit, low, high] :
            {std::tuple{"Hour.", 1, kLargestHours}, {"Minute.", 1, 59}, {"Second.", 0, 59}}) {
@@ -683,7 +649,111 @@ class tLinter {
     }
   }
 
+  // ---------------------------------------------------------------- identifier gaps
+  // A range request (0-) composes 0, 1, 2 ... and stops at the first
+  // identifier its section has no line for: lines after a gap are reached
+  // only by naming them. Tables with a line 0 are taken as meant for range
+  // requests. The engine says which lines it finds; in a table with a Key
+  // line, each key prefix (Morning.0, Morning.1 ...) is a range of its own.
+  void CheckIdentifierGaps(const tLanguageUsage& usage, const std::string& label) {
+    for (const tTableView& view : usage.tables) {
+      if (view.kind != tTableKind::kEvents || view.section < 0) continue;
+      const std::string keySpec = Trim(view.table->ValueOf("Key"));
+      // key prefix -> identifier -> its line in the table
+      std::map<std::string, std::map<std::int32_t, std::size_t>> lines;
+      const tItems& items = view.table->Items();
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::size_t eq = items[i].find('=');
+        if (eq == std::string::npos || !IsPhraseKey(view.kind, items[i].substr(0, eq))) continue;
+        const std::string_view key = std::string_view(items[i]).substr(0, eq);
+        std::string_view number = key;
+        std::string prefix;
+        if (!keySpec.empty()) {
+          const std::size_t dot = key.rfind('.');
+          if (dot == std::string_view::npos) continue;
+          prefix = std::string(key.substr(0, dot));
+          number = key.substr(dot + 1);
+        }
+        const std::int32_t ident = IntegerOf(number, -1);
+        if (ident >= 0 && ident <= kOpenRangeLast) lines[prefix].emplace(ident, i);
+      }
+      for (const auto& [prefix, idents] : lines) CheckRange(view, keySpec, prefix, idents, label);
+    }
+  }
+
+  // Parameters under which the Key line gives `prefix`: its first
+  // parameter holds the part of the prefix that its literal parts leave.
+  // False when no such value exists.
+  static bool ParametersForPrefix(const std::string& keySpec, const std::string& prefix, tNameValueList& out) {
+    std::string name;
+    for (const std::string& part : SplitCommaList(keySpec)) {
+      if (part.size() >= 2 && part.front() == '%') {
+        name = part.substr(1);
+        break;
+      }
+    }
+    out = tNameValueList();
+    if (name.empty()) return ResolveKey(keySpec, out) == prefix;
+    tItems segments;
+    for (std::size_t from = 0;;) {
+      const std::size_t dot = prefix.find('.', from);
+      segments.push_back(prefix.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
+      if (dot == std::string::npos) break;
+      from = dot + 1;
+    }
+    for (std::size_t first = 0; first < segments.size(); ++first) {
+      std::string value;
+      for (std::size_t last = first; last < segments.size(); ++last) {
+        value += (last == first ? "" : ".") + segments[last];
+        out = tNameValueList(tItems{name + "=" + value});
+        if (ResolveKey(keySpec, out) == prefix) return true;
+      }
+    }
+    return false;
+  }
+
+  void CheckRange(const tTableView& view, const std::string& keySpec, const std::string& prefix,
+                  const std::map<std::int32_t, std::size_t>& idents, const std::string& label) {
+    tNameValueList parameters;
+    if (!keySpec.empty() && !ParametersForPrefix(keySpec, prefix, parameters)) return;
+    tAutoVoiceHolder& engine = scenario_.Engine();
+    const auto found = [&](std::int32_t ident) {
+      bool stop = true;
+      engine.ComposeRangeIdent(view.base, parameters, ident, stop);
+      return !stop;
+    };
+    std::int32_t gap = 0;
+    while (gap <= kOpenRangeLast && found(gap)) ++gap;
+    // Without identifier 0 the lines are not meant for a range request.
+    if (gap == 0) return;
+    const auto name = [&prefix](std::int32_t ident) {
+      return prefix.empty() ? std::to_string(ident) : prefix + "." + std::to_string(ident);
+    };
+    tItems unreached;
+    std::size_t firstLine = 0;
+    for (const auto& [ident, line] : idents) {
+      if (ident <= gap || !found(ident)) continue;
+      if (unreached.empty()) firstLine = line;
+      unreached.push_back(name(ident));
+    }
+    if (unreached.empty()) return;
+    constexpr std::size_t kNamed = 5;
+    std::string list;
+    for (std::size_t i = 0; i < unreached.size() && i < kNamed; ++i) list += (i == 0 ? "" : ", ") + unreached[i];
+    if (unreached.size() > kNamed) list += " and " + std::to_string(unreached.size() - kNamed) + " more";
+    const tLinePlace& at = scenario_.Places()[static_cast<std::size_t>(view.section)].lines[firstLine];
+    Report(false, at.line, at.nameColumn,
+           view.base + " of " + label + " has no line " + name(gap) + ": a range request (0-) stops there and " +
+               "never reaches " + list);
+  }
+
   // ---------------------------------------------------------------- catalogue
+  void CheckCatalogueLines(const tCatalogue& catalogue) {
+    for (const tCatalogueProblem& problem : catalogue.Problems()) {
+      out_.push_back(tDiagnostic{catalogue.Path(), problem.line, problem.column, problem.error, problem.message});
+    }
+  }
+
   void CheckCatalogue(const tCatalogue& catalogue,
                       const std::map<std::uint32_t, std::pair<std::string, tPlace>>& produced) {
     for (const auto& [number, use] : produced) {
@@ -698,14 +768,6 @@ class tLinter {
     }
   }
 
-  // NUMBER speaks nine digits without a billions group and any 32-bit
-  // count with one; a fraction of a currency is expected in cents;
-  // DURATION's hours go as far as 32-bit seconds do.
-  static constexpr std::int32_t kLargestNineDigits = 999999999;
-  static constexpr std::int32_t kLargestWhole = 2147483647;
-  static constexpr std::int32_t kLargestFraction = 99;
-  static constexpr std::int32_t kLargestHours = 2147483647 / 3600;
-
   tScenario& scenario_;
   std::vector<tNumberNeed> needs_;
   std::vector<tDiagnostic> out_;
@@ -714,8 +776,30 @@ class tLinter {
 
 }  // namespace
 
-std::vector<tDiagnostic> LintScenario(tScenario& scenario, const tCatalogue* catalogue) {
-  return tLinter(scenario).Run(catalogue);
+std::vector<tDiagnostic> LintScenario(tScenario& scenario, const tCatalogue* catalogue, tLintCounts* counts) {
+  tLintCounts unused;
+  return tLinter(scenario).Run(catalogue, counts != nullptr ? *counts : unused);
+}
+
+std::string FormatLintSummary(const std::string& file, const tLintCounts& counts,
+                              const std::vector<tDiagnostic>& diagnostics) {
+  const auto count = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string text = file + ": checked " + count(counts.languages, "language", "languages");
+  if (counts.languageFree) text += " and the language-free tables";
+  text += ", " + count(counts.events, "event", "events") + ", " + count(counts.prompts, "prompt", "prompts");
+  if (counts.catalogueEntries != 0) {
+    text += " against " + count(counts.catalogueEntries, "catalogue entry", "catalogue entries");
+  }
+  const auto errors = static_cast<std::size_t>(
+      std::count_if(diagnostics.begin(), diagnostics.end(), [](const tDiagnostic& d) { return d.error; }));
+  const std::size_t warnings = diagnostics.size() - errors;
+  text += ": ";
+  text += errors == 0 ? std::string("no errors") : count(errors, "error", "errors");
+  text += ", ";
+  text += warnings == 0 ? std::string("no warnings") : count(warnings, "warning", "warnings");
+  return text + "\n";
 }
 
 bool HasErrors(const std::vector<tDiagnostic>& diagnostics) {

@@ -1,7 +1,9 @@
 // Grammar review tables and the prompt manifest.
 #include "scnReview.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -18,7 +20,44 @@ struct tColumn {
   std::string macro;   // NUMBER
   std::string prefix;  // argument text before the value
   std::string suffix;  // argument text after the value
+  std::string category;  // NUMBER's category, upper-cased; empty for the other macros
 };
+
+// The numbers a category is asked for when only DATE uses it: days of the
+// month, hours, minutes and seconds. A category that NUMBER, CURRENCY or
+// DURATION uses, or that no event uses, may be asked for any number.
+struct tDateRange {
+  std::int32_t low = 0;
+  std::int32_t high = 0;
+};
+
+std::map<std::string, tDateRange> DateOnlyCategories(const std::vector<tNumberNeed>& needs) {
+  std::map<std::string, tDateRange> ranges;
+  std::set<std::string> general;
+  for (const tNumberNeed& need : needs) {
+    if (!need.dateOnly) {
+      general.insert(need.category);
+      continue;
+    }
+    const auto [range, added] = ranges.emplace(need.category, tDateRange{need.low, need.high});
+    if (!added) {
+      range->second.low = std::min(range->second.low, need.low);
+      range->second.high = std::max(range->second.high, need.high);
+    }
+  }
+  for (const std::string& category : general) ranges.erase(category);
+  return ranges;
+}
+
+// False for a value that no use of the column's category can ask for.
+bool Shown(const tColumn& column, const std::string& value, const std::map<std::string, tDateRange>& dateOnly) {
+  if (column.category.empty()) return true;
+  const auto found = dateOnly.find(column.category);
+  if (found == dateOnly.end()) return true;
+  constexpr std::int32_t kUnread = -2147483647 - 1;
+  const std::int32_t n = IntegerOf(value, kUnread);
+  return n != kUnread && n >= found->second.low && n <= found->second.high;
+}
 
 bool EndsWithForm(std::string_view key) {
   return key.size() >= 2 && SameName(key.substr(key.size() - 2), ".s");
@@ -64,7 +103,8 @@ std::vector<tColumn> ColumnsOf(const std::vector<tTableView>& views) {
     const std::string category = view.base.substr(open + 1, close - open - 1);
     for (const std::string& form : forms) {
       const std::string label = form.empty() ? "NUMBER(" + category + ")" : "NUMBER(" + category + "," + form + ")";
-      columns.push_back(tColumn{label, "NUMBER", category + ",", form.empty() ? "" : "," + form});
+      columns.push_back(
+          tColumn{label, "NUMBER", category + ",", form.empty() ? "" : "," + form, UpperCase(category)});
     }
   }
   for (const tTableView& view : views) {
@@ -81,7 +121,7 @@ std::vector<tColumn> ColumnsOf(const std::vector<tTableView>& views) {
       if (!known) codes.push_back(code);
     }
     for (const std::string& code : codes) {
-      columns.push_back(tColumn{"CURRENCY(AMOUNT," + code + ")", "CURRENCY", "AMOUNT," + code + ",", ""});
+      columns.push_back(tColumn{"CURRENCY(AMOUNT," + code + ")", "CURRENCY", "AMOUNT," + code + ",", "", ""});
     }
   }
   for (const tTableView& view : views) {
@@ -89,10 +129,10 @@ std::vector<tColumn> ColumnsOf(const std::vector<tTableView>& views) {
     const std::size_t open = view.base.find('(');
     const std::size_t close = view.base.rfind(')');
     if (open == std::string::npos) {
-      columns.push_back(tColumn{"DURATION", "DURATION", "", ""});
+      columns.push_back(tColumn{"DURATION", "DURATION", "", "", ""});
     } else if (close != std::string::npos && close > open) {
       const std::string variant = view.base.substr(open + 1, close - open - 1);
-      columns.push_back(tColumn{"DURATION(" + variant + ")", "DURATION", "", "," + variant});
+      columns.push_back(tColumn{"DURATION(" + variant + ")", "DURATION", "", "," + variant, ""});
     }
   }
   return columns;
@@ -173,8 +213,9 @@ std::vector<std::string> DefaultReviewValues() {
 std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
   std::string text;
   for (const tLanguage& language : scenario.Languages()) {
-    const std::vector<tTableView> views = scenario.SelectLanguage(language.number);
-    const std::vector<tColumn> columns = ColumnsOf(views);
+    const tLanguageUsage usage = CollectUsage(scenario, language.number);
+    const std::map<std::string, tDateRange> dateOnly = DateOnlyCategories(NumberNeedsOf(scenario, usage));
+    const std::vector<tColumn> columns = ColumnsOf(usage.tables);
     const std::string label = scenario.LanguageLabel(language.number);
     tAutoVoiceHolder& engine = scenario.Engine();
     const std::vector<tPluralLine> plural = PluralLines(engine, engine.FindSection("Numbers(Amount)"));
@@ -196,11 +237,20 @@ std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
       for (const std::string& value : options.values) {
         text += "| " + MarkdownCell(value) + " |";
         for (const tColumn& column : columns) {
-          text += " " + MarkdownCell(Cell(engine, column, value, options.catalogue)) + " |";
+          const bool shown = Shown(column, value, dateOnly);
+          text += " " + (shown ? MarkdownCell(Cell(engine, column, value, options.catalogue)) : std::string()) + " |";
         }
         text += "\n";
       }
       text += "\n";
+      std::string dateColumns;
+      for (const tColumn& column : columns) {
+        if (dateOnly.count(column.category) == 0) continue;
+        dateColumns += (dateColumns.empty() ? "" : ", ") + MarkdownCell(column.label);
+      }
+      if (!dateColumns.empty()) {
+        text += "Only DATE uses " + dateColumns + ": blank cells are values it never asks for.\n\n";
+      }
       continue;
     }
     if (!plural.empty()) {
@@ -209,8 +259,15 @@ std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
       text += "\n";
     }
     for (const tColumn& column : columns) {
-      text += "== " + label + ": " + column.label + "\n";
+      text += "== " + label + ": " + column.label;
+      const auto date = dateOnly.find(column.category);
+      if (date != dateOnly.end()) {
+        text += " (only DATE uses it: " + std::to_string(date->second.low) + " to " +
+                std::to_string(date->second.high) + ")";
+      }
+      text += "\n";
       for (const std::string& value : options.values) {
+        if (!Shown(column, value, dateOnly)) continue;
         text += value + "\t" + Cell(engine, column, value, options.catalogue) + "\n";
       }
       text += "\n";
