@@ -20,8 +20,11 @@ kestrova-scn wav and kestrova-scn trace --wav join into whole messages.
   OUTDIR      where the WAV files go, made when missing (default: ./prompts)
   -h, --help  this text
 
-Words with Cyrillic letters are spoken with the Russian voice "ru", the rest
-with the English voice "en". Needs espeak-ng (Debian: apt-get install
+A comment that is a heading, "# German (VoiceLanguage=3)", chooses the voice
+of the lines after it: English en, Russian ru, German de, French fr,
+Spanish es, Polish pl. Before such a heading, or after one of another
+language ("# No language"), words with Cyrillic letters are spoken with
+"ru" and the rest with "en". Needs espeak-ng (Debian: apt-get install
 espeak-ng).
 
 Exit code: 0 when every prompt was written, 2 for usage errors, a missing
@@ -61,18 +64,42 @@ if ! command -v espeak-ng >/dev/null 2>&1; then
 fi
 mkdir -p "$outdir"
 
+# The voice of a language named in a catalogue comment; empty for others.
+voice_of() {
+  case $1 in
+    English) echo en ;;
+    Russian) echo ru ;;
+    German) echo de ;;
+    French) echo fr ;;
+    Spanish) echo es ;;
+    Polish) echo pl ;;
+    *) echo '' ;;
+  esac
+}
+
 count=0
+language_voice=
 while IFS=$'\t' read -r ident words || [ -n "$ident" ]; do
   ident=${ident%$'\r'}
   words=${words%$'\r'}
   case $ident in
-    '#'* | '') continue ;;
+    '#'*)
+      # A heading, "# German (VoiceLanguage=3)" or "# No language", starts
+      # the lines of a language.
+      if [[ $ident =~ ^#\ *([A-Za-z][A-Za-z\ ]*[A-Za-z])\ *(\(.*\))?$ ]]; then
+        language_voice=$(voice_of "${BASH_REMATCH[1]}")
+      fi
+      continue ;;
+    '') continue ;;
     '$'*) ;;
     *) echo "speak-prompts: skipping a line that is no prompt: $ident" >&2; continue ;;
   esac
-  voice=en
-  # Cyrillic letters are two-byte UTF-8 sequences starting with 0xD0 or 0xD1.
-  if LC_ALL=C grep -q $'[\xD0\xD1]' <<<"$words"; then voice=ru; fi
+  voice=$language_voice
+  if [ -z "$voice" ]; then
+    voice=en
+    # Cyrillic letters are two-byte UTF-8 sequences starting with 0xD0 or 0xD1.
+    if LC_ALL=C grep -q $'[\xD0\xD1]' <<<"$words"; then voice=ru; fi
+  fi
   espeak-ng -v "$voice" -w "$outdir/$ident.wav" -- "$words"
   count=$((count + 1))
 done <"$catalogue"

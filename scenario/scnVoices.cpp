@@ -234,6 +234,9 @@ std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
         }
       }
     }
+    if (built->fixed[kNumbersAmountTable] != std::string::npos) {
+      built->plural = tPluralRule::FromTable(built->tables[built->fixed[kNumbersAmountTable]].table.get());
+    }
     tablesByLanguage_.emplace(languageNumber_, std::move(built));
   } catch (...) {
     Report(errorCode, kScnCodeBuildFailed);
@@ -252,6 +255,15 @@ const tAutoVoiceHolder::SectionTable* tAutoVoiceHolder::FindTable(std::string_vi
   if (tables_ == nullptr) return nullptr;
   const auto it = tables_->firstByName.find(baseName);
   return it == tables_->firstByName.end() ? nullptr : &tables_->tables[it->second];
+}
+
+const tPluralRule& tAutoVoiceHolder::PluralRule() const {
+  static const tPluralRule kNone;
+  return tables_ == nullptr ? kNone : tables_->plural;
+}
+
+const char* tAutoVoiceHolder::PluralForm(std::int32_t count) const {
+  return tables_ == nullptr ? GetPluralForm(count) : tables_->plural.FormOf(count);
 }
 
 const tNameValueList* tAutoVoiceHolder::FindSection(std::string_view baseName,

@@ -93,7 +93,7 @@ TEST(Lint, DemoScenarioAndCatalogueAreClean) {
   const RunResult result = Scn({"lint", kDemo, "--catalogue", kDemoCatalogue});
   EXPECT_EQ(result.code, kExitClean) << result.err;
   EXPECT_EQ(result.out, kDemo +
-                            ": checked 2 languages and the language-free tables, 32 events, 229 prompts against 229 "
+                            ": checked 6 languages and the language-free tables, 92 events, 702 prompts against 702 "
                             "catalogue entries: no errors, no warnings\n");
 }
 
@@ -193,6 +193,73 @@ const LintCase kLintCases[] = {
      "t.snr:2:15: error: no macro is named bar: the call gives an empty piece\n"},
     {"a category from a parameter is not checked",
      "[Numbers(Amount)]\n1=1\n[Events]\n0=NUMBER(%Kind,%n)\n", ""},
+    {"keys that no value macro reads",
+     "[Numbers(Amount)]\n1=1\nt.5=1\n1000=2\n+25=3\n25+=4\n100+=5\n+1.f=6\n21.f=7\nb.one=8\nm.max=2147\n"
+     "Plural.*=x\n[Numbers(Ord)]\nPlural.1=n = 1\n+=1\n[Currency]\nUSD.mod.5=1\nUSD.empty=1\n"
+     "[TimeUnits]\nMonth.13=1\nHours.1=1\nMinute.4=1\n",
+     "t.snr:3:1: warning: unknown key t.5 in [Numbers(Amount)]: NUMBER never reads it\n"
+     "t.snr:4:1: warning: unknown key 1000 in [Numbers(Amount)]: NUMBER never reads it\n"
+     "t.snr:5:1: warning: unknown key +25 in [Numbers(Amount)]: NUMBER never reads it\n"
+     "t.snr:6:1: warning: unknown key 25+ in [Numbers(Amount)]: NUMBER never reads it\n"
+     "t.snr:12:1: warning: key Plural.* is never read: every count that Plural.1 and Plural.4 leave takes the form *\n"
+     "t.snr:14:1: warning: key Plural.1 is never read here: a language's plural rule is read from its Numbers(Amount)\n"
+     "t.snr:15:1: warning: unknown key + in [Numbers(Ord)]: NUMBER never reads it\n"
+     "t.snr:17:1: warning: unknown key USD.mod.5 in [Currency]: CURRENCY never reads it\n"
+     "t.snr:20:1: warning: unknown key Month.13 in [TimeUnits]: DATE and DURATION never read it\n"
+     "t.snr:21:1: warning: unknown key Hours.1 in [TimeUnits]: DATE and DURATION never read it\n"},
+    {"a plural condition that cannot be read, at its column",
+     "[Numbers(Amount)]\nPlural.1 = n = 1 und n = 2\nPlural.4=n % 0 = 1\n",
+     "t.snr:2:18: error: plural rule Plural.1: expected \"and\", \"or\" or the end of the condition; the condition "
+     "takes no count\n"
+     "t.snr:3:14: error: plural rule Plural.4: expected a divisor above 0 after \"%\"; the condition takes no count\n"},
+    {"words of a form the rule gives to none of their counts",
+     "[Numbers(Amount)]\nPlural.1=n = 1\nPlural.4=n = 1\nt.4=1\n[Currency]\nUSD.mod.1=1\nUSD.mod.4=2\nUSD.div.4=3\n"
+     "[TimeUnits]\nHour.4=1\n",
+     "t.snr:3:1: warning: Plural.4 takes no count that Plural.1 leaves: words of the form 4 are never read in no "
+     "language\n"
+     "t.snr:4:1: warning: key t.4 is never read: the plural rule of no language gives the form 4 to no count from 1 "
+     "to 999\n"
+     "t.snr:7:1: warning: key USD.mod.4 is never read: the plural rule of no language gives the form 4 to no count "
+     "from 0 to 2147483647\n"
+     "t.snr:8:1: warning: key USD.div.4 is never read: the plural rule of no language gives the form 4 to no count "
+     "from 1 to 99\n"
+     "t.snr:10:1: warning: key Hour.4 is never read: the plural rule of no language gives the form 4 to no count "
+     "from 0 to 596523\n"},
+    {"a one-and-other rule needs no words of the form 4",
+     "[Numbers(Amount)]\nPlural.1=i = 1 and v = 0\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
+     "d.s=m\nd.1=10\nd.*=12\nh.s=m\nh.1=13\nh.*=13\nt.s=m\nt.1=14\nt.*=14\nm.s=m\nm.1=15\nm.*=15\n"
+     "[Currency]\nUSD.mod.1=1\nUSD.mod.*=2\nUSD.div.1=3\nUSD.div.*=4\nUSD.empty=0,2\n"
+     "[Events]\n0=CURRENCY(AMOUNT,USD,%a)\n",
+     ""},
+    {"without a rule the same tables lack the form 4; a currency's own zero phrase",
+     "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
+     "d.s=m\nd.1=10\nd.*=12\nh.s=m\nh.1=13\nh.*=13\nt.s=m\nt.1=14\nt.*=14\nm.s=m\nm.1=15\nm.*=15\n"
+     "[Currency]\nUSD.mod.1=1\nUSD.mod.*=2\nUSD.div.1=3\nUSD.div.*=4\nUSD.empty=0,2\n"
+     "[Events]\n0=CURRENCY(AMOUNT,USD,%a)\n",
+     "t.snr:31:3: error: Currency of no language lacks USD.mod.4, USD.div.4, needed by CURRENCY USD\n"
+     "t.snr:31:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 999999999: "
+     "Numbers(AMOUNT) lacks d.4, h.4, t.4, m.4\n"},
+    {"a zero amount needs the currency's own phrase or the table's",
+     "[Numbers(Amount)]\n0=0\n1=1\n[Currency]\nX.mod.1=1\nX.mod.4=1\nX.mod.*=1\nX.div.1=1\nX.div.4=1\nX.div.*=1\n"
+     "Y.mod.1=1\nY.mod.4=1\nY.mod.*=1\nY.div.1=1\nY.div.4=1\nY.div.*=1\nY.empty=0,1\n"
+     "[Events]\n0=CURRENCY(AMOUNT,X,%a)\n1=CURRENCY(AMOUNT,Y,%a)\n2=CURRENCY(ORD,X,%a)\n",
+     "t.snr:19:3: error: Currency of no language lacks X.empty (or empty), needed by CURRENCY X\n"
+     "t.snr:19:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 999999999: "
+     "Numbers(AMOUNT) lacks 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30, 40, 50, 60, 70, "
+     "80, 90, 100, 200, 300, 400, 500, 600, 700, 800, 900, t.s, m.s\n"
+     "t.snr:21:3: error: CURRENCY needs the table Numbers(ORD), which no language lacks\n"},
+    {"a billions group asks for every number up to 2147483647",
+     "[Numbers(Amount)]\nPlural.1=i = 1 and v = 0\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
+     "d.s=m\nd.1=10\nd.*=12\nh.s=m\nh.1=13\nh.*=13\nt.s=m\nt.1=14\nt.*=14\nm.s=m\nm.1=15\nm.*=15\n"
+     "b.s=m\nb.1=16\n[Events]\n0=NUMBER(AMOUNT,%a)\n",
+     "t.snr:28:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 2147483647: "
+     "Numbers(AMOUNT) lacks b.*\n"},
+    {"millions counted past 999 need the thousands to count them",
+     "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
+     "d.s=m\nd.1=10\nd.4=11\nd.*=12\nh.s=m\nh.1=13\nh.4=13\nh.*=13\nm.s=m\nm.max=2147\nm.1=15\nm.4=15\nm.*=15\n"
+     "[Events]\n0=NUMBER(AMOUNT,%a)\n",
+     "t.snr:26:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 2147483647: "
+     "Numbers(AMOUNT) lacks t.s\n"},
     {"identifiers in a row", "[Events]\n2=3\n0=1\n1=2\nBase=0\n", ""},
     {"a gap stops a range request",
      "[Events]\n0=1\n1=2\n3=4\n 5 = 6\n",
@@ -325,6 +392,30 @@ TEST(Table, ValuesAndIdentifiersWithoutCatalogue) {
             "== Test (1): DURATION(Gen)\n1\t$0011,$0009\n2\t$0013,\n7\t,\n\n");
 }
 
+// A language that states its plural rule: each form with its condition and
+// the counts that take it, before the columns, which take those forms (a
+// zero amount without any zero phrase says nothing).
+TEST(Table, ShowsTheRuleOfALanguageThatStatesOne) {
+  const TempFile file("r.snr",
+                      "[Languages]\n1=Test\n[Numbers(Amount).1]\nPlural.1=i = 0,1\n"
+                      "Plural.4=n % 100 = 2..4 @integer 2\n0=0\n1=1\n2=2\n5=5\n[Currency.1]\n"
+                      "X.mod.1=7\nX.mod.4=8\nX.mod.*=9\n");
+  const RunResult text = Scn({"table", file.Path(), "--values", "0,2,5"});
+  EXPECT_EQ(text.code, kExitClean);
+  EXPECT_EQ(text.out,
+            "== Test (1): plural forms\n"
+            "1\ti = 0,1\t0-1\n"
+            "4\tn % 100 = 2..4 @integer 2\t2-4, 102-104\n"
+            "*\tevery other count\t5-101, 105-130, 1000-1001, 10000, 100000, 1000000, 2000000, 1000000000\n\n"
+            "== Test (1): NUMBER(Amount)\n0\t$0000\n2\t$0002\n5\t$0005\n\n"
+            "== Test (1): CURRENCY(AMOUNT,X)\n0\t-\n2\t$0002,$0008\n5\t$0005,$0009\n\n");
+  const RunResult markdown = Scn({"table", file.Path(), "--markdown", "--values", "5"});
+  EXPECT_EQ(markdown.out.substr(0, markdown.out.find("| value |")),
+            "## Test (1)\n\n| plural form | rule | counts |\n|---|---|---|\n| 1 | i = 0,1 | 0-1 |\n"
+            "| 4 | n % 100 = 2..4 @integer 2 | 2-4, 102-104 |\n"
+            "| * | every other count | 5-101, 105-130, 1000-1001, 10000, 100000, 1000000, 2000000, 1000000000 |\n\n");
+}
+
 // Numbers that only DATE asks a category for are shown for that category;
 // a category that NUMBER also uses, or that nothing uses, shows every value.
 TEST(Table, CategoriesOnlyDateUsesShowTheValuesDateAsksFor) {
@@ -339,7 +430,7 @@ TEST(Table, CategoriesOnlyDateUsesShowTheValuesDateAsksFor) {
             "== Test (1): NUMBER(Ord) (only DATE uses it: 1 to 31)\n1\t$000B\n\n"
             "== Test (1): NUMBER(Card)\n0\t-\n1\t$0015\n40\t-\n-5\t-\n\n"
             "== Test (1): NUMBER(Spare)\n0\t-\n1\t$001F\n40\t-\n-5\t-\n\n"
-            "== Test (1): DURATION\n0\t,\n1\t$0001,\n40\t,\n-5\t,\n\n");
+            "== Test (1): DURATION\n0\t,\n1\t$0001,\n40\t,\n-5\t-\n\n");
 
   const RunResult markdown = Scn({"table", file.Path(), "--values", "0,1", "--markdown"});
   EXPECT_NE(markdown.out.find("| 0 | - |  | - | - | , |\n| 1 | $0001 | $000B | $0015 | $001F | $0001, |\n\n"

@@ -57,6 +57,9 @@ bool IsPhraseKey(tTableKind kind, std::string_view key) {
     case tTableKind::kEvents:
       return !SameName(name, "Key");
     case tTableKind::kNumbers:
+      // The plural rule and m.max are no phrases either.
+      if (SameName(name, "Plural.1") || SameName(name, "Plural.4") || SameName(name, "m.max")) return false;
+      [[fallthrough]];
     case tTableKind::kCurrency:
     case tTableKind::kTimeUnits:
       // The ".s" keys name a form for NUMBER; they hold no prompts.

@@ -48,8 +48,8 @@ struct tStrayLine {
 enum class tTableKind { kEvents, kMacro, kNumbers, kCurrency, kTimeUnits, kLanguages };
 // The kind of table a base name denotes (names ignore case).
 tTableKind KindOfBase(std::string_view base);
-// True for a line of a table whose value is a phrase ("Base", "Key" and the
-// ".s" form keys of the value tables are not).
+// True for a line of a table whose value is a phrase ("Base", "Key", the
+// ".s" form keys of the value tables, the plural rule and m.max are not).
 bool IsPhraseKey(tTableKind kind, std::string_view key);
 
 struct tLanguage {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "scnConst.h"
+#include "scnPlural.h"
 #include "scnTrace.h"
 #include "scnUsage.h"
 #include "uPlugInConst.h"
@@ -37,21 +38,59 @@ std::string JoinNames(const tItems& names) {
 }
 
 // Numbers that NUMBER is asked to speak, chosen so that every key a table
-// could be asked for is asked for: 0 to 999, then every count of thousands
-// and of millions alone and followed by more.
+// could be asked for is asked for: 0 to 999, then every count of thousands,
+// millions (past 999 too, for m.max) and billions alone and followed by
+// more.
 std::vector<std::int32_t> NumberProbes(std::int32_t low, std::int32_t high) {
   std::vector<std::int32_t> probes;
-  const auto add = [&](std::int32_t value) {
-    if (value >= low && value <= high) probes.push_back(value);
+  const auto add = [&](std::int64_t value) {
+    if (value >= low && value <= high) probes.push_back(static_cast<std::int32_t>(value));
   };
-  for (std::int32_t n = 0; n < 1000; ++n) add(n);
-  for (const std::int32_t group : {1000, 1000000}) {
-    for (std::int32_t count = 1; count < 1000; ++count) {
+  for (std::int64_t n = 0; n < 1000; ++n) add(n);
+  for (const std::int64_t group : {1000LL, 1000000LL}) {
+    for (std::int64_t count = 1; count < (group == 1000 ? 1000 : 2148); ++count) {
       add(count * group);
       add(count * group + 1);
     }
   }
+  for (const std::int64_t count : {1LL, 2LL}) {
+    add(count * 1000000000LL);
+    add(count * 1000000000LL + 1);
+  }
+  add(2147483647LL);
   return probes;
+}
+
+// The plural forms that a rule gives to the counts from low to high: every
+// count of the first ten thousand of them (every last digit and last two
+// digits), every multiple of a million and of a billion, and the last.
+std::set<std::string> FormsGiven(const tPluralRule& rule, std::int64_t low, std::int64_t high) {
+  std::set<std::string> forms;
+  for (std::int64_t n = low; n <= high && n < low + 10100; ++n) forms.insert(rule.FormOf64(n));
+  for (std::int64_t n = 1000000; n <= high; n += 1000000) {
+    if (n >= low) forms.insert(rule.FormOf64(n));
+  }
+  forms.insert(rule.FormOf64(high));
+  return forms;
+}
+
+// The counts a word of a value table goes with: the forms it needs are the
+// forms the language's rule gives them.
+struct tCountRange {
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+};
+
+// Who does not read a value table's key, for messages.
+const char* NeverReadBy(tValueTable table) {
+  switch (table) {
+    case tValueTable::kCurrency:
+      return "CURRENCY never reads it";
+    case tValueTable::kTimeUnits:
+      return "DATE and DURATION never read it";
+    default:
+      return "NUMBER never reads it";
+  }
 }
 
 // Collects the keys that NUMBER reads and finds empty.
@@ -92,6 +131,7 @@ class tLinter {
 
   std::vector<tDiagnostic> Run(const tCatalogue* catalogue, tLintCounts& counts) {
     CheckLayout();
+    CheckValueKeys();
     CheckPhrases();
     CheckLanguages();
     std::map<std::uint32_t, std::pair<std::string, tPlace>> produced;
@@ -198,6 +238,160 @@ class tLinter {
     }
   }
 
+  // ---------------------------------------------------------------- value keys
+  // The kind of value table a section is, or false for other sections.
+  static bool ValueTableOf(std::string_view sectionName, tValueTable& table) {
+    switch (KindOfBase(sectionName)) {
+      case tTableKind::kCurrency:
+        table = tValueTable::kCurrency;
+        return true;
+      case tTableKind::kTimeUnits:
+        table = tValueTable::kTimeUnits;
+        return true;
+      case tTableKind::kNumbers: {
+        const std::string upper = UpperCase(Trim(sectionName));
+        const std::string amount = "NUMBERS(AMOUNT)";
+        table = upper.compare(0, amount.size(), amount) == 0 && (upper.size() == amount.size() || upper[amount.size()] == '.')
+                    ? tValueTable::kNumbersAmount
+                    : tValueTable::kNumbers;
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // Keys that no value macro reads, and plural rules that cannot be read.
+  void CheckValueKeys() {
+    const auto& sections = scenario_.Store().Sections();
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      tValueTable table = tValueTable::kNumbers;
+      if (scenario_.SectionIndex(sections[i].name) != static_cast<int>(i) ||
+          !ValueTableOf(sections[i].name, table)) {
+        continue;
+      }
+      const tItems& lines = sections[i].lines;
+      for (std::size_t j = 0; j < lines.size(); ++j) {
+        const std::size_t eq = lines[j].find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = lines[j].substr(0, eq);
+        const tLinePlace& at = scenario_.Places()[i].lines[j];
+        const std::string upper = UpperCase(key);
+        if (!IsValueTableKey(table, key)) {
+          std::string message;
+          if (upper == "PLURAL.*" && table == tValueTable::kNumbersAmount) {
+            message = "key " + key + " is never read: every count that Plural.1 and Plural.4 leave takes the form *";
+          } else if (upper.rfind("PLURAL.", 0) == 0 && table == tValueTable::kNumbers) {
+            message = "key " + key + " is never read here: a language's plural rule is read from its Numbers(Amount)";
+          } else {
+            message = "unknown key " + key + " in [" + sections[i].name + "]: " + NeverReadBy(table);
+          }
+          Report(false, at.line, at.nameColumn, message);
+          continue;
+        }
+        if (table != tValueTable::kNumbersAmount || (upper != "PLURAL.1" && upper != "PLURAL.4")) continue;
+        // The first line of a name is the one read.
+        if (tNameValueList(lines).FindName(key) != static_cast<int>(j)) continue;
+        tPluralCondition condition;
+        tPluralError error;
+        if (!condition.Parse(std::string_view(lines[j]).substr(eq + 1), &error)) {
+          Report(true, at.line, at.valueColumn + static_cast<int>(error.offset),
+                 "plural rule " + key + ": " + error.message + "; the condition takes no count");
+        }
+      }
+    }
+  }
+
+  // The place of a line of a table that a language sees.
+  bool PlaceOfKey(const tTableView& view, std::size_t index, tLinePlace& place) const {
+    if (view.section < 0) return false;
+    const tSectionPlace& section = scenario_.Places()[static_cast<std::size_t>(view.section)];
+    if (index >= section.lines.size()) return false;
+    place = section.lines[index];
+    return true;
+  }
+
+  // The counts that a word key of a value table goes with ("Hour.4" goes
+  // with hours); false for keys that are no plural word.
+  bool CountsOfWord(const tTableView& view, std::string_view upperKey, std::string& form, tCountRange& range) const {
+    if (upperKey.size() < 3 || upperKey[upperKey.size() - 2] != '.') return false;
+    form = std::string(upperKey.substr(upperKey.size() - 1));
+    if (form != "1" && form != "4" && form != "*") return false;
+    const std::string_view unit = upperKey.substr(0, upperKey.size() - 2);
+    if (view.kind == tTableKind::kCurrency) {
+      if (unit.size() >= 4 && unit.substr(unit.size() - 4) == ".MOD") range = {0, kLargestWhole};
+      else if (unit.size() >= 4 && unit.substr(unit.size() - 4) == ".DIV") range = {1, kLargestFraction};
+      else return false;
+      return true;
+    }
+    if (view.kind == tTableKind::kTimeUnits) {
+      if (unit == "HOUR") range = {0, kLargestHours};
+      else if (unit == "MINUTE" || unit == "SECOND") range = {0, 59};
+      else return false;
+      return true;
+    }
+    if (view.kind != tTableKind::kNumbers || unit.size() != 1) return false;
+    switch (unit[0]) {
+      case 'B':
+        range = {1, 2};
+        return true;
+      case 'M':
+        range = {1, IntegerOf(Trim(view.table->ValueOf("m.max")), 0) >= 1000 ? 2147 : 999};
+        return true;
+      case 'T':
+        range = {1, 999};
+        return true;
+      case 'H':
+      case 'D':
+        range = {1, 9};
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // A language's plural rule: conditions that take no count, and words of
+  // forms that the rule gives to none of the counts they go with.
+  void CheckPluralRule(const tLanguageUsage& usage, const std::string& label) {
+    const tPluralRule& rule = scenario_.Engine().PluralRule();
+    if (!rule.Declared()) return;
+    const std::set<std::string> given = FormsGiven(rule, 0, kLargestWhole);
+    for (const tTableView& view : usage.tables) {
+      if (view.kind != tTableKind::kNumbers && view.kind != tTableKind::kCurrency &&
+          view.kind != tTableKind::kTimeUnits) {
+        continue;
+      }
+      const bool amount = SameName(view.base, "Numbers(Amount)");
+      const tItems& items = view.table->Items();
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::size_t eq = items[i].find('=');
+        if (eq == std::string::npos || view.table->FindName(items[i].substr(0, eq)) != static_cast<int>(i)) continue;
+        const std::string key = items[i].substr(0, eq);
+        const std::string upper = UpperCase(key);
+        tLinePlace place;
+        if (!PlaceOfKey(view, i, place)) continue;
+        if (amount && (upper == "PLURAL.1" || upper == "PLURAL.4")) {
+          tPluralCondition condition;
+          const std::string form = upper.substr(7);
+          if (condition.Parse(std::string_view(items[i]).substr(eq + 1)) && !condition.Absent() &&
+              given.count(form) == 0) {
+            Report(false, place.line, place.nameColumn,
+                   key + " takes no count" + (form == "4" ? " that Plural.1 leaves" : std::string()) +
+                       ": words of the form " + form + " are never read in " + label);
+          }
+          continue;
+        }
+        std::string form;
+        tCountRange range;
+        if (!CountsOfWord(view, upper, form, range)) continue;
+        if (FormsGiven(rule, range.low, range.high).count(form) != 0) continue;
+        Report(false, place.line, place.nameColumn,
+               "key " + key + " is never read: the plural rule of " + label + " gives the form " + form +
+                   " to no count from " + std::to_string(range.low) + " to " + std::to_string(range.high));
+      }
+    }
+  }
+
   // ---------------------------------------------------------------- phrases
   void CheckPhrases() {
     const auto& sections = scenario_.Store().Sections();
@@ -264,6 +458,7 @@ class tLinter {
     }
     if (usage.number != kNoLanguage) CheckSuffixForms(usage, label);
     CheckIdentifierGaps(usage, label);
+    CheckPluralRule(usage, label);
 
     for (const tWalkProblem& problem : usage.problems) {
       switch (problem.kind) {
@@ -362,13 +557,14 @@ class tLinter {
   // Keys whose values give no prompt count as missing, as they do for the
   // macros.
   void RequireKeys(const tMacroUse& use, const std::string& tableName, const tItems& keys, const std::string& what,
-                   const std::string& label) {
+                   const std::string& label, const tItems& alsoMissing = {}) {
     const tNameValueList* table = Table(tableName);
     if (table == nullptr) return;
     tItems missing;
     for (const std::string& key : keys) {
       if (RenderPhrase(0, table->ValueOf(key)).empty()) missing.push_back(key);
     }
+    missing.insert(missing.end(), alsoMissing.begin(), alsoMissing.end());
     if (missing.empty()) return;
     ReportOnce(use.place, true, tableName + " of " + label + " lacks " + JoinNames(missing) + ", needed by " + what);
   }
@@ -383,7 +579,17 @@ class tLinter {
     return variant.empty() ? std::string("TimeUnits") : "TimeUnits(" + std::string(variant) + ")";
   }
 
-  static tItems Words(const std::string& prefix) { return {prefix + "1", prefix + "4", prefix + "*"}; }
+  // The words of a unit that its counts need: the forms that the language's
+  // rule gives them (all three without a rule).
+  tItems Words(const std::string& prefix, std::int64_t low, std::int64_t high) const {
+    const tPluralRule& rule = scenario_.Engine().PluralRule();
+    tItems words;
+    for (const char* form : {"1", "4", "*"}) {
+      if (!rule.Declared() || FormsGiven(rule, low, high).count(form) != 0) words.push_back(prefix + form);
+    }
+    return words;
+  }
+
 
   void RequireCategory(const tMacroUse& use, const std::string& category, const std::string& label) {
     if (FromParameter(category)) return;
@@ -400,10 +606,16 @@ class tLinter {
       RequireCategory(use, item0, label);
       const std::string code = Trim(item1);
       if (!RequireTable(use, "Currency", label) || FromParameter(code)) return;
-      tItems keys = Words(code + ".mod.");
-      for (const std::string& key : Words(code + ".div.")) keys.push_back(key);
-      if (UpperCase(item0) == "AMOUNT") keys.push_back("empty");
-      RequireKeys(use, "Currency", keys, "CURRENCY " + code, label);
+      const tNameValueList* currency = Table("Currency");
+      tItems keys = Words(code + ".mod.", 0, kLargestWhole);
+      for (const std::string& key : Words(code + ".div.", 1, kLargestFraction)) keys.push_back(key);
+      // A zero amount says the currency's own phrase, else the table's.
+      tItems zero;
+      if (UpperCase(item0) == "AMOUNT" && RenderPhrase(0, currency->ValueOf(code + ".empty")).empty() &&
+          RenderPhrase(0, currency->ValueOf("empty")).empty()) {
+        zero.push_back(code + ".empty (or empty)");
+      }
+      RequireKeys(use, "Currency", keys, "CURRENCY " + code, label, zero);
     } else if (use.name == "DATE") {
       const std::string format = UpperCase(item1);
       const std::string units = UnitsName(GetListItem(use.expanded, 3));
@@ -415,9 +627,10 @@ class tLinter {
       if (format.find('M') != std::string::npos) {
         for (int month = 1; month <= 12; ++month) keys.push_back("Month." + std::to_string(month));
       }
-      for (const auto& [letter, unit] : {std::pair{'H', "Hour."}, {'N', "Minute."}, {'S', "Second."}}) {
+      for (const auto& [letter, unit, high] :
+           {std::tuple{'H', "Hour.", 23}, {'N', "Minute.", 59}, {'S', "Second.", 59}}) {
         if (format.find(letter) == std::string::npos) continue;
-        for (const std::string& key : Words(unit)) keys.push_back(key);
+        for (const std::string& key : Words(unit, 0, high)) keys.push_back(key);
       }
       RequireKeys(use, units, keys, "DATE format " + format, label);
     } else if (use.name == "DURATION") {
@@ -426,8 +639,9 @@ class tLinter {
       RequireCategory(use, "AMOUNT", label);
       if (!RequireTable(use, units, label)) return;
       tItems keys;
-      for (const char* unit : {"Hour.", "Minute.", "Second."}) {
-        for (const std::string& key : Words(unit)) keys.push_back(key);
+      for (const auto& [unit, low, high] :
+           {std::tuple{"Hour.", 1, kLargestHours}, {"Minute.", 1, 59}, {"Second.", 0, 59}}) {
+        for (const std::string& key : Words(unit, low, high)) keys.push_back(key);
       }
       RequireKeys(use, units, keys, "DURATION", label);
     } else if (use.name == "PHONE") {

@@ -2,9 +2,12 @@
 #include "scnReview.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "scnUsage.h"
 
@@ -142,6 +145,51 @@ std::string Cell(tAutoVoiceHolder& engine, const tColumn& column, const std::str
   return said.empty() ? "-" : said;
 }
 
+// The language's plural rule: each form, its condition and some of the
+// counts that take it ("2-4, 22-24, ..."), as CLDR's chart shows samples.
+struct tPluralLine {
+  std::string form;
+  std::string condition;
+  std::string counts;
+};
+
+std::vector<tPluralLine> PluralLines(const tAutoVoiceHolder& engine, const tNameValueList* numbersAmount) {
+  std::vector<tPluralLine> lines;
+  const tPluralRule& rule = engine.PluralRule();
+  if (!rule.Declared() || numbersAmount == nullptr) return lines;
+  std::vector<std::int64_t> samples;
+  for (std::int64_t n = 0; n <= 130; ++n) samples.push_back(n);
+  for (const std::int64_t n : {1000LL, 1001LL, 10000LL, 100000LL, 1000000LL, 2000000LL, 1000000000LL}) {
+    samples.push_back(n);
+  }
+  for (const char* form : {"1", "4", "*"}) {
+    tPluralLine line;
+    line.form = form;
+    line.condition = form[0] == '*' ? std::string("every other count")
+                                    : Trim(numbersAmount->ValueOf(std::string("Plural.") + form));
+    // Runs of consecutive counts, at most eight of them.
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    for (const std::int64_t n : samples) {
+      if (std::string_view(rule.FormOf64(n)) != form) continue;
+      if (!runs.empty() && runs.back().second + 1 == n) {
+        runs.back().second = n;
+      } else {
+        runs.emplace_back(n, n);
+      }
+    }
+    if (runs.empty() && form[0] != '*' && line.condition.empty()) continue;
+    for (std::size_t i = 0; i < runs.size() && i < 8; ++i) {
+      if (!line.counts.empty()) line.counts += ", ";
+      line.counts += std::to_string(runs[i].first);
+      if (runs[i].second != runs[i].first) line.counts += "-" + std::to_string(runs[i].second);
+    }
+    if (runs.size() > 8) line.counts += ", ...";
+    if (runs.empty()) line.counts = "none";
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 std::string MarkdownCell(std::string text) {
   for (std::size_t pos = text.find('|'); pos != std::string::npos; pos = text.find('|', pos + 2)) {
     text.replace(pos, 1, "\\|");
@@ -154,8 +202,9 @@ std::string MarkdownCell(std::string text) {
 std::vector<std::string> DefaultReviewValues() {
   std::vector<std::string> values;
   for (int i = 0; i <= 25; ++i) values.push_back(std::to_string(i));
-  for (const char* value : {"30", "40", "99", "100", "101", "102", "111", "121", "1000", "1001", "1002", "1100",
-                            "2000", "5000", "11000", "21000", "22000", "1000000", "2000005", "1234567890", "-5"}) {
+  for (const char* value : {"30", "40", "80", "99", "100", "101", "102", "111", "121", "200", "201", "1000", "1001",
+                            "1002", "1100", "2000", "5000", "11000", "21000", "22000", "80000", "200000",
+                            "1000000", "2000000", "2000005", "1000000000", "1234567890", "2147483647", "-5"}) {
     values.emplace_back(value);
   }
   return values;
@@ -169,8 +218,18 @@ std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
     const std::vector<tColumn> columns = ColumnsOf(usage.tables);
     const std::string label = scenario.LanguageLabel(language.number);
     tAutoVoiceHolder& engine = scenario.Engine();
+    const std::vector<tPluralLine> plural = PluralLines(engine, engine.FindSection("Numbers(Amount)"));
     if (options.markdown) {
-      text += "## " + label + "\n\n| value |";
+      text += "## " + label + "\n\n";
+      if (!plural.empty()) {
+        text += "| plural form | rule | counts |\n|---|---|---|\n";
+        for (const tPluralLine& line : plural) {
+          text += "| " + MarkdownCell(line.form) + " | " + MarkdownCell(line.condition) + " | " +
+                  MarkdownCell(line.counts) + " |\n";
+        }
+        text += "\n";
+      }
+      text += "| value |";
       for (const tColumn& column : columns) text += " " + MarkdownCell(column.label) + " |";
       text += "\n|---|";
       for (std::size_t i = 0; i < columns.size(); ++i) text += "---|";
@@ -193,6 +252,11 @@ std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
         text += "Only DATE uses " + dateColumns + ": blank cells are values it never asks for.\n\n";
       }
       continue;
+    }
+    if (!plural.empty()) {
+      text += "== " + label + ": plural forms\n";
+      for (const tPluralLine& line : plural) text += line.form + "\t" + line.condition + "\t" + line.counts + "\n";
+      text += "\n";
     }
     for (const tColumn& column : columns) {
       text += "== " + label + ": " + column.label;

@@ -272,12 +272,12 @@ class tNeedCollector {
     const std::string item0 = GetListItem(use.expanded, 0);
     const std::string item1 = GetListItem(use.expanded, 1);
     if (use.name == "NUMBER") {
-      Need(use, item0, GetListItem(use.expanded, 2), 0, kLargestSpoken, false);
+      Need(use, item0, GetListItem(use.expanded, 2), 0, LargestSpoken(item0), false);
     } else if (use.name == "CURRENCY") {
       const std::string code = Trim(item1);
       const tNameValueList* currency = Table("Currency");
       if (currency == nullptr || FromParameter(code)) return;
-      Need(use, item0, GetListItem(currency->ValueOf(code + ".mod.s"), 0), 0, kLargestSpoken, false);
+      Need(use, item0, GetListItem(currency->ValueOf(code + ".mod.s"), 0), 0, LargestSpoken(item0), false);
       Need(use, item0, GetListItem(currency->ValueOf(code + ".div.s"), 0), 1, kLargestFraction, false);
     } else if (use.name == "DATE") {
       const std::string format = UpperCase(item1);
@@ -307,6 +307,18 @@ class tNeedCollector {
   static bool FromParameter(std::string_view item) { return !item.empty() && item.front() == '%'; }
 
   const tNameValueList* Table(const std::string& name) const { return scenario_.Engine().FindSection(name); }
+
+  // The largest number a category speaks: past 999 999 999 when its table
+  // counts billions, or millions past 999.
+  std::int32_t LargestSpoken(const std::string& category) const {
+    const std::string upper = UpperCase(category);
+    const tNameValueList* table = Table("Numbers(" + (upper.empty() ? std::string("AMOUNT") : upper) + ")");
+    if (table != nullptr &&
+        (!table->ValueOf("b.s").empty() || IntegerOf(Trim(table->ValueOf("m.max")), 0) >= 1000)) {
+      return kLargestWhole;
+    }
+    return kLargestSpoken;
+  }
 
   void Need(const tMacroUse& use, std::string category, std::string_view form, std::int32_t low, std::int32_t high,
             bool date) {

@@ -101,9 +101,12 @@ struct tNumberNeed {
   tPlace place;
   bool dateOnly = true;  // only DATE asks for these numbers
 };
-// NUMBER speaks the last nine digits; a fraction of a currency is expected
-// in cents; DURATION's hours go as far as 32-bit seconds do.
+// NUMBER speaks nine digits without a billions group and every 32-bit
+// count with one (or with millions counted past 999); a fraction of a
+// currency is expected in cents; DURATION's hours go as far as 32-bit
+// seconds do.
 inline constexpr std::int32_t kLargestSpoken = 999999999;
+inline constexpr std::int32_t kLargestWhole = 2147483647;
 inline constexpr std::int32_t kLargestFraction = 99;
 inline constexpr std::int32_t kLargestHours = 2147483647 / 3600;
 // The language of `usage` must be the one selected in the scenario.
