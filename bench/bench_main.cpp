@@ -49,46 +49,57 @@ class RatioReporter : public benchmark::ConsoleReporter {
 // ratio = scale * time(numerator) / time(denominator); the target, when
 // there is one, is ratio >= bound (atLeast) or ratio <= bound.
 struct Ratio {
-  const char* label;
-  const char* numerator;
-  const char* denominator;
+  std::string label;
+  std::string numerator;
+  std::string denominator;
   double scale;
   double bound;  // 0: for information
   bool atLeast;
 };
 
-const Ratio kRatios[] = {
-    {"NUMBER, Russian: ICU time / our time", "ICU/Spellout/Russian", "NUMBER/Russian", 1, 10, true},
-    {"NUMBER, English: ICU time / our time", "ICU/Spellout/English", "NUMBER/English", 1, 0, true},
-    {"Full request, Russian: ICU one number / our request", "ICU/Spellout/Russian", "Request/Full/Russian",
-     1e-6, 1, true},
-    {"Full request, English: ICU one number / our request", "ICU/Spellout/English", "Request/Full/English",
-     1e-6, 0, true},
-    {"Throughput, 1 producer: fraction of the floor", "Exports/Floor/1", "Exports/Mix/1", 1, 0, true},
-    {"Throughput, 4 producers: fraction of the floor", "Exports/Floor/4", "Exports/Mix/4", 1, 0.5, true},
-    {"Throughput, 8 producers: fraction of the floor", "Exports/Floor/8", "Exports/Mix/8", 1, 0, true},
-    {"Range \"0-\" over 5000 / 5000 single-entry compositions", "Scaling/Range5000", "Scaling/Single5000", 1,
-     1.5, false},
-    {"Per request, 50 languages / 2 languages", "Scaling/Languages50", "Scaling/Languages2", 1, 1.2, false},
-};
+// NUMBER and the full request against ICU in every demo language (the
+// targets are stated for Russian), then the plumbing and scaling ratios.
+std::vector<Ratio> Ratios() {
+  std::vector<Ratio> ratios;
+  for (const DemoLanguage& language : DemoLanguages()) {
+    const std::string name = language.name;
+    const bool russian = name == "Russian";
+    ratios.push_back({"NUMBER, " + name + ": ICU time / our time", "ICU/Spellout/" + name, "NUMBER/" + name, 1,
+                      russian ? 10.0 : 0.0, true});
+  }
+  for (const DemoLanguage& language : DemoLanguages()) {
+    const std::string name = language.name;
+    const bool russian = name == "Russian";
+    ratios.push_back({"Full request, " + name + ": ICU one number / our request", "ICU/Spellout/" + name,
+                      "Request/Full/" + name, 1e-6, russian ? 1.0 : 0.0, true});
+  }
+  ratios.push_back({"Throughput, 1 producer: fraction of the floor", "Exports/Floor/1", "Exports/Mix/1", 1, 0, true});
+  ratios.push_back({"Throughput, 4 producers: fraction of the floor", "Exports/Floor/4", "Exports/Mix/4", 1, 0.5, true});
+  ratios.push_back({"Throughput, 8 producers: fraction of the floor", "Exports/Floor/8", "Exports/Mix/8", 1, 0, true});
+  ratios.push_back({"Range \"0-\" over 5000 / 5000 single-entry compositions", "Scaling/Range5000",
+                    "Scaling/Single5000", 1, 1.5, false});
+  ratios.push_back(
+      {"Per request, 50 languages / 2 languages", "Scaling/Languages50", "Scaling/Languages2", 1, 1.2, false});
+  return ratios;
+}
 
 void PrintRatios(const RatioReporter& reporter) {
   std::printf("\nRatios (medians of this run's repetitions):\n");
-  for (const auto& ratio : kRatios) {
+  for (const Ratio& ratio : Ratios()) {
     const double numerator = reporter.Median(ratio.numerator);
     const double denominator = reporter.Median(ratio.denominator);
     if (numerator <= 0 || denominator <= 0) {
-      std::printf("  %-58s not measured (%s or %s did not run)\n", ratio.label, ratio.numerator,
-                  ratio.denominator);
+      std::printf("  %-58s not measured (%s or %s did not run)\n", ratio.label.c_str(), ratio.numerator.c_str(),
+                  ratio.denominator.c_str());
       continue;
     }
     const double value = ratio.scale * numerator / denominator;
     if (ratio.bound <= 0) {
-      std::printf("  %-58s %8.2f\n", ratio.label, value);
+      std::printf("  %-58s %8.2f\n", ratio.label.c_str(), value);
       continue;
     }
     const bool holds = ratio.atLeast ? value >= ratio.bound : value <= ratio.bound;
-    std::printf("  %-58s %8.2f   target %s %.2f: %s\n", ratio.label, value, ratio.atLeast ? ">=" : "<=",
+    std::printf("  %-58s %8.2f   target %s %.2f: %s\n", ratio.label.c_str(), value, ratio.atLeast ? ">=" : "<=",
                 ratio.bound, holds ? "holds" : "MISSED");
   }
 #ifndef KESTROVA_BENCH_ICU

@@ -36,6 +36,13 @@ const std::vector<std::int32_t>& MillionNumbers() {
   return numbers;
 }
 
+const std::vector<DemoLanguage>& DemoLanguages() {
+  static const std::vector<DemoLanguage> languages = {{1, "English", "en"}, {2, "Russian", "ru"},
+                                                      {3, "German", "de"},  {4, "French", "fr"},
+                                                      {5, "Spanish", "es"}, {6, "Polish", "pl"}};
+  return languages;
+}
+
 // ------------------------------------------------------------------ files
 
 std::string DemoScenarioPath() { return KESTROVA_DEMO_SCENARIO; }

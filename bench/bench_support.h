@@ -29,6 +29,15 @@ namespace kestrova::bench {
 // same values on every run and every machine with the same library.
 const std::vector<std::int32_t>& MillionNumbers();
 
+// The demo scenario's languages: their numbers, names (as the benchmark
+// names say them) and ICU locales.
+struct DemoLanguage {
+  int number;
+  const char* name;
+  const char* locale;
+};
+const std::vector<DemoLanguage>& DemoLanguages();
+
 // A small deterministic generator, so that request pools do not depend on
 // the standard library's distributions.
 class Random {

@@ -1,5 +1,6 @@
-// ICU's side of the comparisons: RuleBasedNumberFormat spellout over the
-// same one million integers that NUMBER speaks, in English and Russian.
+// ICU's side of the comparisons: RuleBasedNumberFormat spellout (the
+// locale's default rule set) over the same one million integers that NUMBER
+// speaks, in every language of the demo.
 // Built only when ICU is found. Main thread only.
 #include <benchmark/benchmark.h>
 #include <unicode/locid.h>
@@ -39,14 +40,13 @@ void IcuSpellout(benchmark::State& state, const char* locale) {
 }  // namespace
 
 void RegisterIcuBenchmarks() {
-  benchmark::RegisterBenchmark("ICU/Spellout/English", IcuSpellout, "en")
-      ->Iterations(1)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("ICU/Spellout/Russian", IcuSpellout, "ru")
-      ->Iterations(1)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+  for (const DemoLanguage& language : DemoLanguages()) {
+    benchmark::RegisterBenchmark(("ICU/Spellout/" + std::string(language.name)).c_str(), IcuSpellout,
+                                 language.locale)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
 }
 
 }  // namespace kestrova::bench

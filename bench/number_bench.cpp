@@ -1,5 +1,5 @@
-// Our side of the ICU comparisons: NUMBER through its handler over the one
-// million integers, and a full request (parse, select the language, compose
+// Our side of the ICU comparisons, in every demo language: NUMBER through
+// its handler over the one million integers, and a full request (parse, select the language, compose
 // CURRENCY, DATE and NUMBER identifiers, format the answer) through the
 // in-process request path that the worker runs. Main thread only.
 #include <benchmark/benchmark.h>
@@ -70,13 +70,13 @@ void FullRequestPath(benchmark::State& state, int language) {
 }  // namespace
 
 void RegisterNumberBenchmarks() {
-  for (const int language : {1, 2}) {
-    const std::string name = language == 1 ? "English" : "Russian";
-    benchmark::RegisterBenchmark(("NUMBER/" + name).c_str(), NumberMacro, language)
+  for (const DemoLanguage& language : DemoLanguages()) {
+    const std::string name = language.name;
+    benchmark::RegisterBenchmark(("NUMBER/" + name).c_str(), NumberMacro, language.number)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark(("Request/Full/" + name).c_str(), FullRequestPath, language)
+    benchmark::RegisterBenchmark(("Request/Full/" + name).c_str(), FullRequestPath, language.number)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
   }

@@ -298,4 +298,55 @@ void SleepMilliseconds(unsigned milliseconds);
 // cannot guess.
 void RandomBytes(void* bytes, std::size_t count);
 
+// ---------------------------------------------------------------- floating point
+// Kestrova computes in one floating-point environment on every platform:
+// double precision, round to nearest, every exception masked (none traps),
+// no flush to zero. That is what makes every platform read a decimal to the
+// same double. Host threads may be set otherwise (some hosts unmask
+// exceptions and set the x87 unit to 64-bit precision), and the host's
+// callback or log client may change the worker's. The i686 build computes
+// doubles with SSE2; the x87 settings matter for what the runtime computes
+// there and for long double.
+//
+// Thread use: each function acts on the calling thread only.
+
+#if (defined(__i386__) || defined(_M_IX86)) && !defined(__SSE2_MATH__) && !(defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#error "32-bit x86 builds compute doubles with SSE2 (-msse2 -mfpmath=sse)"
+#endif
+
+// Sets Kestrova's environment on the calling thread and clears its
+// exception flags.
+void UseOwnFloatEnvironment();
+
+// Saves the calling thread's environment and sets Kestrova's; the
+// destructor puts the saved one back, settings and exception flags alike,
+// so that the caller finds its thread as it left it. For code that runs on
+// a host thread.
+class FloatEnvironmentScope {
+ public:
+  FloatEnvironmentScope();
+  ~FloatEnvironmentScope();
+  FloatEnvironmentScope(const FloatEnvironmentScope&) = delete;
+  FloatEnvironmentScope& operator=(const FloatEnvironmentScope&) = delete;
+
+ private:
+  alignas(16) unsigned char saved_[64];
+};
+
+// For tests: the calling thread's settings and exception flags, to compare
+// before and after a call. The x87 fields are 0 where there is no x87 unit.
+struct FloatEnvironmentState {
+  std::uint32_t x87Control = 0;
+  std::uint32_t x87Flags = 0;
+  std::uint32_t sseControl = 0;  // or the settings of the only unit there is
+  std::uint32_t sseFlags = 0;
+  bool operator==(const FloatEnvironmentState&) const = default;
+};
+FloatEnvironmentState CurrentFloatEnvironment();
+
+// For tests: what some hosts leave on their threads: invalid operation,
+// division by zero and overflow raise an exception, the x87 unit rounds to
+// 64 bits; exception flags cleared.
+void UseHostileFloatEnvironment();
+
 }  // namespace kestrova::os

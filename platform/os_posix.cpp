@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <fenv.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -15,12 +16,16 @@
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <fpu_control.h>
+#endif
 
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <semaphore.h>
 
 namespace kestrova::os {
@@ -639,6 +644,70 @@ void RandomBytes(void* bytes, std::size_t count) {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     out[i] = static_cast<unsigned char>(z ^ (z >> 31));
   }
+}
+
+// ------------------------------------------------------------------ floating point
+//
+// glibc's fenv functions cover the x87 unit and SSE together, exception
+// flags included; the x87 precision is set through its control word.
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+void SetX87Precision(fpu_control_t precision) {
+  fpu_control_t control = 0;
+  _FPU_GETCW(control);
+  control = static_cast<fpu_control_t>((control & ~_FPU_EXTENDED) | precision);
+  _FPU_SETCW(control);
+}
+#endif
+
+}  // namespace
+
+void UseOwnFloatEnvironment() {
+  // Every exception masked, round to nearest, flags cleared.
+  ::fesetenv(FE_DFL_ENV);
+#if defined(__x86_64__) || defined(__i386__)
+  SetX87Precision(_FPU_DOUBLE);
+#endif
+}
+
+void UseHostileFloatEnvironment() {
+  ::fesetenv(FE_DFL_ENV);
+  ::feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+#if defined(__x86_64__) || defined(__i386__)
+  SetX87Precision(_FPU_EXTENDED);
+#endif
+}
+
+FloatEnvironmentScope::FloatEnvironmentScope() {
+  static_assert(sizeof(fenv_t) <= sizeof saved_ && alignof(fenv_t) <= 16);
+  ::fegetenv(new (saved_) fenv_t);
+  UseOwnFloatEnvironment();
+}
+
+FloatEnvironmentScope::~FloatEnvironmentScope() {
+  // Settings, x87 precision and exception flags alike.
+  ::fesetenv(std::launder(reinterpret_cast<const fenv_t*>(saved_)));
+}
+
+FloatEnvironmentState CurrentFloatEnvironment() {
+  FloatEnvironmentState state;
+#if defined(__x86_64__)
+  // The six flags, the denormal-operand flag (which FE_ALL_EXCEPT leaves
+  // out) included.
+  constexpr unsigned kFlags = 0x3F;
+  fenv_t env;
+  ::fegetenv(&env);
+  state.x87Control = env.__control_word;
+  state.x87Flags = env.__status_word & kFlags;
+  state.sseControl = env.__mxcsr & ~kFlags;
+  state.sseFlags = env.__mxcsr & kFlags;
+#else
+  state.sseControl = static_cast<std::uint32_t>(::fegetexcept()) | static_cast<std::uint32_t>(::fegetround()) << 16;
+  state.sseFlags = static_cast<std::uint32_t>(::fetestexcept(FE_ALL_EXCEPT));
+#endif
+  return state;
 }
 
 }  // namespace kestrova::os

@@ -603,5 +603,91 @@ TEST(OsWatch, MissingDirectoryGivesNoWatch) {
   watch.Rearm();
 }
 
+// ------------------------------------------------------------------ floating point
+
+// Division by zero, overflow and an invalid operation, in doubles and (on
+// x86) in the x87 unit: each traps where that exception is unmasked.
+double RaiseEveryException() {
+  volatile double zero = 0.0;
+  volatile double big = 1e308;
+  double total = 1.0 / zero;
+  total += big * big;
+  const volatile double invalid = zero / zero;
+#if defined(__i386__) || defined(__x86_64__)
+  volatile long double wide = 1.0L;
+  wide = wide / static_cast<long double>(zero);
+  total += static_cast<double>(wide);
+#endif
+  // Infinity: the invalid result only counts as a flag.
+  return invalid != invalid ? total : 0.0;
+}
+
+// True when the x87 unit rounds to 64 bits: 1 + 2^-60 is then not 1.
+#if defined(__i386__) || defined(__x86_64__)
+bool X87HasSixtyFourBits() {
+  volatile long double one = 1.0L;
+  volatile long double tiny = 0x1p-60L;
+  const long double sum = one + tiny;
+  return sum != one;
+}
+#endif
+
+TEST(OsFloat, ScopeComputesInOursAndGivesTheHostItsOwnBack) {
+  const FloatEnvironmentScope testThread;  // puts this thread back when the test ends
+  UseHostileFloatEnvironment();
+  const FloatEnvironmentState host = CurrentFloatEnvironment();
+  {
+    const FloatEnvironmentScope scope;
+    EXPECT_NE(CurrentFloatEnvironment(), host);
+#if defined(__i386__) || defined(__x86_64__)
+    EXPECT_FALSE(X87HasSixtyFourBits());
+#endif
+    // Under the host's settings this would trap and end the program.
+    EXPECT_EQ(RaiseEveryException(), RaiseEveryException());
+    EXPECT_NE(CurrentFloatEnvironment().sseFlags, 0u) << "the flags were raised inside";
+  }
+  // Settings and flags exactly as the host left them: nothing pending.
+  EXPECT_EQ(CurrentFloatEnvironment(), host);
+#if defined(__i386__) || defined(__x86_64__)
+  EXPECT_TRUE(X87HasSixtyFourBits());
+#endif
+}
+
+TEST(OsFloat, OwnEnvironmentMasksEverythingAndRoundsToDouble) {
+  const FloatEnvironmentScope testThread;
+  UseHostileFloatEnvironment();
+#if defined(__i386__) || defined(__x86_64__)
+  EXPECT_TRUE(X87HasSixtyFourBits());
+#endif
+  UseOwnFloatEnvironment();
+  const FloatEnvironmentState own = CurrentFloatEnvironment();
+  EXPECT_EQ(own.x87Flags, 0u);
+  EXPECT_EQ(own.sseFlags, 0u);
+#if defined(__i386__) || defined(__x86_64__)
+  EXPECT_FALSE(X87HasSixtyFourBits());
+#endif
+  const double inf = RaiseEveryException();
+  EXPECT_GT(inf, 1e308);
+  // The same settings whatever the thread had before.
+  UseOwnFloatEnvironment();
+  EXPECT_EQ(CurrentFloatEnvironment(), own);
+}
+
+TEST(OsFloat, ScopesNestAndEachPutsBackWhatItFound) {
+  const FloatEnvironmentScope testThread;
+  UseHostileFloatEnvironment();
+  const FloatEnvironmentState host = CurrentFloatEnvironment();
+  {
+    const FloatEnvironmentScope outer;
+    const FloatEnvironmentState inside = CurrentFloatEnvironment();
+    {
+      const FloatEnvironmentScope inner;
+      static_cast<void>(RaiseEveryException());
+    }
+    EXPECT_EQ(CurrentFloatEnvironment(), inside);
+  }
+  EXPECT_EQ(CurrentFloatEnvironment(), host);
+}
+
 }  // namespace
 }  // namespace kestrova::os

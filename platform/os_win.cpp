@@ -13,7 +13,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace kestrova::os {
 
@@ -520,5 +522,83 @@ void RandomBytes(void* bytes, std::size_t count) {
     out[i] = static_cast<unsigned char>(z ^ (z >> 31));
   }
 }
+
+// ------------------------------------------------------------------ floating point
+//
+// Set with the processor's own instructions rather than the C runtime's
+// _control87, whose save and restore merge the x87 and SSE settings and
+// cannot put exception flags back. Each function is out of line, so the
+// compiler keeps the arithmetic of its callers on the right side of it.
+
+#if defined(__i386__) || defined(__x86_64__)
+
+namespace {
+
+// x87 control word: every exception masked, 53-bit precision, round to
+// nearest (the Windows default for new threads).
+constexpr std::uint16_t kOwnX87Control = 0x027F;
+// MXCSR: every exception masked, round to nearest, no flush to zero or
+// denormals-are-zero, no flags.
+constexpr std::uint32_t kOwnSseControl = 0x1F80;
+// The defaults of a common Windows host runtime: invalid operation,
+// division by zero and overflow unmasked; x87 at 64-bit precision.
+constexpr std::uint16_t kHostileX87Control = 0x1332;
+constexpr std::uint32_t kHostileSseControl = 0x1900;
+constexpr std::uint32_t kExceptionFlags = 0x3F;
+
+// What fnstenv stores (28 bytes in 32-bit format, on x86_64 too) and the MXCSR.
+struct SavedFloatEnvironment {
+  unsigned char x87[28];
+  std::uint32_t sse;
+};
+
+void SetFloatEnvironment(std::uint16_t x87Control, std::uint32_t sseControl) {
+  // fnclex first: a flag left pending under an unmasked exception would
+  // trap at the next x87 instruction.
+  __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(x87Control) : "memory");
+  __asm__ __volatile__("ldmxcsr %0" : : "m"(sseControl) : "memory");
+}
+
+}  // namespace
+
+void UseOwnFloatEnvironment() { SetFloatEnvironment(kOwnX87Control, kOwnSseControl); }
+
+void UseHostileFloatEnvironment() { SetFloatEnvironment(kHostileX87Control, kHostileSseControl); }
+
+FloatEnvironmentScope::FloatEnvironmentScope() {
+  static_assert(sizeof(SavedFloatEnvironment) <= sizeof saved_);
+  auto* saved = new (saved_) SavedFloatEnvironment;
+  // fnstenv also masks every x87 exception, and waits for nothing pending.
+  __asm__ __volatile__("fnstenv %0" : "=m"(saved->x87) : : "memory");
+  __asm__ __volatile__("stmxcsr %0" : "=m"(saved->sse) : : "memory");
+  UseOwnFloatEnvironment();
+}
+
+FloatEnvironmentScope::~FloatEnvironmentScope() {
+  const auto* saved = std::launder(reinterpret_cast<const SavedFloatEnvironment*>(saved_));
+  // fldenv puts back control word and status word (flags) together, so no
+  // flag of ours is left pending under the host's unmasked exceptions.
+  __asm__ __volatile__("ldmxcsr %0" : : "m"(saved->sse) : "memory");
+  __asm__ __volatile__("fldenv %0" : : "m"(saved->x87) : "memory");
+}
+
+FloatEnvironmentState CurrentFloatEnvironment() {
+  std::uint16_t control = 0;
+  std::uint16_t status = 0;
+  std::uint32_t sse = 0;
+  __asm__ __volatile__("fnstcw %0" : "=m"(control) : : "memory");
+  __asm__ __volatile__("fnstsw %0" : "=m"(status) : : "memory");
+  __asm__ __volatile__("stmxcsr %0" : "=m"(sse) : : "memory");
+  FloatEnvironmentState state;
+  state.x87Control = control;
+  state.x87Flags = status & kExceptionFlags;
+  state.sseControl = sse & ~kExceptionFlags;
+  state.sseFlags = sse & kExceptionFlags;
+  return state;
+}
+
+#else
+#error "the Windows build is for x86 and x86_64 processors"
+#endif
 
 }  // namespace kestrova::os

@@ -94,6 +94,9 @@ extern "C" {
 
 KESTROVA_EXPORT void KESTROVA_STDCALL Init_Plugin(const char** nameOut, tAnswerCallback callback,
                                                   std::uint32_t context) {
+  // The log computes in floating point (the log client's time stamp) on the
+  // host's thread, whose settings may trap; the host gets its own back.
+  const os::FloatEnvironmentScope hostThread;
   try {
     std::unique_lock<std::mutex> lock(LifecycleLock(), std::defer_lock);
     if (!EnterLifecycle(lock)) return;
@@ -120,6 +123,7 @@ KESTROVA_EXPORT const char* KESTROVA_STDCALL GetName_Plugin(const char** nameOut
 }
 
 KESTROVA_EXPORT void KESTROVA_STDCALL Finalize_Plugin(void) {
+  const os::FloatEnvironmentScope hostThread;
   std::unique_lock<std::mutex> lock(LifecycleLock(), std::defer_lock);
   try {
     if (!EnterLifecycle(lock)) return;
@@ -165,6 +169,8 @@ KESTROVA_EXPORT std::int32_t KESTROVA_STDCALL Command_Plugin(std::uint32_t tag, 
     throw;
   } catch (...) {
     // Nothing was queued, so no answer will come: say so with 2, not 0.
+    // Only this path computes in floating point (the log's time stamp).
+    const os::FloatEnvironmentScope hostThread;
     LogFailure(kLogMainException, std::current_exception());
     return kCommandRefused;
   }

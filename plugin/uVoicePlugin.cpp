@@ -591,6 +591,9 @@ void tTextFileVoiceProcessor::Execute() {
     }
   } ending{*this};
 
+  // This thread computes in its own floating-point environment, whatever
+  // the host's threads use (on POSIX it inherits the creating thread's).
+  os::UseOwnFloatEnvironment();
   LogMessage(kLogStarted);
   try {
     LoadVoiceScenario();
@@ -600,6 +603,9 @@ void tTextFileVoiceProcessor::Execute() {
     LogLoadFailure(std::current_exception());
   }
   while (!Terminated_.load()) {
+    // The host's callback and log client run on this thread too and may
+    // leave their own settings: ours again before every pass.
+    os::UseOwnFloatEnvironment();
     std::unique_ptr<VoiceTask> task;
     try {
       task = Queue_.TakeTask(kIdleWaitMs);
@@ -615,6 +621,7 @@ void tTextFileVoiceProcessor::Execute() {
     }
     task.reset();
   }
+  os::UseOwnFloatEnvironment();
   ending.normal = true;
   LogMessage(kLogStopped);
 }

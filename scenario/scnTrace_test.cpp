@@ -167,6 +167,84 @@ TEST_F(Observer, SeesGroupKeysAlsoWhenTheirWordsAreKept) {
   EXPECT_EQ(engine_.MacroNumber("AMOUNT,1000"), "$0001,$0032");
 }
 
+// The keys a language needs beyond the Russian ones (a group of one, an
+// exact word, a word that more digits follow, a unit after other words,
+// billions) and the forms of the language's own rule reach the observer
+// too, also once the engine keeps their words.
+TEST(ObserverGrammar, ToldTheNewKeysAndTheRulesForms) {
+  TempDir dir;
+  dir.Write("Grammar.snr",
+            "[Numbers(Amount)]\nPlural.1=n = 1\n1=1\n2=2\n20=20\n21=121\n+1=101\n100=100\n100+=200\n"
+            "t.s=m\nt.one=50\nt.*=52\nt.+=53\nb.s=m\nb.1=70\nb.*=71\n");
+  tAutoVoiceHolder engine;
+  ASSERT_EQ(engine.LoadScenario(dir.Path(), "Grammar"), 0);
+  const std::vector<std::string> expected = {
+      "key NUMBERS(AMOUNT) b.s = m",
+      "key NUMBERS(AMOUNT) t.s = m",
+      "key NUMBERS(AMOUNT) 2 = $0002",
+      "plural 2 *",
+      "key NUMBERS(AMOUNT) b.* = $0047",
+      "key NUMBERS(AMOUNT) b.+ = ",
+      "key NUMBERS(AMOUNT) t.one = $0032",
+      "key NUMBERS(AMOUNT) t.+ = $0035",
+      "key NUMBERS(AMOUNT) h.s = ",
+      "key NUMBERS(AMOUNT) 100+ = $00C8",
+      "key NUMBERS(AMOUNT) +1 = $0065",
+  };
+  const std::string words = "$0002,$0047,$0032,$0035,$00C8,$0065";
+  for (int round = 0; round < 2; ++round) {
+    // The second round's engine has kept the words of the first.
+    EXPECT_EQ(engine.MacroNumber("AMOUNT,2000001101"), words);
+    Recorder recorder;
+    engine.SetObserver(&recorder);
+    EXPECT_EQ(engine.MacroNumber("AMOUNT,2000001101"), words);
+    engine.SetObserver(nullptr);
+    EXPECT_EQ(recorder.lines, expected) << "round " << round;
+  }
+  Recorder recorder;
+  engine.SetObserver(&recorder);
+  EXPECT_EQ(engine.MacroNumber("AMOUNT,21"), "$0079");
+  EXPECT_EQ(recorder.lines, std::vector<std::string>({"key NUMBERS(AMOUNT) d.s = ", "key NUMBERS(AMOUNT) 21 = $0079"}));
+}
+
+// All six demo languages compose the same with and without an observer,
+// and an observer set on a warmed engine is told what one watching from
+// the start is told.
+TEST(ObserverGrammar, EveryDemoLanguageTheSameWithAndWithoutObserver) {
+  tAutoVoiceHolder plain;
+  tAutoVoiceHolder watched;
+  tAutoVoiceHolder warmed;
+  for (tAutoVoiceHolder* engine : {&plain, &watched, &warmed}) {
+    ASSERT_EQ(engine->LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr"), 0);
+  }
+  Recorder recorder;
+  watched.SetObserver(&recorder);
+  Recorder warmedRecorder;
+  const std::vector<tItems> parameterSets = {
+      {"Name=Ann", "Amount=21.05", "Balance=-1234.50", "BalanceUsd=13.70", "Stamp=45292.5", "Date=17.04.2024",
+       "Time=10:30", "Seconds=3661", "Phone=+74951234567", "Order=2000005", "DayPart=Night"},
+      {"Amount=1000000", "Balance=0", "BalanceUsd=0.01", "Stamp=45313.9", "Seconds=75662", "Order=2147483647"},
+      {"Amount=2001000000.22", "Balance=101.21", "Stamp=0.5", "Date=31.12", "Time=0:01", "Order=80000"},
+  };
+  for (const bool warm : {false, true}) {
+    if (warm) warmed.SetObserver(&warmedRecorder);
+    for (std::int32_t language = 1; language <= 6; ++language) {
+      for (tAutoVoiceHolder* engine : {&plain, &watched, &warmed}) ASSERT_EQ(engine->SelectLanguage(language), 0);
+      for (const tItems& items : parameterSets) {
+        const tNameValueList parameters(items);
+        for (std::int32_t ident = 0; ident <= 11; ++ident) {
+          const std::string expected = plain.ComposeIdent("Events", parameters, ident);
+          EXPECT_EQ(warmed.ComposeIdent("Events", parameters, ident), expected) << language << " " << ident;
+          if (!warm) continue;
+          EXPECT_EQ(watched.ComposeIdent("Events", parameters, ident), expected) << language << " " << ident;
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(recorder.lines.empty());
+  EXPECT_EQ(warmedRecorder.lines, recorder.lines);
+}
+
 TEST_F(Observer, ToldWhenTheDepthBoundDropsAPiece) {
   Recorder recorder;
   engine_.SetObserver(&recorder);

@@ -6,6 +6,7 @@
 // on spoken numbers is 32-bit signed and truncating, as scenario authors
 // expect; anything that does not fit gives an empty result instead.
 #include <charconv>
+#include <initializer_list>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -253,12 +254,30 @@ std::string tAutoVoiceHolder::Returned(void (tAutoVoiceHolder::*into)(std::strin
 
 // ------------------------------------------------------------- NUMBER
 //
-// NUMBER speaks a count of a group (millions, thousands, hundreds, tens) by
-// calling itself with the argument text "<category>,<count>,<form>". When
-// that text reads back as exactly those three items (the usual case), the
-// call is made directly; otherwise the text is built and read as before.
-// The words of 1 to 999 in one form depend on nothing else, so they are
-// kept once composed.
+// NUMBER speaks a count of a group (billions, millions, thousands, hundreds,
+// tens) by calling itself with the argument text "<category>,<count>,<form>".
+// When that text reads back as exactly those three items (the usual case),
+// the call is made directly; otherwise the text is built and read as before.
+// The words of 1 to 999 in one form depend on nothing else (except, for 1 to
+// 19, on whether groups were spoken before them), so they are kept once
+// composed.
+//
+// The keys of the category's table S and of Numbers(Amount) A:
+//   <g>.s <g>.1 <g>.4 <g>.* <g>.+   a counted group g: b, m, t, h or d
+//   <g>.one                         a group whose count is exactly one, said
+//                                   instead of the count and the group word
+//   m.max                           1000 or more: there is no billions word,
+//                                   the millions are counted past 999
+//   <n>.<form>, <n>                 a word that ends the number: a unit, a
+//                                   round ten or hundred, an exact word of
+//                                   21 to 99 (preferred over ten and unit)
+//   <n>+.<form>, <n>+               a round ten or hundred that more digits
+//                                   follow (S, then A, then A's <n>.<form>
+//                                   and <n>)
+//   +<n>.<form>, +<n>               a unit 1 to 19 that other words precede
+// The keys of a chain are tried silently; only the one whose word is said
+// (or, when none is there, the last and customary one) is read as the
+// observer sees it, so that it sees the keys that authors know.
 
 namespace {
 
@@ -266,24 +285,42 @@ namespace {
 // forms of the tables themselves and a few from callers; more are composed
 // each time, so that no request can make the engine grow.
 constexpr std::size_t kKeptForms = 8;
+// Kept words by index: n for 1 to 999, 1000 + n for a unit 1 to 19 that
+// groups precede.
+constexpr std::size_t kKeptWords = 1020;
+
+constexpr std::int32_t kBillion = 1000000000;
+constexpr std::int32_t kMillion = 1000000;
+
+// The slots of a group's kept words: plural forms "1", "4", "*", then "+"
+// and "one".
+constexpr std::size_t kMoreSlot = 3;
+constexpr std::size_t kOneSlot = 4;
+
+// key = before + decimal value + after.
+void NumberKeyInto(std::string& key, const char* before, std::int32_t value, const char* after) {
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  key.assign(before).append(digits, written.ptr).append(after);
+}
 
 }  // namespace
 
 struct tAutoVoiceHolder::NumberGroup {
-  std::string_view prefix;  // the group's keys: "<prefix>.<plural form>", "<prefix>.+"
+  std::string_view prefix;  // the group's keys: "<prefix>.<plural form>", "<prefix>.+", "<prefix>.one"
   std::string_view form;    // the group's ".s" value; empty: not counted
   bool plainForm = false;
   // The rendered words of the group's keys, read once and used while no
   // observer watches (it must see every key read): by plural form "1", "4"
-  // and "*", then "+".
-  bool known[4] = {false, false, false, false};
-  std::string_view words[4];
+  // and "*", then "+", then "one".
+  bool known[5] = {false, false, false, false, false};
+  std::string_view words[5];
 };
 
 struct tAutoVoiceHolder::NumberTables {
   struct Kept {
     std::string form;
-    std::vector<std::string> words;     // by number, 1 to 999
+    std::vector<std::string> words;     // by kept index
     std::vector<unsigned char> known;
   };
 
@@ -291,7 +328,9 @@ struct tAutoVoiceHolder::NumberTables {
   const SectionTable* s = nullptr;
   const SectionTable* a = nullptr;
   bool plainCategory = false;
-  NumberGroup m, t, h, d;
+  NumberGroup b, m, t, h, d;
+  // m.max of 1000 or more: counts of millions go past 999 (mil millones).
+  bool millionsUnbounded = false;
   std::vector<Kept> kept;
 };
 
@@ -336,17 +375,46 @@ tAutoVoiceHolder::NumberTables* tAutoVoiceHolder::NumberTablesOf(std::string_vie
     g.plainForm = IsPlainItem(g.form);
     return g;
   };
+  tables->b = group("b", "b.s");
   tables->m = group("m", "m.s");
   tables->t = group("t", "t.s");
   tables->h = group("h", "h.s");
   tables->d = group("d", "d.s");
+  tables->millionsUnbounded = IntegerOf(TrimView(s->table->ValueView("m.max")), 0) >= 1000;
   tables->kept.reserve(kKeptForms);
   tables_->numbers.push_back(std::move(tables));
   return tables_->numbers.back().get();
 }
 
+std::string_view tAutoVoiceHolder::GroupWord(const SectionTable& s, NumberGroup& group, std::size_t slot,
+                                             const char* key, bool optional) {
+  // Kept words are used while no observer watches (it must see every key).
+  if (observer_ == nullptr && group.known[slot]) return group.words[slot];
+  numberKey_.assign(group.prefix).append(".").append(key);
+  const std::string_view found =
+      optional && s.table->ValueView(numberKey_).empty() ? std::string_view() : RenderedValue(s, numberKey_);
+  if (observer_ == nullptr) {
+    group.words[slot] = found;
+    group.known[slot] = true;
+  }
+  return found;
+}
+
 void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, NumberGroup& group, std::int32_t count, bool more,
                                   std::string& out) {
+  const SectionTable& s = *tables.s;
+  // A group of exactly one may have its own word, said instead of the count
+  // and the group word (mille, mil, tysiąc).
+  if (count == 1) {
+    const std::string_view one = observer_ == nullptr && group.known[kOneSlot]
+                                     ? group.words[kOneSlot]
+                                     : GroupWord(s, group, kOneSlot, "one", true);
+    if (!one.empty()) {
+      AppendPart(out, one);
+      if (more) AppendPart(out, GroupWord(s, group, kMoreSlot, "+", false));
+      return;
+    }
+  }
   const std::size_t before = out.size();
   if (tables.plainCategory && group.plainForm) {
     SpeakNumber(tables, count, group.form, out);
@@ -355,27 +423,16 @@ void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, NumberGroup& group, std:
   }
   // A count that speaks nothing drops the group.
   if (out.size() == before) return;
-  const char* const plural = GetPluralForm(count);
+  const char* const plural = PluralRule().FormOf(count);
+  const std::size_t slot = PluralFormSlot(plural);
   if (observer_ == nullptr) {
-    const auto word = [&](std::size_t slot, const char* key) {
-      if (!group.known[slot]) {
-        numberKey_.assign(group.prefix).append(".").append(key);
-        group.words[slot] = RenderedValue(*tables.s, numberKey_);
-        group.known[slot] = true;
-      }
-      AppendPart(out, group.words[slot]);
-    };
-    word(plural[0] == '1' ? 0 : plural[0] == '4' ? 1 : 2, plural);
-    if (more) word(3, "+");
+    AppendPart(out, group.known[slot] ? group.words[slot] : GroupWord(s, group, slot, plural, false));
+    if (more) AppendPart(out, group.known[kMoreSlot] ? group.words[kMoreSlot] : GroupWord(s, group, kMoreSlot, "+", false));
     return;
   }
   observer_->OnPluralForm(count, plural);
-  numberKey_.assign(group.prefix).append(".").append(plural);
-  AppendPart(out, RenderedValue(*tables.s, numberKey_));
-  if (more) {
-    numberKey_.assign(group.prefix).append(".+");
-    AppendPart(out, RenderedValue(*tables.s, numberKey_));
-  }
+  AppendPart(out, GroupWord(s, group, slot, plural, false));
+  if (more) AppendPart(out, GroupWord(s, group, kMoreSlot, "+", false));
 }
 
 void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {
@@ -387,85 +444,151 @@ void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::st
     AppendPart(out, RenderedValue(*tables.s, numberKey_));
     return;
   }
+  bool preceded = false;
   if (n >= 1000) {
-    if (observer_ != nullptr) {
-      if (n >= 1000000) observer_->OnTableKey(tables.s->name, "m.s", tables.m.form);
-      if (n % 1000000 >= 1000) observer_->OnTableKey(tables.s->name, "t.s", tables.t.form);
+    const std::int32_t thousands = n / 1000 % 1000;
+    std::int32_t millions = 0;
+    std::int32_t billions = 0;
+    if (n >= kMillion) {
+      millions = n / kMillion;
+      if (!tables.millionsUnbounded) {
+        billions = millions / 1000;
+        millions %= 1000;
+      }
     }
-    if (n >= 1000000 && !tables.m.form.empty())
-      SpeakGroup(tables, tables.m, n / 1000000 % 1000, n % 1000000 != 0, out);
-    n %= 1000000;
-    if (n >= 1000 && !tables.t.form.empty())
-      SpeakGroup(tables, tables.t, n / 1000, n % 1000 != 0, out);
+    if (observer_ != nullptr) {
+      const std::string_view name = tables.s->name;
+      if (n >= kBillion && tables.millionsUnbounded) {
+        observer_->OnTableKey(name, "m.max", TrimView(tables.s->table->ValueView("m.max")));
+      }
+      if (billions > 0) observer_->OnTableKey(name, "b.s", tables.b.form);
+      if (millions > 0) observer_->OnTableKey(name, "m.s", tables.m.form);
+      if (thousands > 0) observer_->OnTableKey(name, "t.s", tables.t.form);
+    }
+    // A number that needs a group the table does not count says nothing,
+    // rather than something else: a billion is not "zero million".
+    if ((thousands > 0 || millions >= 1000) && tables.t.form.empty()) return;
+    if (n >= kMillion) {
+      if ((billions > 0 && tables.b.form.empty()) || (millions > 0 && tables.m.form.empty())) return;
+      if (billions > 0) SpeakGroup(tables, tables.b, billions, n % kBillion != 0, out);
+      if (millions > 0) SpeakGroup(tables, tables.m, millions, n % kMillion != 0, out);
+    }
+    if (thousands > 0) SpeakGroup(tables, tables.t, thousands, n % 1000 != 0, out);
     n %= 1000;
     if (n == 0) return;
+    preceded = true;
   }
-  SpeakSmallNumber(tables, n, form, out);
+  SpeakSmallNumber(tables, n, form, preceded, out);
 }
 
-// 1 to 999: hundreds, tens and units.
-void tAutoVoiceHolder::SpeakSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form,
+// 1 to 999: hundreds, tens and units, kept per form once composed.
+void tAutoVoiceHolder::SpeakSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form, bool preceded,
                                         std::string& out) {
   std::size_t slot = 0;
   while (slot < tables.kept.size() && tables.kept[slot].form != form) ++slot;
   if (slot == tables.kept.size() && slot < kKeptForms) {
     NumberTables::Kept kept;
     kept.form = std::string(form);
-    kept.words.resize(1000);
-    kept.known.assign(1000, 0);
+    kept.words.resize(kKeptWords);
+    kept.known.assign(kKeptWords, 0);
     tables.kept.push_back(std::move(kept));
   }
-  const auto index = static_cast<std::size_t>(n);
+  // Only a lone unit can tell whether groups came before it: from 20 on,
+  // the number's own hundreds or tens precede its unit.
+  const auto index = static_cast<std::size_t>(preceded && n < 20 ? 1000 + n : n);
   // An observer sees every key read, so kept words are not used for it.
   if (observer_ == nullptr && slot < tables.kept.size() && tables.kept[slot].known[index] != 0) {
     AppendPart(out, tables.kept[slot].words[index]);
     return;
   }
-
   std::string words;
-  const auto plainWord = [&](const SectionTable& table, std::int32_t value) {
-    char digits[16];
-    const auto written = std::to_chars(digits, digits + sizeof digits, value);
-    numberKey_.assign(digits, written.ptr);
-    AppendPart(words, RenderedValue(table, numberKey_));
-  };
-  if (observer_ != nullptr) {
-    if (n >= 100) observer_->OnTableKey(tables.s->name, "h.s", tables.h.form);
-    if (n % 100 >= 10) observer_->OnTableKey(tables.s->name, "d.s", tables.d.form);
+  ComposeSmallNumber(tables, n, form, preceded, words);
+  AppendPart(out, words);
+  // The nested groups may have added forms: the slot is found again by index.
+  if (slot < tables.kept.size()) {
+    tables.kept[slot].words[index] = std::move(words);
+    tables.kept[slot].known[index] = 1;
   }
+}
+
+void tAutoVoiceHolder::ComposeSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form,
+                                          bool preceded, std::string& words) {
+  const SectionTable& s = *tables.s;
+  const SectionTable& a = *tables.a;
+  std::string& key = numberKey_;
+  // One key of a chain: before + value + after, then "." + form when asked.
+  struct Link {
+    const SectionTable* table;
+    const char* before;
+    const char* after;
+    bool withForm;
+  };
+  const auto keyOf = [&](const Link& link, std::int32_t value) {
+    NumberKeyInto(key, link.before, value, link.after);
+    if (link.withForm) key.append(".").append(form);
+  };
+  // Says the word of the first key of the chain that the tables have; when
+  // none is there, reads the last key (unless the chain is optional), so
+  // that an observer learns that it is missing. False when nothing was read.
+  const auto say = [&](std::int32_t value, std::initializer_list<Link> chain, bool optional) {
+    for (const Link& link : chain) {
+      keyOf(link, value);
+      if (!link.table->table->ValueView(key).empty()) {
+        AppendPart(words, RenderedValue(*link.table, key));
+        return true;
+      }
+    }
+    if (optional) return false;
+    const Link& last = *(chain.end() - 1);
+    keyOf(last, value);
+    AppendPart(words, RenderedValue(*last.table, key));
+    return true;
+  };
+  // A round ten or hundred that more digits follow; one that ends the number.
+  const auto followed = [&](std::int32_t value) {
+    say(value,
+        {{&s, "", "+", true}, {&s, "", "+", false}, {&a, "", "+", true}, {&a, "", "+", false}, {&a, "", "", true},
+         {&a, "", "", false}},
+        false);
+  };
+  const auto ending = [&](std::int32_t value) { say(value, {{&s, "", "", true}, {&s, "", "", false}}, false); };
+
+  if (observer_ != nullptr) {
+    if (n >= 100) observer_->OnTableKey(s.name, "h.s", tables.h.form);
+    if (n % 100 >= 10) observer_->OnTableKey(s.name, "d.s", tables.d.form);
+  }
+  bool after = preceded;
   if (n >= 100) {
     const std::int32_t c = n / 100;
     if (!tables.h.form.empty())
       SpeakGroup(tables, tables.h, c, n % 100 != 0, words);
     else if (n % 100 != 0)
-      plainWord(*tables.a, c * 100);
+      followed(c * 100);
     else
-      plainWord(*tables.s, c * 100);
+      ending(c * 100);
     n %= 100;
+    after = true;
   }
+  // An exact word of 21 to 99 is preferred over the ten and the unit.
+  if (n > 20 && n % 10 != 0 && say(n, {{&s, "", "", true}, {&s, "", "", false}}, true)) return;
   const bool countedTens = !tables.d.form.empty();
   if (n >= 20 || (countedTens && n >= 10)) {
     const std::int32_t c = n / 10;
     if (countedTens)
       SpeakGroup(tables, tables.d, c, n % 10 != 0, words);
     else if (n % 10 != 0)
-      plainWord(*tables.a, c * 10);
+      followed(c * 10);
     else
-      plainWord(*tables.s, c * 10);
+      ending(c * 10);
     n %= 10;
+    after = true;
   }
   if (n > 0) {
-    char digits[16];
-    const auto written = std::to_chars(digits, digits + sizeof digits, n);
-    numberKey_.assign(digits, written.ptr).append(".").append(form);
-    if (tables.s->table->ValueView(numberKey_).empty()) numberKey_.assign(digits, written.ptr);
-    AppendPart(words, RenderedValue(*tables.s, numberKey_));
-  }
-  AppendPart(out, words);
-  // The nested groups may have added forms: the slot is found again by index.
-  if (slot < tables.kept.size()) {
-    tables.kept[slot].words[index] = std::move(words);
-    tables.kept[slot].known[index] = 1;
+    if (after) {
+      say(n, {{&s, "+", "", true}, {&s, "+", "", false}, {&s, "", "", true}, {&s, "", "", false}}, false);
+    } else {
+      say(n, {{&s, "", "", true}, {&s, "", "", false}}, false);
+    }
   }
 }
 
@@ -529,8 +652,6 @@ namespace {
 // codes come from requests, so that no request can make the engine grow.
 constexpr std::size_t kKeptUnits = 16;
 
-std::size_t PluralSlot(const char* plural) { return plural[0] == '1' ? 0 : plural[0] == '4' ? 1 : 2; }
-
 }  // namespace
 
 struct tAutoVoiceHolder::UnitWords {
@@ -592,9 +713,9 @@ std::string_view tAutoVoiceHolder::UnitForm(const SectionTable& table, UnitWords
 
 std::string_view tAutoVoiceHolder::UnitWord(const SectionTable& table, UnitWords* words, std::string_view unit,
                                             std::string_view suffix, std::int32_t count) {
-  const char* const plural = GetPluralForm(count);
+  const char* const plural = PluralForm(count);
   if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
-  const std::size_t slot = PluralSlot(plural);
+  const std::size_t slot = PluralFormSlot(plural);
   if (words != nullptr && words->known[slot]) return words->words[slot];
   unitKey_.assign(unit).append(suffix).append(".").append(plural);
   const std::string_view word = RenderedValue(table, unitKey_);
@@ -627,7 +748,9 @@ void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) 
   // be spoken as some other amount by the text split below; say nothing.
   if (!(std::fabs(value) < 2147483648.0)) return;
   if (std::round(value * 10000.0) == 0.0 && category == "AMOUNT") {
-    result.assign(RenderedValue(*cur, "empty"));
+    // The currency's own zero phrase ("zero dollars"), else the table's.
+    const std::string_view own = UnitKey(code, ".empty");
+    result.assign(RenderedValue(*cur, cur->table->ValueView(own).empty() ? std::string_view("empty") : own));
     return;
   }
 
@@ -679,8 +802,9 @@ void tAutoVoiceHolder::DateInto(std::string_view args, std::string& result) {
 
   double value = 0;
   if (!items[4].empty()) {
-    // A text that cannot be read speaks day 0; that is no failure.
-    ReadDateTimeText(items[2], value);
+    // A text that cannot be read (an empty one too) says nothing, rather
+    // than 30 December 1899, 00:00.
+    if (!ReadDateTimeText(items[2], value)) return;
   } else if (!ReadFloatItem(items[2], value)) {
     return;
   }
@@ -754,6 +878,8 @@ void tAutoVoiceHolder::DurationInto(std::string_view args, std::string& result) 
   if (units == nullptr) return;
   std::int32_t t = 0;
   if (!GetListInt(args, 0, t)) return;
+  // A negative duration says nothing, rather than a bare seconds word.
+  if (t < 0) return;
   const std::int32_t s = t % 60;
   const std::int32_t m = t / 60 % 60;
   const std::int32_t h = t / 3600;
@@ -771,6 +897,72 @@ void tAutoVoiceHolder::DurationInto(std::string_view args, std::string& result) 
   if (h > 0) part(h, "Hour");
   if (m > 0) part(m, "Minute");
   if (s > 0 || result.empty()) part(s, "Second");
+}
+
+// ------------------------------------------------------------- the keys read
+
+namespace {
+
+// The plain decimal text of a number as NUMBER writes it, read back; false
+// for anything else ("01", "-0", "+5", "").
+bool PlainDecimal(std::string_view text, std::int32_t& value) {
+  const std::int32_t read = IntegerOf(text, 65535);
+  if (read == 65535 || text.empty()) return false;
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, read);
+  if (std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)) != text) return false;
+  value = read;
+  return true;
+}
+
+bool IsPluralWord(std::string_view suffix) { return suffix == "1" || suffix == "4" || suffix == "*"; }
+
+}  // namespace
+
+bool IsValueTableKey(tValueTable table, std::string_view key) {
+  const std::string upper = UpperCase(key);
+  const std::string_view k = upper;
+  if (k == "BASE") return true;
+  if (table == tValueTable::kTimeUnits) {
+    for (const std::string_view unit : {"HOUR.", "MINUTE.", "SECOND."}) {
+      if (k.substr(0, unit.size()) == unit) {
+        const std::string_view suffix = k.substr(unit.size());
+        return suffix == "S" || IsPluralWord(suffix);
+      }
+    }
+    std::int32_t month = 0;
+    return k.substr(0, 6) == "MONTH." && PlainDecimal(k.substr(6), month) && month >= 1 && month <= 12;
+  }
+  if (table == tValueTable::kCurrency) {
+    if (k == "EMPTY" || (k.size() >= 6 && k.substr(k.size() - 6) == ".EMPTY")) return true;
+    if (k.size() < 6) return false;
+    const std::string_view unit = k.substr(k.size() - 6, 5);
+    const std::string_view suffix = k.substr(k.size() - 1);
+    return (unit == ".MOD." || unit == ".DIV.") && (suffix == "S" || IsPluralWord(suffix));
+  }
+  // NUMBER's tables.
+  const bool amount = table == tValueTable::kNumbersAmount;
+  if (amount && (k == "PLURAL.1" || k == "PLURAL.4")) return true;
+  if (k == "M.MAX") return true;
+  if (k.size() >= 3 && k[1] == '.' && std::string_view("BMTHD").find(k[0]) != std::string_view::npos) {
+    const std::string_view suffix = k.substr(2);
+    if (suffix == "S" || suffix == "+" || suffix == "ONE" || IsPluralWord(suffix)) return true;
+  }
+  // PHONE's characters, alone or with ".m" (digits are number keys too).
+  if (amount && (k.size() == 1 || (k.size() == 3 && k.substr(1) == ".M"))) return true;
+  // Number words: [+]n[+][.form].
+  const std::size_t dot = k.find('.');
+  std::string_view number = k.substr(0, dot);
+  const bool preceded = !number.empty() && number.front() == '+';
+  if (preceded) number.remove_prefix(1);
+  const bool followed = !number.empty() && number.back() == '+';
+  if (followed) number.remove_suffix(1);
+  std::int32_t n = 0;
+  if (!PlainDecimal(number, n) || (preceded && followed)) return false;
+  if (preceded) return n >= 1 && n <= 19;
+  const bool round = (n >= 20 && n <= 90 && n % 10 == 0) || (n >= 100 && n <= 900 && n % 100 == 0);
+  if (followed) return round;
+  return n < 100 || round;
 }
 
 // ------------------------------------------------------------- PHONE

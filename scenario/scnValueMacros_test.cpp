@@ -174,12 +174,13 @@ const std::vector<MacroCase> kMacroCases = {
     {"NUMBER", kNumber, "AMOUNT,21000", Ids({20, 101, 301})},
     {"NUMBER", kNumber, "AMOUNT,2000005", Ids({2, 402, 409, 5})},
     {"NUMBER", kNumber, "AMOUNT,1000000", Ids({1, 401})},
-    {"NUMBER", kNumber, "AMOUNT,1234567890",
+    {"NUMBER", kNumber, "AMOUNT,234567890",
      Ids({1200, 30, 4, 402, 409, 1500, 60, 7, 303, 309, 1800, 90})},
-    // Only the last nine digits: a billion is the count 0 of millions.
-    {"NUMBER", kNumber, "AMOUNT,1000000000", Ids({500, 403})},
-    {"NUMBER", kNumber, "AMOUNT,2147483647",
-     Ids({1100, 40, 7, 403, 409, 1400, 80, 3, 302, 309, 1600, 40, 7})},
+    // A number that needs a group the table does not count says nothing
+    // (not its last nine digits): this table has no billions group.
+    {"NUMBER", kNumber, "AMOUNT,1234567890", ""},
+    {"NUMBER", kNumber, "AMOUNT,1000000000", ""},
+    {"NUMBER", kNumber, "AMOUNT,2147483647", ""},
     // Negative numbers speak only their own key; the sign is never spoken.
     {"NUMBER", kNumber, "AMOUNT,-5", Ids({555})},
     {"NUMBER", kNumber, "AMOUNT,-7", ""},
@@ -195,13 +196,13 @@ const std::vector<MacroCase> kMacroCases = {
     {"NUMBER", kNumber, "AMOUNT", ""},
     {"NUMBER", kNumber, "", ""},
     {"NUMBER", kNumber, "NOPE,5", ""},
-    // Counted hundreds and tens; no t.s or m.s, so those groups are silent.
-    // h.s holds "m x": only its first word is the form.
+    // Counted hundreds and tens; no t.s or m.s, so numbers that need those
+    // groups say nothing. h.s holds "m x": only its first word is the form.
     {"NUMBER", kNumber, "COUNTED,234", Ids({22, 802, 809, 3, 812, 819, 4})},
     {"NUMBER", kNumber, "COUNTED,15", Ids({21, 811, 819, 5})},
     {"NUMBER", kNumber, "COUNTED,100", Ids({21, 801})},
-    {"NUMBER", kNumber, "COUNTED,1234", Ids({22, 802, 809, 3, 812, 819, 4})},
-    {"NUMBER", kNumber, "COUNTED,2000005", Ids({5})},
+    {"NUMBER", kNumber, "COUNTED,1234", ""},
+    {"NUMBER", kNumber, "COUNTED,2000005", ""},
     // Another category: a one-word hundred or ten followed by more digits
     // comes from Numbers(Amount), the word that ends the number from its own
     // table with its own offset.
@@ -244,9 +245,10 @@ const std::vector<MacroCase> kMacroCases = {
     {"CURRENCY", kCurrency, "AMOUNT,RUB,1e400", ""},
     {"CURRENCY", kCurrency, "AMOUNT,RUB,2147483648.5", ""},
     {"CURRENCY", kCurrency, "AMOUNT,RUB,-2147483648", ""},
-    {"CURRENCY", kCurrency, "AMOUNT,RUB,-2147483647.01",
-     Ids({1100, 40, 7, 403, 409, 1400, 80, 3, 302, 309, 1600, 40, 7, kCur + 3005, 101,
-          kCur + 3011})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,-999999999.01",
+     Ids({1900, 90, 9, 403, 409, 1900, 90, 9, 303, 309, 1900, 90, 9, kCur + 3005, 101, kCur + 3011})},
+    // Whole units that need a billions group this table lacks.
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,-2147483647.01", ""},
 
     // DATE: 45292.5 is 1 January 2024 at 12:00.
     {"DATE", kDate, "AMOUNT,DDMMHHNN,45292.5", Ids({1, 2001, 12, 2105, 500, 2205})},
@@ -261,10 +263,11 @@ const std::vector<MacroCase> kMacroCases = {
     {"DATE", kDate, "AMOUNT,HHNN,10:05,,T", Ids({10, 2105, 5, 2205})},
     {"DATE", kDate, "AMOUNT,HHNNSS,\"10:31:22 PM\",,T",
      Ids({20, 2, 2104, 30, 101, 2201, 20, 102, 2304})},
-    // A text that cannot be read is day 0: 30 December 1899.
-    {"DATE", kDate, "AMOUNT,DDMM,31.02.2024,,T", Ids({30, 2012})},
-    {"DATE", kDate, "AMOUNT,DDMM,junk,,T", Ids({30, 2012})},
-    {"DATE", kDate, "AMOUNT,DDMM,,,T", Ids({30, 2012})},
+    // A text that cannot be read (an empty one too) says nothing.
+    {"DATE", kDate, "AMOUNT,DDMM,31.02.2024,,T", ""},
+    {"DATE", kDate, "AMOUNT,DDMM,junk,,T", ""},
+    {"DATE", kDate, "AMOUNT,DDMM,,,T", ""},
+    {"DATE", kDate, "AMOUNT,HH,0:00,,T", Ids({500, 2105})},
     {"DATE", kDate, "AMOUNT,HH,0.75", Ids({18, 2105})},
     {"DATE", kDate, "AMOUNT,HH,0", Ids({500, 2105})},
     // Seconds are not rounded; milliseconds are.
@@ -298,9 +301,10 @@ const std::vector<MacroCase> kMacroCases = {
     {"DURATION", kDuration, "abc", ""},
     {"DURATION", kDuration, "", ""},
     {"DURATION", kDuration, "1e400", ""},
-    // A negative duration speaks its negative seconds only.
-    {"DURATION", kDuration, "-5", Ids({555, 2305})},
-    {"DURATION", kDuration, "-2147483648", "," + Ids({2305})},
+    // A negative duration says nothing.
+    {"DURATION", kDuration, "-5", ""},
+    {"DURATION", kDuration, "-1", ""},
+    {"DURATION", kDuration, "-2147483648", ""},
     {"DURATION", kDuration, "2147483647",
      Ids({1500, 90, 6, 303, 309, 1500, 20, 3, 2104, 14, 2205, 7, 2305})},
     // The number and its word are joined even when the word is missing.
@@ -626,7 +630,7 @@ const std::vector<GrammarCase> kGrammarCases = {
     {2, "NUMBER", kNumber, "AMOUNT,2000005", "два миллиона пять"},
     {2, "NUMBER", kNumber, "AMOUNT,5000000", "пять миллионов"},
     {2, "NUMBER", kNumber, "AMOUNT,1234567890",
-     "двести тридцать четыре миллиона пятьсот шестьдесят семь тысяч восемьсот девяносто"},
+     "один миллиард двести тридцать четыре миллиона пятьсот шестьдесят семь тысяч восемьсот девяносто"},
     {1, "NUMBER", kNumber, "AMOUNT,0", "zero"},
     {1, "NUMBER", kNumber, "AMOUNT,1", "one"},
     {1, "NUMBER", kNumber, "AMOUNT,2", "two"},
@@ -645,7 +649,7 @@ const std::vector<GrammarCase> kGrammarCases = {
     {1, "NUMBER", kNumber, "AMOUNT,1000000", "one million"},
     {1, "NUMBER", kNumber, "AMOUNT,2000005", "two million five"},
     {1, "NUMBER", kNumber, "AMOUNT,1234567890",
-     "two hundred thirty four million five hundred sixty seven thousand eight hundred ninety"},
+     "one billion two hundred thirty four million five hundred sixty seven thousand eight hundred ninety"},
 
     {2, "CURRENCY", kCurrency, "AMOUNT,RUB,21.05", "двадцать один рубль пять копеек"},
     {2, "CURRENCY", kCurrency, "AMOUNT,RUB,2.02", "два рубля две копейки"},
@@ -756,9 +760,10 @@ INSTANTIATE_TEST_SUITE_P(ValueMacros, DemoEventTest, ::testing::ValuesIn(kEventC
 // catalogue has one well-formed line per identifier.
 // NUMBER as a plain reading of its rules, through the engine's public
 // lookups only: every group's count is spoken by a call with the argument
-// text "<category>,<count>,<form>", read back like any argument text. The
-// handler takes short cuts (direct calls, words kept once composed) that
-// must never change a word.
+// text "<category>,<count>,<form>", read back like any argument text, and
+// every word form comes from the language's plural rule. The handler takes
+// short cuts (direct calls, words kept once composed) that must never change
+// a word.
 std::string ReferenceNumber(const tAutoVoiceHolder& engine, const std::string& args) {
   std::int32_t n = 0;
   if (!GetListInt(args, 1, n)) return {};
@@ -777,36 +782,76 @@ std::string ReferenceNumber(const tAutoVoiceHolder& engine, const std::string& a
   const auto conv = [](std::int32_t offset, const std::string& v) {
     return v.empty() ? std::string() : RenderPhrase(offset, v);
   };
-  const auto unitWord = [&](std::int32_t value) {
-    const std::string plain = std::to_string(value);
-    std::string v = s->ValueOf(plain + "." + form);
-    if (v.empty()) v = s->ValueOf(plain);
-    return conv(so, v);
+  // The first key present of a chain of (table, key), or the last one.
+  struct Key {
+    const tNameValueList* table;
+    std::int32_t offset;
+    std::string key;
+  };
+  const auto first = [&](const std::vector<Key>& chain) {
+    for (const Key& k : chain) {
+      if (!k.table->ValueOf(k.key).empty()) return conv(k.offset, k.table->ValueOf(k.key));
+    }
+    return conv(chain.back().offset, chain.back().table->ValueOf(chain.back().key));
+  };
+  const std::string f = "." + form;
+  const auto unitWord = [&](std::int32_t value, bool after) {
+    const std::string v = std::to_string(value);
+    if (after) return first({{s, so, "+" + v + f}, {s, so, "+" + v}, {s, so, v + f}, {s, so, v}});
+    return first({{s, so, v + f}, {s, so, v}});
+  };
+  const auto roundWord = [&](std::int32_t value, bool followed) {
+    const std::string v = std::to_string(value);
+    if (followed) {
+      return first({{s, so, v + "+" + f}, {s, so, v + "+"}, {a, ao, v + "+" + f}, {a, ao, v + "+"},
+                    {a, ao, v + f}, {a, ao, v}});
+    }
+    return first({{s, so, v + f}, {s, so, v}});
   };
   const auto group = [&](const std::string& p, std::int32_t count, bool more) {
-    std::string part =
-        ReferenceNumber(engine, category + "," + std::to_string(count) + "," + s->ValueOf(p + ".s"));
-    if (!part.empty()) {
-      join(part, conv(so, s->ValueOf(p + "." + GetPluralForm(count))));
-      if (more) join(part, conv(so, s->ValueOf(p + ".+")));
+    std::string part;
+    if (count == 1 && !s->ValueOf(p + ".one").empty()) part = conv(so, s->ValueOf(p + ".one"));
+    if (part.empty()) {
+      part = ReferenceNumber(engine, category + "," + std::to_string(count) + "," + s->ValueOf(p + ".s"));
+      if (part.empty()) return part;
+      join(part, conv(so, s->ValueOf(p + "." + engine.PluralForm(count))));
     }
+    if (more) join(part, conv(so, s->ValueOf(p + ".+")));
     return part;
   };
   const auto counted = [&](const char* p) { return !s->ValueOf(std::string(p) + ".s").empty(); };
   std::string result;
-  if (n <= 0) return unitWord(n);
-  if (n >= 1000000 && counted("m")) join(result, group("m", n / 1000000 % 1000, n % 1000000 != 0));
-  n %= 1000000;
-  if (n >= 1000 && counted("t")) join(result, group("t", n / 1000, n % 1000 != 0));
+  if (n <= 0) return unitWord(n, false);
+  const bool unbounded = IntegerOf(Trim(s->ValueOf("m.max")), 0) >= 1000;
+  const std::int32_t billions = unbounded ? 0 : n / 1000000000;
+  const std::int32_t millions = unbounded ? n / 1000000 : n / 1000000 % 1000;
+  const std::int32_t thousands = n / 1000 % 1000;
+  // A number that needs a group the table does not count says nothing.
+  if ((billions > 0 && !counted("b")) || (millions > 0 && !counted("m")) ||
+      ((thousands > 0 || millions >= 1000) && !counted("t"))) {
+    return {};
+  }
+  if (billions > 0) join(result, group("b", billions, n % 1000000000 != 0));
+  if (millions > 0) join(result, group("m", millions, n % 1000000 != 0));
+  if (thousands > 0) join(result, group("t", thousands, n % 1000 != 0));
+  bool after = n >= 1000;
   n %= 1000;
   if (n >= 100) {
     const std::int32_t c = n / 100;
     if (counted("h"))
       join(result, group("h", c, n % 100 != 0));
     else
-      join(result, n % 100 != 0 ? conv(ao, a->ValueOf(std::to_string(c * 100)))
-                                : conv(so, s->ValueOf(std::to_string(c * 100))));
+      join(result, roundWord(c * 100, n % 100 != 0));
     n %= 100;
+    after = true;
+  }
+  if (n > 20 && n % 10 != 0) {
+    const std::string v = std::to_string(n);
+    const std::string exact = !s->ValueOf(v + f).empty() ? s->ValueOf(v + f) : s->ValueOf(v);
+    if (!exact.empty()) {
+      join(result, conv(so, exact));
+      return result;
+    }
   }
   const bool countedTens = counted("d");
   if (n >= 20 || (countedTens && n >= 10)) {
@@ -814,11 +859,11 @@ std::string ReferenceNumber(const tAutoVoiceHolder& engine, const std::string& a
     if (countedTens)
       join(result, group("d", c, n % 10 != 0));
     else
-      join(result, n % 10 != 0 ? conv(ao, a->ValueOf(std::to_string(c * 10)))
-                               : conv(so, s->ValueOf(std::to_string(c * 10))));
+      join(result, roundWord(c * 10, n % 10 != 0));
     n %= 10;
+    after = true;
   }
-  if (n > 0) join(result, unitWord(n));
+  if (n > 0) join(result, unitWord(n, after));
   return result;
 }
 
@@ -882,6 +927,208 @@ TEST(NumberMacro, SpeaksAsTheReadingOfItsRules) {
   for (const char* args : {"AMOUNT,65535", "AMOUNT,2147483648", "AMOUNT,-2147483648", "AMOUNT,$FFFF",
                            "AMOUNT, 12 ,f", "AMOUNT,0x10", "AMOUNT", "", ",", "AMOUNT,\"1\"1,f"}) {
     check(odd.Holder(), args);
+  }
+}
+
+// The keys that let a table speak any language: a plural rule, a billions
+// group, words of a group of one, exact words of 21 to 99, words that more
+// digits follow, units that other words precede, forms of round words, and
+// millions counted past 999. Prompt numbers name the key they come from.
+const char* const kGrammarTables =
+    "[Numbers(Amount)]\n"
+    "Base=$100\n"
+    "Plural.1=n = 1 or n % 100 = 21 @integer 1, 21\n"
+    "Plural.4=n % 10 = 2..4\n"
+    "0=500\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n10=10\n11=11\n12=12\n13=13\n14=14\n15=15\n16=16\n"
+    "17=17\n18=18\n19=19\n20=20\n30=30\n40=40\n50=50\n60=60\n70=70\n80=80\n90=90\n"
+    "1.f=101\n+1=201\n+2.f=202\n21=221\n21.f=321\n35=235\n99=299\n"
+    "100=1100\n100+=1101\n200=1200\n200.f=1201\n200+.f=1202\n300=1300\n300+=1301\n400=1400\n500=1500\n"
+    "600=1600\n700=1700\n800=1800\n900=1900\n"
+    "20+=1020\n30.f=1030\n80.g=1080\n70+.f=1070\n"
+    "t.s=g\nt.one=1000\nt.1=1001\nt.4=1004\nt.*=1005\nt.+=1009\n"
+    "m.s=f\nm.one=1010\nm.1=1011\nm.4=1014\nm.*=1015\nm.+=1019\n"
+    "b.s=m\nb.1=1021\nb.4=1024\nb.*=1025\nb.+=1029\n"
+    "[Numbers(Ord)]\n"
+    "Base=7\n1=41\n2=42\n5=45\n20=60\n20+=61\n100=140\n100+=141\n21=161\n+5=165\nt.s=f\nt.one=170\n"
+    "[Numbers(Counted)]\n"
+    "1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n1.m=21\n"
+    "d.s=m\nd.one=810\nd.1=811\nd.4=812\nd.*=813\nd.+=819\n"
+    "h.s=m\nh.one=800\nh.1=801\nh.4=802\nh.*=803\n"
+    "t.s=m\nt.1=901\nt.4=904\nt.*=900\n"
+    "m.s=m\nm.max=2147\nm.1=910\nm.*=915\n"
+    "[Currency]\n"
+    "Base=$2000\nempty=3099\nRUB.empty=500,3098\n"
+    "RUB.mod.s=m\nRUB.mod.1=3001\nRUB.mod.4=3004\nRUB.mod.*=3005\n"
+    "RUB.div.s=f\nRUB.div.1=3011\nRUB.div.4=3014\nRUB.div.*=3015\n"
+    "USD.mod.1=3101\nUSD.mod.*=3105\n"
+    "[TimeUnits]\n"
+    "Hour.s=m\nHour.1=2101\nHour.4=2104\nHour.*=2105\n"
+    "Minute.s=f\nMinute.1=2201\nMinute.4=2204\nMinute.*=2205\n"
+    "Second.1=2301\nSecond.4=2304\nSecond.*=2305\n";
+
+// Prompt identifiers of prompt numbers in a table with the offset $100.
+std::string Hex100(std::initializer_list<std::uint32_t> numbers) {
+  std::string out;
+  for (const std::uint32_t n : numbers) {
+    if (!out.empty()) out += ',';
+    out += PromptIdent(n + 0x100);
+  }
+  return out;
+}
+
+const std::vector<MacroCase> kGrammarKeyCases = {
+    // Exact words of 21 to 99 before the ten and the unit, in a form first.
+    {"NUMBER", kNumber, "AMOUNT,21", Hex100({221})},
+    {"NUMBER", kNumber, "AMOUNT,21,f", Hex100({321})},
+    {"NUMBER", kNumber, "AMOUNT,35,f", Hex100({235})},
+    {"NUMBER", kNumber, "AMOUNT,121", Hex100({1101, 221})},
+    // A ten that a unit follows: 20+ (no 20+.f), then the unit that other
+    // words precede: +2.f, else +2, else 2.f, else 2.
+    {"NUMBER", kNumber, "AMOUNT,22", Hex100({1020, 2})},
+    {"NUMBER", kNumber, "AMOUNT,22,f", Hex100({1020, 202})},
+    {"NUMBER", kNumber, "AMOUNT,31", Hex100({30, 201})},
+    {"NUMBER", kNumber, "AMOUNT,1", Hex100({1})},
+    {"NUMBER", kNumber, "AMOUNT,1,f", Hex100({101})},
+    {"NUMBER", kNumber, "AMOUNT,71,f", Hex100({1070, 201})},
+    // Round words: ending (in a form first) and followed.
+    {"NUMBER", kNumber, "AMOUNT,30,f", Hex100({1030})},
+    {"NUMBER", kNumber, "AMOUNT,100", Hex100({1100})},
+    {"NUMBER", kNumber, "AMOUNT,101", Hex100({1101, 201})},
+    {"NUMBER", kNumber, "AMOUNT,200,f", Hex100({1201})},
+    {"NUMBER", kNumber, "AMOUNT,205,f", Hex100({1202, 5})},
+    {"NUMBER", kNumber, "AMOUNT,205", Hex100({1200, 5})},
+    {"NUMBER", kNumber, "AMOUNT,301", Hex100({1301, 201})},
+    // Groups: one alone, counts in the group's form (80.g, which also
+    // serves a followed 80 in that form), the words by the rule (1 and 21
+    // take .1, 22 .4, others .*), billions.
+    {"NUMBER", kNumber, "AMOUNT,1000", Hex100({1000})},
+    {"NUMBER", kNumber, "AMOUNT,1005", Hex100({1000, 1009, 5})},
+    {"NUMBER", kNumber, "AMOUNT,80000", Hex100({1080, 1005})},
+    {"NUMBER", kNumber, "AMOUNT,21000", Hex100({221, 1001})},
+    {"NUMBER", kNumber, "AMOUNT,22000", Hex100({1020, 2, 1004})},
+    {"NUMBER", kNumber, "AMOUNT,1000000", Hex100({1010})},
+    {"NUMBER", kNumber, "AMOUNT,2000000", Hex100({2, 1014})},
+    {"NUMBER", kNumber, "AMOUNT,1000000000", Hex100({1, 1021})},
+    {"NUMBER", kNumber, "AMOUNT,2000000001", Hex100({2, 1024, 1029, 201})},
+    {"NUMBER", kNumber, "AMOUNT,2147483647",
+     Hex100({2, 1024, 1029, 1101, 40, 7, 1015, 1019, 1400, 1080, 3, 1004, 1009, 1600, 40, 7})},
+    // Another category: its own exact and followed words, then A's.
+    {"NUMBER", kNumber, "ORD,21", Ids({161 + 7})},
+    {"NUMBER", kNumber, "ORD,25", Ids({61 + 7, 165 + 7})},
+    {"NUMBER", kNumber, "ORD,102", Ids({141 + 7, 42 + 7})},
+    {"NUMBER", kNumber, "ORD,202", Ids({1200 + 0x100, 42 + 7})},
+    {"NUMBER", kNumber, "ORD,1001", Ids({170 + 7, 41 + 7})},
+    // No m.s in Numbers(Ord): a million says nothing.
+    {"NUMBER", kNumber, "ORD,1000001", ""},
+    // Counted hundreds and tens with words of one; millions past 999.
+    {"NUMBER", kNumber, "COUNTED,111", Ids({800, 810, 819, 1})},
+    {"NUMBER", kNumber, "COUNTED,210", Ids({2, 802, 810})},
+    {"NUMBER", kNumber, "COUNTED,1000000000", Ids({21, 901, 915})},
+    {"NUMBER", kNumber, "COUNTED,2001000000", Ids({2, 904, 21, 915})},
+
+    // CURRENCY: the words by the rule; a currency's own zero phrase.
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,21.22", Ids({0x100 + 221, 0x2000 + 3001, 0x100 + 1020, 0x100 + 202,
+                                                     0x2000 + 3014})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,11", Ids({0x100 + 11, 0x2000 + 3005})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,0", Ids({0x2000 + 500, 0x2000 + 3098})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,0", Ids({0x2000 + 3099})},
+    // DATE and DURATION take the rule's forms too.
+    {"DURATION", kDuration, "75600", Ids({0x100 + 221, 2101})},
+    {"DURATION", kDuration, "83", Ids({0x100 + 101, 2201, 0x100 + 1020, 0x100 + 3, 2304})},
+    {"DATE", kDate, "AMOUNT,HHNN,22:21,,T", Ids({0x100 + 1020, 0x100 + 2, 2104, 0x100 + 321, 2201})},
+};
+
+class GrammarKeyTest : public ::testing::TestWithParam<MacroCase> {
+ protected:
+  static void SetUpTestSuite() { scenario_ = std::make_unique<LoadedScenario>(kGrammarTables); }
+  static void TearDownTestSuite() { scenario_.reset(); }
+  static std::unique_ptr<LoadedScenario> scenario_;
+};
+
+std::unique_ptr<LoadedScenario> GrammarKeyTest::scenario_;
+
+TEST_P(GrammarKeyTest, GivesResult) {
+  const MacroCase& c = GetParam();
+  ASSERT_EQ(scenario_->Result(), 0);
+  // Twice: the second call finds the words kept by the first.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ((scenario_->Holder().*c.handler)(c.args), c.expected) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ValueMacros, GrammarKeyTest, ::testing::ValuesIn(kGrammarKeyCases));
+
+// The new keys, the rule and the kept words together, against the plain
+// reading, over every range a count can take.
+TEST(NumberMacro, SpeaksTheGrammarKeysAsTheReadingOfItsRules) {
+  LoadedScenario s(kGrammarTables);
+  ASSERT_EQ(s.Result(), 0);
+  std::mt19937 random(15);
+  const std::vector<std::string> categories = {"AMOUNT", "Ord", "Counted", "Missing"};
+  const std::vector<std::string> forms = {"", "f", "g", "m", "x"};
+  for (int round = 0; round < 3; ++round) {
+    std::mt19937 again(15);
+    random = again;
+    for (int i = 0; i < 6000; ++i) {
+      const std::uint32_t bound = i % 3 == 0 ? 1000u : i % 3 == 1 ? 3000000u : 2147483648u;
+      const std::string args = categories[random() % categories.size()] + "," +
+                               std::to_string(random() % bound) + "," + forms[random() % forms.size()];
+      ASSERT_EQ(s.Holder().MacroNumber(args), ReferenceNumber(s.Holder(), args)) << args;
+    }
+  }
+}
+
+// The plural form of a count comes from the language's rule, and a language
+// without one keeps the rule of GetPluralForm.
+TEST(PluralRule, EachLanguageHasItsOwn) {
+  LoadedScenario s(
+      "[Languages]\n1=Rule\n2=None\n3=Broken\n"
+      "[Numbers(Amount).1]\nPlural.1=i = 1 and v = 0\nPlural.4=n % 1000000 = 0 and n != 0\n"
+      "[Numbers(Amount).2]\n1=1\n"
+      "[Numbers(Amount).3]\nPlural.1=n = 1 oder n = 2\n");
+  ASSERT_EQ(s.Result(), 0);
+  tAutoVoiceHolder& h = s.Holder();
+  ASSERT_EQ(h.SelectLanguage(1), 0);
+  EXPECT_TRUE(h.PluralRule().Declared());
+  for (const auto& [count, form] : std::vector<std::pair<std::int32_t, std::string>>{
+           {0, "*"}, {1, "1"}, {21, "*"}, {2, "*"}, {1000000, "4"}, {2000000, "4"}, {1000001, "*"}}) {
+    EXPECT_EQ(h.PluralForm(count), form) << count;
+  }
+  ASSERT_EQ(h.SelectLanguage(2), 0);
+  EXPECT_FALSE(h.PluralRule().Declared());
+  for (const std::int32_t count : {0, 1, 2, 5, 11, 21, 22, 111, 1000, -1}) {
+    EXPECT_STREQ(h.PluralForm(count), GetPluralForm(count)) << count;
+  }
+  // A rule that cannot be read is still the language's rule: its condition
+  // takes no count.
+  ASSERT_EQ(h.SelectLanguage(3), 0);
+  EXPECT_TRUE(h.PluralRule().Declared());
+  EXPECT_STREQ(h.PluralForm(1), "*");
+  EXPECT_STREQ(h.PluralForm(21), "*");
+}
+
+// Every event of every demo language composes, with every prompt in the
+// catalogue, and the languages keep to their own prompt identifiers.
+TEST(DemoScenario, EveryLanguageComposesEveryEvent) {
+  DemoScenario& demo = Demo();
+  ASSERT_EQ(demo.LoadResult(), 0);
+  const tNameValueList params(tItems{"Name=Ann", "Amount=21.05", "Balance=-1234.50", "BalanceUsd=13.70",
+                                     "Stamp=45292.5", "Date=17.04.2024", "Time=10:30", "Seconds=3661",
+                                     "Phone=+74951234567", "Order=2000005", "DayPart=Night"});
+  std::map<std::string, std::int32_t> owner;
+  for (std::int32_t language = 1; language <= 6; ++language) {
+    ASSERT_EQ(demo.Holder().SelectLanguage(language), 0) << language;
+    for (std::int32_t ident = 0; ident <= 11; ++ident) {
+      const std::string result = demo.Holder().ComposeIdent("Events", params, ident);
+      const std::string words = demo.Words(result);
+      EXPECT_FALSE(result.empty()) << language << " " << ident;
+      EXPECT_EQ(words.find('<'), std::string::npos) << language << " " << ident << ": " << words;
+      for (const std::string& item : SplitCommaList(result)) {
+        const auto [it, added] = owner.emplace(item, language);
+        EXPECT_EQ(it->second, language) << item << " is spoken by languages " << it->second << " and " << language;
+      }
+    }
+    EXPECT_EQ(demo.Words(demo.Holder().ComposeIdent("Greetings", params, 0)).find('<'), std::string::npos);
   }
 }
 

@@ -256,6 +256,21 @@ void tAutoVoiceHolder::FindFixed(FixedTable which) const {
   tables_->fixedKnown[which] = true;
 }
 
+const tPluralRule& tAutoVoiceHolder::PluralRule() const {
+  static const tPluralRule kNone;
+  if (tables_ == nullptr) return kNone;
+  if (!tables_->pluralKnown) {
+    const SectionTable* amount = Fixed(kNumbersAmountTable);
+    if (amount != nullptr) tables_->plural = tPluralRule::FromTable(amount->table.get());
+    tables_->pluralKnown = true;
+  }
+  return tables_->plural;
+}
+
+const char* tAutoVoiceHolder::PluralForm(std::int32_t count) const {
+  return tables_ == nullptr ? GetPluralForm(count) : PluralRule().FormOf(count);
+}
+
 const tNameValueList* tAutoVoiceHolder::FindSection(std::string_view baseName,
                                                     std::int32_t* offset) const {
   const SectionTable* found = FindTable(baseName);

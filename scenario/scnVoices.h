@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "scnConst.h"
+#include "scnPlural.h"
 #include "scnTrace.h"
 #include "scnTypes.h"
 #include "scnUtil.h"
@@ -48,6 +49,13 @@ struct tCompositionCut {
   std::int32_t identNumber = 0;  // the first such identifier
   bool stopped = false;     // the stop flag was set: composition ended at once
 };
+
+// The value tables whose keys the value macros define.
+enum class tValueTable { kNumbers, kNumbersAmount, kCurrency, kTimeUnits };
+// True when a value macro may read the key (names ignore case) from such a
+// table: kNumbers is a category's table, kNumbersAmount the language's
+// Numbers(Amount), which also holds the plural rule and PHONE's characters.
+bool IsValueTableKey(tValueTable table, std::string_view key);
 
 class tAutoVoiceHolder {
  public:
@@ -107,6 +115,12 @@ class tAutoVoiceHolder {
   // kMaxComposedSize).
   void SetRequestBounds(std::size_t work, const std::atomic<bool>* stop = nullptr);
   const tCompositionCut& Cut() const { return cut_; }
+  // The plural form ("1", "4" or "*") that a count takes in the selected
+  // language: its Numbers(Amount) table's rule (Plural.1, Plural.4), or
+  // GetPluralForm's when it states none.
+  const char* PluralForm(std::int32_t count) const;
+  // The selected language's rule (an undeclared one without tables).
+  const tPluralRule& PluralRule() const;
 
   // Tells `observer` about every composition from now on; nullptr (the
   // default) stops it. The engine does not own the observer, and what it
@@ -199,6 +213,10 @@ class tAutoVoiceHolder {
   // of many sections costs nothing for the sections no request uses, and
   // selecting a language costs nothing at all.
   struct LanguageTables {
+    // The language's plural rule, from its Numbers(Amount) table, read when
+    // first asked for (PluralRule).
+    tPluralRule plural;
+    bool pluralKnown = false;
     // Phrase texts met so far, by where they start in the tables' lines.
     std::unordered_map<const char*, KeptPhrase> phrases;
     std::size_t keptTokens = 0;
@@ -263,8 +281,18 @@ class tAutoVoiceHolder {
   NumberTables* NumberTablesOf(std::string_view category);
   // Appends NUMBER's words for n in `form` to `out` ("," between pieces).
   void SpeakNumber(NumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
-  void SpeakSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
+  // 1 to 999; `preceded`: groups were spoken before it.
+  void SpeakSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form, bool preceded,
+                        std::string& out);
   void SpeakGroup(NumberTables& tables, NumberGroup& group, std::int32_t count, bool more, std::string& out);
+  // The rendered word of a group's key "<prefix>.<key>" in `slot` of its
+  // kept words; an optional key that is absent gives an empty word unread.
+  std::string_view GroupWord(const SectionTable& s, NumberGroup& group, std::size_t slot, const char* key,
+                             bool optional);
+  // The words of 1 to 999 as SpeakSmallNumber composes them when they are
+  // not kept.
+  void ComposeSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form, bool preceded,
+                          std::string& words);
   // Appends what MacroNumber gives for the argument text category,count,form.
   void AppendNumber(std::string& out, std::string_view category, std::int64_t count, std::string_view form);
 

@@ -1,7 +1,10 @@
 // kestrova-host: a host for the voice plug-in. Loads the library by path,
 // starts it with an answer callback, sends requests built from options or
 // read from a file, waits for their answers and prints them, then stops the
-// plug-in. Single main thread; the callback runs on the plug-in's worker.
+// plug-in. With the engine's own code it then tells on standard error what
+// an answer cannot: a section that does not exist, identifiers that compose
+// nothing, the scenario file the plug-in looked for. Single main thread;
+// the callback runs on the plug-in's worker.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -22,8 +26,14 @@
 #include "Kestrova.h"
 #include "os.h"
 #include "scnAuthor.h"
+#include "scnCli.h"
 #include "scnLint.h"
+#include "scnPlugins.h"
 #include "scnUtil.h"
+#include "scnVoices.h"
+#include "uLog.h"
+#include "uPlugInConst.h"
+#include "uVoicePlugin.h"
 
 namespace {
 
@@ -31,15 +41,17 @@ constexpr int kExitServed = 0;
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
 
+constexpr char kProgram[] = "kestrova-host";
+
 constexpr char kUsage[] =
     "Usage: kestrova-host [options] [-]\n"
     "Loads the Kestrova voice plug-in, sends requests, prints the answers.\n"
     "\n"
     "Request from options (sent when no request file is given, or when any of\n"
     "these options is given):\n"
-    "  --id N             ScnRequestID (default 1)\n"
+    "  --id N             ScnRequestID, an integer (default 1)\n"
     "  --section NAME     VoiceSection (default: the plug-in's, Events)\n"
-    "  --lang N           VoiceLanguage\n"
+    "  --lang N           VoiceLanguage, a language number of the scenario\n"
     "  --idents LIST      VoiceIdents, e.g. 0- or 3 or 1,2,5-7\n"
     "  --param NAME=VALUE one item of VoiceParams; repeatable; quoted as needed\n"
     "Requests from a file:\n"
@@ -49,20 +61,48 @@ constexpr char kUsage[] =
     "                     are joined with CR LF)\n"
     "Other options:\n"
     "  --library PATH     the plug-in library (default: Kestrova beside this program)\n"
+    "  --scenario PATH    run the library with this scenario file: both are copied\n"
+    "                     into a private folder, removed again at the end (the\n"
+    "                     plug-in reads \"Common Scenario.snr\" beside itself)\n"
     "  --timeout SECONDS  how long to wait for the answers (default 10)\n"
     "  --words FILE       prompt catalogue ($XXXX<TAB>words); prints the words of\n"
     "                     the answer's prompt identifiers beside them\n"
     "  --json             print the answers as a JSON array\n"
-    "  --help             this text\n"
+    "  --verbose          tell on standard error which library, scenario file and\n"
+    "                     log folder the plug-in uses\n"
+    "  -h, --help         this text\n"
+    "  --version          the program's version\n"
+    "An option's value follows it or an \"=\": --lang 2 or --lang=2; \"--\" ends\n"
+    "the options.\n"
+    "\n"
+    "Standard error also tells what an answer cannot: a section that does not\n"
+    "exist, identifiers that compose nothing, the scenario file the plug-in\n"
+    "looked for when it had none. The answers are printed as the plug-in gave\n"
+    "them.\n"
     "\n"
     "Exit code: 0 when every request was served (VoiceStatus 0), 1 when one was\n"
     "refused or not answered in time, 2 for usage or load errors.\n";
 
+// The options and whether each takes a value.
+const std::vector<kestrova::author::tOptionSpec> kOptions = {
+    // the request from options
+    {"id", true}, {"section", true}, {"lang", true}, {"idents", true}, {"param", true},
+    // requests from files
+    {"file", true}, {"raw", false},
+    // the rest
+    {"library", true}, {"scenario", true}, {"timeout", true}, {"words", true}, {"json", false},
+    {"verbose", false}, {"help", false}, {"version", false},
+};
+
 struct Options {
   std::string library;
+  std::string scenario;
   unsigned timeoutSeconds = 10;
   bool json = false;
   bool raw = false;
+  bool verbose = false;
+  bool help = false;
+  bool version = false;
   std::string wordsFile;
   std::vector<std::string> files;  // "-" is standard input
   bool requestOptions = false;
@@ -73,9 +113,7 @@ struct Options {
   std::vector<std::string> params;
 };
 
-struct UsageError {
-  std::string message;
-};
+using kestrova::author::tUsageError;
 
 // ------------------------------------------------------------------ answers
 
@@ -275,54 +313,64 @@ bool ReadAll(const std::string& path, std::string& content) {
 
 // ------------------------------------------------------------------ options
 
-std::string NeedValue(int& i, int argc, char** argv) {
-  if (i + 1 >= argc) throw UsageError{std::string(argv[i]) + " needs a value"};
-  return argv[++i];
-}
+// True when the plug-in reads the text as an integer (as it reads
+// ScnRequestID and VoiceLanguage), whatever the integer.
+bool IsPluginInteger(std::string_view text) { return kestrova::IntegerOf(text, 0) == kestrova::IntegerOf(text, 1); }
 
-Options ParseOptions(int argc, char** argv, bool& help) {
+Options ParseOptions(const std::vector<std::string>& args) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      help = true;
-    } else if (arg == "--library") {
-      o.library = NeedValue(i, argc, argv);
-    } else if (arg == "--timeout") {
-      const std::string value = NeedValue(i, argc, argv);
+  for (const kestrova::author::tArg& arg : kestrova::author::ParseArgs(args, kOptions)) {
+    const std::string& name = arg.name;
+    const std::string& value = arg.value;
+    if (arg.IsOperand()) {
+      if (value != "-") throw tUsageError{"unexpected argument '" + value + "' (a request file is given with --file)"};
+      o.files.push_back("-");
+    } else if (name == "help") {
+      o.help = true;
+    } else if (name == "version") {
+      o.version = true;
+    } else if (name == "library") {
+      o.library = value;
+    } else if (name == "scenario") {
+      o.scenario = value;
+    } else if (name == "timeout") {
       const bool digits = !value.empty() && value.size() <= 6 &&
                           std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-      if (!digits) throw UsageError{"--timeout needs a whole number of seconds, not '" + value + "'"};
+      if (!digits) throw tUsageError{"--timeout needs a whole number of seconds, not '" + value + "'"};
       o.timeoutSeconds = static_cast<unsigned>(std::stoul(value));
-    } else if (arg == "--json") {
+    } else if (name == "json") {
       o.json = true;
-    } else if (arg == "--raw") {
+    } else if (name == "raw") {
       o.raw = true;
-    } else if (arg == "--words") {
-      o.wordsFile = NeedValue(i, argc, argv);
-    } else if (arg == "--file") {
-      o.files.push_back(NeedValue(i, argc, argv));
-    } else if (arg == "-") {
-      o.files.push_back("-");
-    } else if (arg == "--id") {
-      o.id = NeedValue(i, argc, argv);
+    } else if (name == "verbose") {
+      o.verbose = true;
+    } else if (name == "words") {
+      o.wordsFile = value;
+    } else if (name == "file") {
+      o.files.push_back(value);
+    } else if (name == "id") {
+      if (!IsPluginInteger(value)) throw tUsageError{"--id needs an integer (ScnRequestID), not '" + value + "'"};
+      o.id = value;
       o.requestOptions = true;
-    } else if (arg == "--section") {
-      o.section = NeedValue(i, argc, argv);
+    } else if (name == "section") {
+      o.section = value;
       o.requestOptions = true;
-    } else if (arg == "--lang") {
-      o.language = NeedValue(i, argc, argv);
+    } else if (name == "lang") {
+      if (!IsPluginInteger(value)) {
+        throw tUsageError{"--lang needs a language number such as 1, not '" + value + "'"};
+      }
+      o.language = value;
       o.requestOptions = true;
-    } else if (arg == "--idents") {
-      o.idents = NeedValue(i, argc, argv);
+    } else if (name == "idents") {
+      o.idents = value;
       o.requestOptions = true;
-    } else if (arg == "--param") {
-      const std::string value = NeedValue(i, argc, argv);
-      if (value.find('=') == std::string::npos) throw UsageError{"--param needs NAME=VALUE, not '" + value + "'"};
+    } else if (name == "param") {
+      const std::size_t eq = value.find('=');
+      if (eq == std::string::npos || kestrova::TrimView(std::string_view(value).substr(0, eq)).empty()) {
+        throw tUsageError{"--param needs NAME=VALUE with a name, not '" + value + "'"};
+      }
       o.params.push_back(value);
       o.requestOptions = true;
-    } else {
-      throw UsageError{"unknown option '" + arg + "'"};
     }
   }
   return o;
@@ -330,9 +378,7 @@ Options ParseOptions(int argc, char** argv, bool& help) {
 
 std::string DefaultLibrary() {
   const std::string exe = kestrova::os::ExecutablePath();
-  const std::size_t cut = exe.find_last_of(kestrova::os::PathSeparator() == '\\' ? "\\/:" : "/");
-  const std::string dir = cut == std::string::npos ? std::string() : exe.substr(0, cut + 1);
-  return dir + (kestrova::os::PathSeparator() == '\\' ? "Kestrova.dll" : "Kestrova.so");
+  return kestrova::FileDirectoryPart(exe) + (kestrova::os::PathSeparator() == '\\' ? "Kestrova.dll" : "Kestrova.so");
 }
 
 template <typename T>
@@ -342,17 +388,220 @@ T Entry(const kestrova::os::LibraryHandle& library, const char* name) {
   return reinterpret_cast<T>(library.Symbol(name));
 }
 
-int Run(int argc, char** argv) {
-  bool help = false;
+// ------------------------------------------------------------------ staging
+
+namespace fs = std::filesystem;
+
+// A private folder holding a copy of the library and a scenario under the
+// name the plug-in reads, so that the library runs against any scenario
+// file. The folder is removed by the destructor, which must run after the
+// library is unloaded.
+class StagedPlugin {
+ public:
+  StagedPlugin() = default;
+  StagedPlugin(const StagedPlugin&) = delete;
+  StagedPlugin& operator=(const StagedPlugin&) = delete;
+  ~StagedPlugin() {
+    if (dir_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // False, with a message, when the folder cannot be made or a file cannot
+  // be copied.
+  bool Stage(const std::string& library, const std::string& scenario, std::string& error) {
+    if (!kestrova::os::FileExists(scenario)) {
+      error = "cannot read the scenario " + scenario + ": no such file";
+      return false;
+    }
+    if (!kestrova::os::FileExists(library)) {
+      error = "cannot load the plug-in " + library + ": no such file";
+      return false;
+    }
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) {
+      error = "no folder for temporary files: " + ec.message();
+      return false;
+    }
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "kestrova-host-%08x", static_cast<unsigned>(random()));
+      if (fs::create_directory(base / name, ec)) dir_ = base / name;
+    }
+    if (dir_.empty()) {
+      error = "cannot make a private folder in " + base.string() + (ec ? ": " + ec.message() : std::string());
+      return false;
+    }
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::replace, ec);
+    libraryPath_ = (dir_ / fs::path(library).filename()).make_preferred().string();
+    fs::copy_file(library, libraryPath_, ec);
+    if (ec) {
+      error = "cannot copy the plug-in " + library + " to " + dir_.string() + ": " + ec.message();
+      return false;
+    }
+    fs::copy_file(scenario, dir_ / kestrova::kScenarioFileName, ec);
+    if (ec) {
+      error = "cannot copy the scenario " + scenario + " to " + dir_.string() + ": " + ec.message();
+      return false;
+    }
+    return true;
+  }
+
+  const std::string& LibraryPath() const { return libraryPath_; }
+
+ private:
+  fs::path dir_;
+  std::string libraryPath_;
+};
+
+// ------------------------------------------------------------------ checks
+
+// Reads requests with the plug-in's own parser; answers nothing.
+class RequestReader : public kestrova::tVoiceTaskHandler {
+ protected:
+  bool AnswerWanted() const override { return false; }
+  void DeliverAnswer(std::uint32_t /*hostTag*/, const std::string& /*answer*/) override {}
+};
+
+std::string LanguageLabel(const kestrova::tAutoVoiceHolder& engine, std::int32_t language) {
+  if (language == -1) return "the language-free tables";
+  const std::string name = kestrova::Trim(engine.Languages().ValueOf(std::to_string(language)));
+  return "language " + std::to_string(language) + (name.empty() ? std::string() : " (" + name + ")");
+}
+
+// What an answer cannot tell: why a language was refused, a section that
+// does not exist, identifiers that compose nothing. The engine reads and
+// composes the request again, as the plug-in did; the answer itself stays
+// as the plug-in gave it.
+std::vector<std::string> CheckRequest(kestrova::tAutoVoiceHolder& engine, std::string_view request,
+                                      const AnswerFields& answer) {
+  RequestReader reader;
+  std::string error;
+  if (!reader.ParseVoiceRequest(0, request, error)) return {};
+  const std::int32_t language = reader.Language();
+  const std::string& section = reader.Section();
+  if (engine.SelectLanguage(language) != 0 && !(language == -1 && section == kestrova::kDefaultSection)) {
+    if (answer.error != kestrova::kErrSetLanguage) return {};
+    if (language == -1) {
+      return {"without a language only section " + std::string(kestrova::kDefaultSection) +
+              " is composed, and this request names " + section};
+    }
+    return {"the scenario lists no language " + std::to_string(language) + " in [Languages]"};
+  }
+  if (answer.status != "0") return {};
+  const std::string where = "section " + section + " of " + LanguageLabel(engine, language);
+  if (engine.FindSection(section) == nullptr) {
+    return {"section " + section + " does not exist in " + LanguageLabel(engine, language) +
+            ": every identifier composes nothing"};
+  }
+
+  constexpr std::size_t kShown = 10;
+  std::vector<std::string> warnings;
+  std::size_t unshown = 0;
+  const auto warn = [&](std::string text) {
+    if (warnings.size() < kShown) {
+      warnings.push_back(std::move(text));
+    } else {
+      ++unshown;
+    }
+  };
+  const auto compose = [&](std::int32_t ident, bool& stop) {
+    return engine.ComposeRangeIdent(section, reader.Params(), ident, stop);
+  };
+  if (reader.ListMode()) {
+    for (const std::int32_t ident : reader.IdentList()) {
+      bool stop = true;
+      if (!compose(ident, stop).empty()) continue;
+      warn("identifier " + std::to_string(ident) + " composes nothing: " +
+           (stop ? where + " has no line for it" : "its line in " + where + " gives no prompt"));
+    }
+  } else {
+    for (std::int64_t ident = reader.FirstIdent(); ident <= reader.LastIdent(); ++ident) {
+      bool stop = true;
+      if (!compose(static_cast<std::int32_t>(ident), stop).empty()) continue;
+      if (!stop) {
+        warn("identifier " + std::to_string(ident) + " composes nothing: its line in " + where + " gives no prompt");
+        continue;
+      }
+      // A range ends at the first identifier without a line; only a range
+      // that ends before it began is worth a word.
+      if (ident == reader.FirstIdent()) {
+        warn("identifier " + std::to_string(ident) + " composes nothing: " + where + " has no line for it");
+      }
+      break;
+    }
+  }
+  if (unshown != 0) warnings.push_back("and " + std::to_string(unshown) + " more identifiers compose nothing");
+  return warnings;
+}
+
+// Tells on standard error what the answers cannot: which scenario file the
+// plug-in looked for when it had none, and what CheckRequest finds.
+void ReportWhatAnswersCannotTell(const std::vector<Answer>& answers, const std::vector<std::string>& requests,
+                                 const std::string& scenarioPath) {
+  bool noScenario = false;
+  bool composed = false;
+  for (const Answer& answer : answers) {
+    const AnswerFields fields = SplitAnswer(answer.text);
+    noScenario = noScenario || fields.error == kestrova::kErrNoScenario;
+    composed = composed || fields.status == "0" || fields.error == kestrova::kErrSetLanguage;
+  }
+  if (noScenario) {
+    std::cerr << "kestrova-host: the plug-in has no usable scenario: it reads " << scenarioPath
+              << (kestrova::os::FileExists(scenarioPath) ? "" : ", which does not exist") << "\n";
+  }
+  if (!composed) return;
+  kestrova::tAutoVoiceHolder engine;
+  try {
+    if (engine.LoadScenario(kestrova::FileDirectoryPart(scenarioPath), kestrova::kScenarioFileName) != 0) return;
+  } catch (const std::exception&) {
+    return;
+  }
+  for (const Answer& answer : answers) {
+    const AnswerFields fields = SplitAnswer(answer.text);
+    if (answer.tag == 0 || answer.tag > requests.size()) continue;
+    for (const std::string& warning : CheckRequest(engine, requests[answer.tag - 1], fields)) {
+      std::cerr << "kestrova-host: request " << answer.tag << " (ScnRequestID=" << fields.requestId
+                << "): " << warning << "\n";
+    }
+  }
+}
+
+// ------------------------------------------------------------------ running
+
+// Where the plug-in writes its log: the Logs folder beside the host
+// program, unless the host's INI file hands the lines to a log-client
+// library.
+void PrintLogPlace(const std::string& libraryPath) {
+  const std::string exe = kestrova::os::ExecutablePath();
+  const std::string module = fs::path(libraryPath).filename().string();
+  const std::string pattern = kestrova::BuildLogFileNamePattern(kestrova::FileDirectoryPart(exe), module);
+  std::cerr << "kestrova-host: log folder " << kestrova::FileDirectoryPart(exe) << "Logs"
+            << kestrova::os::PathSeparator() << " (this hour's file "
+            << kestrova::FormatLogFileName(pattern, kestrova::os::Now()) << ")\n";
+  const std::string ini = kestrova::LogSettingsFileName(exe);
+  if (!kestrova::os::ReadIniString(ini, "Debug", module, "").empty()) {
+    std::cerr << "kestrova-host: log lines go first to the log-client library " << kestrova::kLogClientLibraryName
+              << " ([Debug] " << module << "= in " << ini << ")\n";
+  }
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (kestrova::author::AsksForHelp(args, kOptions)) {
+    std::cout << kUsage;
+    return kExitServed;
+  }
   Options options;
   try {
-    options = ParseOptions(argc, argv, help);
-  } catch (const UsageError& e) {
-    std::cerr << "kestrova-host: " << e.message << "\nTry kestrova-host --help.\n";
+    options = ParseOptions(args);
+  } catch (const tUsageError& e) {
+    std::cerr << kestrova::author::UsageErrorText(kProgram, "", e.message);
     return kExitUsage;
   }
-  if (help) {
-    std::cout << kUsage;
+  if (options.version) {
+    std::cout << kestrova::author::VersionText(kProgram);
     return kExitServed;
   }
 
@@ -379,11 +628,42 @@ int Run(int argc, char** argv) {
 
   std::string libraryPath = options.library.empty() ? DefaultLibrary() : options.library;
   std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(libraryPath, ec);
-  if (!ec) libraryPath = absolute.string();
+  // In the platform's own form, which is how the plug-in sees its path.
+  std::filesystem::path absolute = std::filesystem::absolute(libraryPath, ec);
+  if (!ec) libraryPath = absolute.make_preferred().string();
+  // Declared before the library, so that the folder goes after the library
+  // is unloaded.
+  StagedPlugin staged;
+  const std::string givenLibrary = libraryPath;
+  if (!options.scenario.empty()) {
+    std::string error;
+    if (!staged.Stage(libraryPath, options.scenario, error)) {
+      std::cerr << "kestrova-host: " << error << "\n";
+      return kExitUsage;
+    }
+    libraryPath = staged.LibraryPath();
+  }
+  const std::string scenarioPath = kestrova::FileDirectoryPart(libraryPath) + kestrova::kScenarioFileName;
+  if (options.verbose) {
+    std::cerr << "kestrova-host: library " << libraryPath;
+    if (!options.scenario.empty()) std::cerr << " (a private copy of " << givenLibrary << ")";
+    std::cerr << "\nkestrova-host: scenario " << scenarioPath;
+    if (!options.scenario.empty()) {
+      std::cerr << " (a private copy of " << options.scenario << ")";
+    } else if (!kestrova::os::FileExists(scenarioPath)) {
+      std::cerr << " (no such file)";
+    }
+    std::cerr << "\n";
+    PrintLogPlace(libraryPath);
+  }
+
   kestrova::os::LibraryHandle library = kestrova::os::LibraryHandle::Open(libraryPath);
   if (!library.Loaded()) {
     std::cerr << "kestrova-host: cannot load the plug-in " << libraryPath << ": " << library.Error() << "\n";
+    if (!options.scenario.empty()) {
+      std::cerr << "kestrova-host: (a copy in a folder for temporary files; where that folder may not hold "
+                   "programs, name another with TMPDIR)\n";
+    }
     return kExitUsage;
   }
   const auto init = Entry<tInitPlugin>(library, "Init_Plugin");
@@ -434,6 +714,8 @@ int Run(int argc, char** argv) {
   for (const Answer& answer : answers) {
     if (SplitAnswer(answer.text).status != "0") exitCode = kExitRefused;
   }
+  ReportWhatAnswersCannotTell(answers, requests, scenarioPath);
+
   const kestrova::author::tCatalogue* words = options.wordsFile.empty() ? nullptr : &catalogue;
   if (options.json) {
     PrintJson(answers, words);
@@ -448,7 +730,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return Run(argc, argv);
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
     std::cerr << "kestrova-host: " << e.what() << "\n";
   } catch (...) {

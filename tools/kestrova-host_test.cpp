@@ -1,14 +1,17 @@
 // Tests of kestrova-host: runs the built program against a copy of the
 // library in a directory of its own (with the basic test scenario) and
-// checks its output and exit codes.
+// checks its output, its warnings and its exit codes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -56,10 +59,10 @@ class HostTest : public ::testing::Test {
   }
 
   // Runs the host with the arguments (already quoted for the shell).
-  HostRun Host(const std::string& arguments, bool withLibrary = true) {
+  HostRun Host(const std::string& arguments, bool withLibrary = true, const fs::path& program = KESTROVA_HOST_FILE) {
     const fs::path out = dir_ / "out.txt";
     const fs::path err = dir_ / "err.txt";
-    std::string command = "\"" + std::string(KESTROVA_HOST_FILE) + "\" ";
+    std::string command = "\"" + program.string() + "\" ";
     if (withLibrary) command += "--library \"" + library_.string() + "\" ";
     command += arguments + " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
 #if defined(_WIN32)
@@ -67,9 +70,18 @@ class HostTest : public ::testing::Test {
     command = "\"" + command + "\"";
 #endif
     HostRun run;
-    const int status = std::system(command.c_str());
+    int status = std::system(command.c_str());
 #if defined(_WIN32)
+    // std::system gives -1 when the command processor could not be started
+    // at all, which a busy Wine now and then does; the host never ran, so
+    // it is started again.
+    for (int attempt = 1; attempt < 5 && status == -1; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+      status = std::system(command.c_str());
+    }
+    if (status == -1) run.err = "(the command processor did not start: errno " + std::to_string(errno) + ")";
     run.exitCode = status;
+    if (status == -1) return run;
 #else
     run.exitCode = (status >> 8) & 0xFF;  // the shell's wait status
 #endif
@@ -82,22 +94,74 @@ class HostTest : public ::testing::Test {
   fs::path library_;
 };
 
-TEST_F(HostTest, HelpAndUsageErrors) {
-  const HostRun help = Host("--help", false);
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("Usage: kestrova-host"), std::string::npos);
+TEST_F(HostTest, HelpAndVersion) {
+  for (const char* option : {"--help", "-h", "--lang 1 --help", "--bogus -h"}) {
+    const HostRun help = Host(option, false);
+    EXPECT_EQ(help.exitCode, 0) << option;
+    EXPECT_EQ(help.out.rfind("Usage: kestrova-host", 0), 0u) << option;
+    EXPECT_EQ(help.err, "") << option;
+  }
+  const HostRun version = Host("--version", false);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "kestrova-host " KESTROVA_VERSION "\n");
+}
 
-  const HostRun unknown = Host("--bogus", false);
-  EXPECT_EQ(unknown.exitCode, 2);
-  EXPECT_NE(unknown.err.find("unknown option '--bogus'"), std::string::npos);
+struct UsageCase {
+  const char* arguments;
+  const char* message;  // the first line of standard error, after "kestrova-host: "
+};
 
-  EXPECT_EQ(Host("--timeout soon", false).exitCode, 2);
-  EXPECT_EQ(Host("--param NoEquals", false).exitCode, 2);
-  EXPECT_EQ(Host("--idents", false).exitCode, 2);
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.arguments; }
 
+class HostUsage : public HostTest, public ::testing::WithParamInterface<UsageCase> {};
+
+// Every mistake in the command line is one line and a hint, exit code 2,
+// and nothing is sent.
+TEST_P(HostUsage, IsOneLineAndAHint) {
+  const HostRun run = Host(GetParam().arguments);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, std::string("kestrova-host: ") + GetParam().message + "\nTry 'kestrova-host --help'.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostUsage,
+    ::testing::Values(UsageCase{"--bogus", "unknown option --bogus"},
+                      UsageCase{"-x", "unknown option -x"},
+                      UsageCase{"stray", "unexpected argument 'stray' (a request file is given with --file)"},
+                      UsageCase{"--idents", "--idents needs a value"},
+                      UsageCase{"--json=yes", "--json takes no value"},
+                      UsageCase{"--timeout soon", "--timeout needs a whole number of seconds, not 'soon'"},
+                      UsageCase{"--lang Russian", "--lang needs a language number such as 1, not 'Russian'"},
+                      UsageCase{"--lang x", "--lang needs a language number such as 1, not 'x'"},
+                      UsageCase{"--lang 1.5", "--lang needs a language number such as 1, not '1.5'"},
+                      UsageCase{"--lang=", "--lang needs a language number such as 1, not ''"},
+                      UsageCase{"--id abc", "--id needs an integer (ScnRequestID), not 'abc'"},
+                      UsageCase{"--id=7x", "--id needs an integer (ScnRequestID), not '7x'"},
+                      UsageCase{"--param NoEquals", "--param needs NAME=VALUE with a name, not 'NoEquals'"},
+                      UsageCase{"--param =5", "--param needs NAME=VALUE with a name, not '=5'"},
+                      UsageCase{"--param \" =5\"", "--param needs NAME=VALUE with a name, not ' =5'"}));
+
+TEST_F(HostTest, LoadErrors) {
   const HostRun missing = Host("--library \"" + (dir_ / "nowhere" / "Kestrova.lib").string() + "\"", false);
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_NE(missing.err.find("cannot load the plug-in"), std::string::npos);
+
+  const HostRun noScenario = Host("--scenario \"" + (dir_ / "nowhere.snr").string() + "\"");
+  EXPECT_EQ(noScenario.exitCode, 2);
+  EXPECT_EQ(noScenario.err,
+            "kestrova-host: cannot read the scenario " + (dir_ / "nowhere.snr").string() + ": no such file\n");
+}
+
+// The integers the plug-in reads are accepted in its forms, and options
+// take their values after "=" as well as after a blank.
+TEST_F(HostTest, OptionValuesInBothForms) {
+  const HostRun spaced = Host("--id 5 --lang 1 --idents 0,3 --param Name=Ann");
+  const HostRun joined = Host("--id=5 --lang=0x1 --idents=0,3 --param=Name=Ann");
+  EXPECT_EQ(spaced.exitCode, 0) << spaced.err;
+  EXPECT_EQ(spaced.out, "ScnRequestID=5\nVoiceStatus=0\nVoiceError=\nVoiceResult=$0101,$0104\n");
+  EXPECT_EQ(joined.out, spaced.out);
+  EXPECT_EQ(joined.err, "");
 }
 
 TEST_F(HostTest, ARequestFromOptionsIsServedAndPrinted) {
@@ -140,6 +204,170 @@ TEST_F(HostTest, WordsAndJson) {
   EXPECT_EQ(json.out,
             "[\n  {\"tag\": 1, \"ScnRequestID\": 1, \"VoiceStatus\": 0, \"VoiceError\": \"\", "
             "\"VoiceResult\": \"$0001\", \"words\": [[\"$0001\", \"one\"]]}\n]\n");
+}
+
+struct WarningCase {
+  const char* name;
+  const char* arguments;
+  int exitCode;
+  const char* out;  // the answer, as the plug-in gave it
+  const char* err;  // what the host adds
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+
+class HostWarnings : public HostTest, public ::testing::WithParamInterface<WarningCase> {};
+
+// What an answer cannot tell comes on standard error; the answer stays as
+// the plug-in gave it.
+TEST_P(HostWarnings, TellWhatTheAnswerCannot) {
+  const HostRun run = Host(GetParam().arguments);
+  EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+  EXPECT_EQ(run.out, GetParam().out);
+  EXPECT_EQ(run.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostWarnings,
+    ::testing::Values(
+        WarningCase{"everything composed", "--lang 1 --idents 0-1", 0,
+                    "ScnRequestID=1\nVoiceStatus=0\nVoiceError=\nVoiceResult=$0101,$0102\n", ""},
+        WarningCase{"a range that ends at a missing line", "--lang 1 --idents 0-", 0,
+                    "ScnRequestID=1\nVoiceStatus=0\nVoiceError=\nVoiceResult=$0101,$0102\n", ""},
+        WarningCase{"no such section", "--lang 1 --section Nope", 0,
+                    "ScnRequestID=1\nVoiceStatus=0\nVoiceError=\nVoiceResult=\n",
+                    "kestrova-host: request 1 (ScnRequestID=1): section Nope does not exist in language 1 "
+                    "(English): every identifier composes nothing\n"},
+        WarningCase{"no line for a single identifier", "--id 4 --lang 1 --idents 99", 0,
+                    "ScnRequestID=4\nVoiceStatus=0\nVoiceError=\nVoiceResult=\n",
+                    "kestrova-host: request 1 (ScnRequestID=4): identifier 99 composes nothing: section Events "
+                    "of language 1 (English) has no line for it\n"},
+        WarningCase{"a blank line and a missing one in a list", "--lang 1 --idents 0,2,3,9", 0,
+                    "ScnRequestID=1\nVoiceStatus=0\nVoiceError=\nVoiceResult=$0101,,$0104,\n",
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 2 composes nothing: section Events "
+                    "of language 1 (English) has no line for it\n"
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 9 composes nothing: section Events "
+                    "of language 1 (English) has no line for it\n"},
+        WarningCase{"lines that give no prompt in a range", "--idents 0-", 0,
+                    "ScnRequestID=1\nVoiceStatus=0\nVoiceError=\nVoiceResult=$0001,$0002,$0003,$0010\n",
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 2 composes nothing: its line in "
+                    "section Events of the language-free tables gives no prompt\n"
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 3 composes nothing: its line in "
+                    "section Events of the language-free tables gives no prompt\n"},
+        WarningCase{"many identifiers without lines", "--lang 1 --idents 10-25", 0,
+                    "ScnRequestID=1\nVoiceStatus=0\nVoiceError=\nVoiceResult=\n",
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 10 composes nothing: section Events of "
+                    "language 1 (English) has no line for it\n"
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 11 composes nothing: section Events of "
+                    "language 1 (English) has no line for it\n"
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 12 composes nothing: section Events of "
+                    "language 1 (English) has no line for it\n"
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 13 composes nothing: section Events of "
+                    "language 1 (English) has no line for it\n"
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 14 composes nothing: section Events of "
+                    "language 1 (English) has no line for it\n"
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 15 composes nothing: section Events of "
+                    "language 1 (English) has no line for it\n"
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 16 composes nothing: section Events of "
+                    "language 1 (English) has no line for it\n"
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 17 composes nothing: section Events of "
+                    "language 1 (English) has no line for it\n"
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 18 composes nothing: section Events of "
+                    "language 1 (English) has no line for it\n"
+                    "kestrova-host: request 1 (ScnRequestID=1): identifier 19 composes nothing: section Events of "
+                    "language 1 (English) has no line for it\n"
+                    "kestrova-host: request 1 (ScnRequestID=1): and 6 more identifiers compose nothing\n"},
+        WarningCase{"another section without a language", "--section Other", 1,
+                    "ScnRequestID=1\nVoiceStatus=1\nVoiceError=Error set language!\nVoiceResult=\n",
+                    "kestrova-host: request 1 (ScnRequestID=1): without a language only section Events is "
+                    "composed, and this request names Other\n"},
+        WarningCase{"a language the scenario lacks", "--lang 7", 1,
+                    "ScnRequestID=1\nVoiceStatus=1\nVoiceError=Error set language!\nVoiceResult=\n",
+                    "kestrova-host: request 1 (ScnRequestID=1): the scenario lists no language 7 in "
+                    "[Languages]\n"},
+        WarningCase{"a refused request is told by its answer", "--idents 5-", 1,
+                    "ScnRequestID=1\nVoiceStatus=1\nVoiceError=Bad Ident list!\nVoiceResult=\n", ""}));
+
+TEST_F(HostTest, AMissingScenarioIsNamed) {
+  fs::remove(dir_ / "Common Scenario.snr");
+  const HostRun run = Host("--idents 0");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "ScnRequestID=1\nVoiceStatus=1\nVoiceError=There is not access to <srn> file!\nVoiceResult=\n");
+  EXPECT_EQ(run.err, "kestrova-host: the plug-in has no usable scenario: it reads " +
+                         (dir_ / "Common Scenario.snr").string() + ", which does not exist\n");
+}
+
+// The library runs against the named scenario from a private folder, which
+// is gone when the host ends; --verbose names both.
+TEST_F(HostTest, ScenarioOptionStagesAndCleansUp) {
+  const fs::path mine = Write("mine.snr", "[Events]\n0=7\n1=8\n");
+  const HostRun run = Host("--verbose --idents 0- --scenario \"" + mine.string() + "\"");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "ScnRequestID=1\nVoiceStatus=0\nVoiceError=\nVoiceResult=$0007,$0008\n");
+
+  const std::string libraryLine = "kestrova-host: library ";
+  const std::size_t at = run.err.find(libraryLine);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  const std::size_t end = run.err.find(" (a private copy of " + library_.string() + ")\n", at);
+  ASSERT_NE(end, std::string::npos) << run.err;
+  const fs::path staged = run.err.substr(at + libraryLine.size(), end - at - libraryLine.size());
+  EXPECT_EQ(staged.filename(), library_.filename());
+  EXPECT_NE(staged.parent_path(), dir_);
+  EXPECT_NE(run.err.find("kestrova-host: scenario " + (staged.parent_path() / "Common Scenario.snr").string() +
+                         " (a private copy of " + mine.string() + ")\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(staged.parent_path())) << staged;
+  // The original folder's scenario was not touched.
+  EXPECT_EQ(ReadFile(dir_ / "Common Scenario.snr"), ReadFile(fs::path(KESTROVA_PLUGIN_TESTDATA) / "basic.snr"));
+}
+
+// --verbose tells where the plug-in reads its scenario and writes its log:
+// Logs beside the host program, unless the host's INI file names a setting
+// for the log-client library.
+TEST_F(HostTest, VerboseNamesScenarioAndLogFolder) {
+  const fs::path program = dir_ / fs::path(KESTROVA_HOST_FILE).filename();
+  fs::copy_file(KESTROVA_HOST_FILE, program);
+  const std::string module = library_.filename().string();
+  const char separator = fs::path::preferred_separator == L'\\' ? '\\' : '/';
+
+  const HostRun plain = Host("--verbose --idents 0", true, program);
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.out, "ScnRequestID=1\nVoiceStatus=0\nVoiceError=\nVoiceResult=$0001\n");
+  const std::string logs = (dir_ / "Logs").string() + separator;
+  EXPECT_EQ(plain.err.rfind("kestrova-host: library " + library_.string() + "\n" + "kestrova-host: scenario " +
+                                (dir_ / "Common Scenario.snr").string() + "\n" + "kestrova-host: log folder " +
+                                logs + " (this hour's file " + logs,
+                            0),
+            0u)
+      << plain.err;
+  EXPECT_NE(plain.err.find("_" + module + ".log)\n"), std::string::npos) << plain.err;
+  EXPECT_EQ(plain.err.find("log-client"), std::string::npos) << plain.err;
+  // The plug-in wrote there.
+  EXPECT_TRUE(fs::is_directory(dir_ / "Logs"));
+
+  const fs::path ini = fs::path(program).replace_extension(".ini");
+  Write(ini.filename().string(), "[Debug]\n" + module + "=settings\n");
+  const HostRun client = Host("--verbose --idents 0", true, program);
+  EXPECT_NE(client.err.find("kestrova-host: log lines go first to the log-client library"), std::string::npos)
+      << client.err;
+  EXPECT_NE(client.err.find("[Debug] " + module + "= in " + ini.string()), std::string::npos) << client.err;
+}
+
+// The request file of the examples runs against the demo scenario without
+// a refusal or a warning.
+TEST_F(HostTest, ExampleRequestFileIsServedCleanly) {
+  const std::string examples = std::string(KESTROVA_SOURCE_DIR) + "/examples/";
+  const HostRun run = Host("--scenario \"" + examples + "Common Scenario.snr\" --file \"" + examples + "requests.txt\"");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::size_t answers = 0;
+  for (std::size_t at = run.out.find("VoiceStatus=0\n"); at != std::string::npos;
+       at = run.out.find("VoiceStatus=0\n", at + 1)) {
+    ++answers;
+  }
+  EXPECT_EQ(answers, 4u) << run.out;
+  EXPECT_EQ(run.out.find("VoiceResult=\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

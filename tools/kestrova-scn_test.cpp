@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,13 +74,17 @@ RunResult Scn(const std::vector<std::string>& args) {
   return result;
 }
 
-// The lint output of a scenario text, with the temporary path shown as
-// "t.snr".
+// The lint findings of a scenario text, with the temporary path shown as
+// "t.snr"; the summary line that ends every report is checked and left out.
 std::string LintText(const std::string& scenario, const std::vector<std::string>& extra = {}) {
   const TempFile file("t.snr", scenario);
   std::vector<std::string> args{"lint", file.Path()};
   args.insert(args.end(), extra.begin(), extra.end());
-  return ReplaceAll(Scn(args).out, file.Path(), "t.snr");
+  const std::string out = ReplaceAll(Scn(args).out, file.Path(), "t.snr");
+  const std::size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+  const std::size_t summary = last == std::string::npos ? 0 : last + 1;
+  EXPECT_EQ(out.compare(summary, 14, "t.snr: checked"), 0) << out;
+  return out.substr(0, summary);
 }
 
 // ------------------------------------------------------------------ lint
@@ -87,7 +92,27 @@ std::string LintText(const std::string& scenario, const std::vector<std::string>
 TEST(Lint, DemoScenarioAndCatalogueAreClean) {
   const RunResult result = Scn({"lint", kDemo, "--catalogue", kDemoCatalogue});
   EXPECT_EQ(result.code, kExitClean) << result.err;
-  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.out, kDemo +
+                            ": checked 6 languages and the language-free tables, 92 events, 702 prompts against 702 "
+                            "catalogue entries: no errors, no warnings\n");
+}
+
+// The summary line counts what was checked and what was found.
+TEST(Lint, SummarySaysWhatWasChecked) {
+  const TempFile file("s.snr", "[Languages]\n1=One\n[Events.1]\n0=1,2\n1=2\n[Macro.1]\nA=3\n");
+  const RunResult clean = Scn({"lint", file.Path()});
+  EXPECT_EQ(clean.code, kExitClean);
+  EXPECT_EQ(ReplaceAll(clean.out, file.Path(), "s.snr"),
+            "s.snr: checked 1 language, 2 events, 2 prompts: no errors, no warnings\n");
+
+  const TempFile broken("b.snr", "[Events]\n0=1 2-\n");
+  const TempFile catalogue("b.tsv", "$0001\tone\n$0009\tnine\n");
+  const RunResult found = Scn({"lint", broken.Path(), "--catalogue", catalogue.Path()});
+  EXPECT_EQ(found.code, kExitFindings);
+  const std::string out = ReplaceAll(found.out, broken.Path(), "b.snr");
+  EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1),
+            "b.snr: checked 0 languages and the language-free tables, 1 event, 1 prompt against 2 catalogue entries: "
+            "1 error, 1 warning\n");
 }
 
 // The broken fixture holds one mistake of every kind; its expected report
@@ -168,6 +193,99 @@ const LintCase kLintCases[] = {
      "t.snr:2:15: error: no macro is named bar: the call gives an empty piece\n"},
     {"a category from a parameter is not checked",
      "[Numbers(Amount)]\n1=1\n[Events]\n0=NUMBER(%Kind,%n)\n", ""},
+    {"keys that no value macro reads",
+     "[Numbers(Amount)]\n1=1\nt.5=1\n1000=2\n+25=3\n25+=4\n100+=5\n+1.f=6\n21.f=7\nb.one=8\nm.max=2147\n"
+     "Plural.*=x\n[Numbers(Ord)]\nPlural.1=n = 1\n+=1\n[Currency]\nUSD.mod.5=1\nUSD.empty=1\n"
+     "[TimeUnits]\nMonth.13=1\nHours.1=1\nMinute.4=1\n",
+     "t.snr:3:1: warning: unknown key t.5 in [Numbers(Amount)]: NUMBER never reads it\n"
+     "t.snr:4:1: warning: unknown key 1000 in [Numbers(Amount)]: NUMBER never reads it\n"
+     "t.snr:5:1: warning: unknown key +25 in [Numbers(Amount)]: NUMBER never reads it\n"
+     "t.snr:6:1: warning: unknown key 25+ in [Numbers(Amount)]: NUMBER never reads it\n"
+     "t.snr:12:1: warning: key Plural.* is never read: every count that Plural.1 and Plural.4 leave takes the form *\n"
+     "t.snr:14:1: warning: key Plural.1 is never read here: a language's plural rule is read from its Numbers(Amount)\n"
+     "t.snr:15:1: warning: unknown key + in [Numbers(Ord)]: NUMBER never reads it\n"
+     "t.snr:17:1: warning: unknown key USD.mod.5 in [Currency]: CURRENCY never reads it\n"
+     "t.snr:20:1: warning: unknown key Month.13 in [TimeUnits]: DATE and DURATION never read it\n"
+     "t.snr:21:1: warning: unknown key Hours.1 in [TimeUnits]: DATE and DURATION never read it\n"},
+    {"a plural condition that cannot be read, at its column",
+     "[Numbers(Amount)]\nPlural.1 = n = 1 und n = 2\nPlural.4=n % 0 = 1\n",
+     "t.snr:2:18: error: plural rule Plural.1: expected \"and\", \"or\" or the end of the condition; the condition "
+     "takes no count\n"
+     "t.snr:3:14: error: plural rule Plural.4: expected a divisor above 0 after \"%\"; the condition takes no count\n"},
+    {"words of a form the rule gives to none of their counts",
+     "[Numbers(Amount)]\nPlural.1=n = 1\nPlural.4=n = 1\nt.4=1\n[Currency]\nUSD.mod.1=1\nUSD.mod.4=2\nUSD.div.4=3\n"
+     "[TimeUnits]\nHour.4=1\n",
+     "t.snr:3:1: warning: Plural.4 takes no count that Plural.1 leaves: words of the form 4 are never read in no "
+     "language\n"
+     "t.snr:4:1: warning: key t.4 is never read: the plural rule of no language gives the form 4 to no count from 1 "
+     "to 999\n"
+     "t.snr:7:1: warning: key USD.mod.4 is never read: the plural rule of no language gives the form 4 to no count "
+     "from 0 to 2147483647\n"
+     "t.snr:8:1: warning: key USD.div.4 is never read: the plural rule of no language gives the form 4 to no count "
+     "from 1 to 99\n"
+     "t.snr:10:1: warning: key Hour.4 is never read: the plural rule of no language gives the form 4 to no count "
+     "from 0 to 596523\n"},
+    {"a one-and-other rule needs no words of the form 4",
+     "[Numbers(Amount)]\nPlural.1=i = 1 and v = 0\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
+     "d.s=m\nd.1=10\nd.*=12\nh.s=m\nh.1=13\nh.*=13\nt.s=m\nt.1=14\nt.*=14\nm.s=m\nm.1=15\nm.*=15\n"
+     "[Currency]\nUSD.mod.1=1\nUSD.mod.*=2\nUSD.div.1=3\nUSD.div.*=4\nUSD.empty=0,2\n"
+     "[Events]\n0=CURRENCY(AMOUNT,USD,%a)\n",
+     ""},
+    {"without a rule the same tables lack the form 4; a currency's own zero phrase",
+     "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
+     "d.s=m\nd.1=10\nd.*=12\nh.s=m\nh.1=13\nh.*=13\nt.s=m\nt.1=14\nt.*=14\nm.s=m\nm.1=15\nm.*=15\n"
+     "[Currency]\nUSD.mod.1=1\nUSD.mod.*=2\nUSD.div.1=3\nUSD.div.*=4\nUSD.empty=0,2\n"
+     "[Events]\n0=CURRENCY(AMOUNT,USD,%a)\n",
+     "t.snr:31:3: error: Currency of no language lacks USD.mod.4, USD.div.4, needed by CURRENCY USD\n"
+     "t.snr:31:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 999999999: "
+     "Numbers(AMOUNT) lacks d.4, h.4, t.4, m.4\n"},
+    {"a zero amount needs the currency's own phrase or the table's",
+     "[Numbers(Amount)]\n0=0\n1=1\n[Currency]\nX.mod.1=1\nX.mod.4=1\nX.mod.*=1\nX.div.1=1\nX.div.4=1\nX.div.*=1\n"
+     "Y.mod.1=1\nY.mod.4=1\nY.mod.*=1\nY.div.1=1\nY.div.4=1\nY.div.*=1\nY.empty=0,1\n"
+     "[Events]\n0=CURRENCY(AMOUNT,X,%a)\n1=CURRENCY(AMOUNT,Y,%a)\n2=CURRENCY(ORD,X,%a)\n",
+     "t.snr:19:3: error: Currency of no language lacks X.empty (or empty), needed by CURRENCY X\n"
+     "t.snr:19:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 999999999: "
+     "Numbers(AMOUNT) lacks 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30, 40, 50, 60, 70, "
+     "80, 90, 100, 200, 300, 400, 500, 600, 700, 800, 900, t.s, m.s\n"
+     "t.snr:21:3: error: CURRENCY needs the table Numbers(ORD), which no language lacks\n"},
+    {"a billions group asks for every number up to 2147483647",
+     "[Numbers(Amount)]\nPlural.1=i = 1 and v = 0\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
+     "d.s=m\nd.1=10\nd.*=12\nh.s=m\nh.1=13\nh.*=13\nt.s=m\nt.1=14\nt.*=14\nm.s=m\nm.1=15\nm.*=15\n"
+     "b.s=m\nb.1=16\n[Events]\n0=NUMBER(AMOUNT,%a)\n",
+     "t.snr:28:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 2147483647: "
+     "Numbers(AMOUNT) lacks b.*\n"},
+    {"millions counted past 999 need the thousands to count them",
+     "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
+     "d.s=m\nd.1=10\nd.4=11\nd.*=12\nh.s=m\nh.1=13\nh.4=13\nh.*=13\nm.s=m\nm.max=2147\nm.1=15\nm.4=15\nm.*=15\n"
+     "[Events]\n0=NUMBER(AMOUNT,%a)\n",
+     "t.snr:26:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 2147483647: "
+     "Numbers(AMOUNT) lacks t.s\n"},
+    {"identifiers in a row", "[Events]\n2=3\n0=1\n1=2\nBase=0\n", ""},
+    {"a gap stops a range request",
+     "[Events]\n0=1\n1=2\n3=4\n 5 = 6\n",
+     "t.snr:4:1: warning: Events of no language has no line 2: a range request (0-) stops there and never reaches "
+     "3, 5\n"},
+    {"a blank line is a gap too",
+     "[Languages]\n1=One\n[Events.1]\n0=1\n1=\n2=3\n",
+     "t.snr:6:1: warning: Events of One (1) has no line 1: a range request (0-) stops there and never reaches 2\n"},
+    {"without line 0 a table is not meant for range requests", "[Other]\n1=1\n2=2\n7=7\n", ""},
+    {"a long list of lines never reached",
+     "[Other]\n0=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n",
+     "t.snr:3:1: warning: Other of no language has no line 1: a range request (0-) stops there and never reaches "
+     "2, 3, 4, 5, 6 and 1 more\n"},
+    {"names the engine reads as no identifier are not counted",
+     "[Events]\n0=1\n02=2\n$3=3\nx=4\n", ""},
+    {"each key prefix is a range of its own",
+     "[Greetings]\nKey=%DayPart\nMorning.0=1\nMorning.1=2\nEvening.0=3\nEvening.2=4\nNight.1=5\n",
+     "t.snr:6:1: warning: Greetings of no language has no line Evening.1: a range request (0-) stops there and "
+     "never reaches Evening.2\n"},
+    {"a Key with literal parts",
+     "[Greetings]\nKey=Day,%Part,x\nDay.Morning.x.0=1\nDay.Morning.x.2=2\nDay.x.0=1\nOther.0=3\nOther.2=4\n"
+     "[Fixed]\nKey=Always\nAlways.0=1\nAlways.5=2\n",
+     "t.snr:4:1: warning: Greetings of no language has no line Day.Morning.x.1: a range request (0-) stops there "
+     "and never reaches Day.Morning.x.2\n"
+     "t.snr:11:1: warning: Fixed of no language has no line Always.1: a range request (0-) stops there and never "
+     "reaches Always.5\n"},
 };
 
 void PrintTo(const LintCase& c, std::ostream* os) { *os << c.name; }
@@ -200,6 +318,12 @@ TEST(Lint, CatalogueGapsBothWays) {
   EXPECT_EQ(report,
             "t.snr:3:5: error: prompt $0002 is not in the catalogue c.tsv\n"
             "c.tsv:3:1: warning: catalogue entry $00ff is never produced by t.snr\n");
+}
+
+// Catalogues written on Windows often start with a byte-order mark.
+TEST(Lint, CatalogueWithAByteOrderMark) {
+  const TempFile catalogue("bom.tsv", "\xEF\xBB\xBF$0001\tone\n");
+  EXPECT_EQ(LintText("[Events]\n0=1\n", {"--catalogue", catalogue.Path()}), "");
 }
 
 TEST(Lint, MissingFileIsAFailureNotAReport) {
@@ -266,6 +390,60 @@ TEST(Table, ValuesAndIdentifiersWithoutCatalogue) {
             "== Test (1): NUMBER(Amount)\n1\t$0011\n2\t$0013\n7\t-\n\n"
             "== Test (1): NUMBER(Amount,f)\n1\t$0012\n2\t$0013\n7\t-\n\n"
             "== Test (1): DURATION(Gen)\n1\t$0011,$0009\n2\t$0013,\n7\t,\n\n");
+}
+
+// A language that states its plural rule: each form with its condition and
+// the counts that take it, before the columns, which take those forms (a
+// zero amount without any zero phrase says nothing).
+TEST(Table, ShowsTheRuleOfALanguageThatStatesOne) {
+  const TempFile file("r.snr",
+                      "[Languages]\n1=Test\n[Numbers(Amount).1]\nPlural.1=i = 0,1\n"
+                      "Plural.4=n % 100 = 2..4 @integer 2\n0=0\n1=1\n2=2\n5=5\n[Currency.1]\n"
+                      "X.mod.1=7\nX.mod.4=8\nX.mod.*=9\n");
+  const RunResult text = Scn({"table", file.Path(), "--values", "0,2,5"});
+  EXPECT_EQ(text.code, kExitClean);
+  EXPECT_EQ(text.out,
+            "== Test (1): plural forms\n"
+            "1\ti = 0,1\t0-1\n"
+            "4\tn % 100 = 2..4 @integer 2\t2-4, 102-104\n"
+            "*\tevery other count\t5-101, 105-130, 1000-1001, 10000, 100000, 1000000, 2000000, 1000000000\n\n"
+            "== Test (1): NUMBER(Amount)\n0\t$0000\n2\t$0002\n5\t$0005\n\n"
+            "== Test (1): CURRENCY(AMOUNT,X)\n0\t-\n2\t$0002,$0008\n5\t$0005,$0009\n\n");
+  const RunResult markdown = Scn({"table", file.Path(), "--markdown", "--values", "5"});
+  EXPECT_EQ(markdown.out.substr(0, markdown.out.find("| value |")),
+            "## Test (1)\n\n| plural form | rule | counts |\n|---|---|---|\n| 1 | i = 0,1 | 0-1 |\n"
+            "| 4 | n % 100 = 2..4 @integer 2 | 2-4, 102-104 |\n"
+            "| * | every other count | 5-101, 105-130, 1000-1001, 10000, 100000, 1000000, 2000000, 1000000000 |\n\n");
+}
+
+// Numbers that only DATE asks a category for are shown for that category;
+// a category that NUMBER also uses, or that nothing uses, shows every value.
+TEST(Table, CategoriesOnlyDateUsesShowTheValuesDateAsksFor) {
+  const TempFile file("d.snr",
+                      "[Languages]\n1=Test\n[Numbers(Amount).1]\n1=1\n2=2\n[Numbers(Ord).1]\n1=11\n2=12\n"
+                      "[Numbers(Card).1]\n1=21\n[Numbers(Spare).1]\n1=31\n[TimeUnits.1]\nMonth.1=40\n"
+                      "[Events.1]\n0=DATE(ORD,DD,%d),DATE(CARD,HH,%d)\n1=NUMBER(CARD,%n)\n");
+  const RunResult result = Scn({"table", file.Path(), "--values", "0,1,40,-5"});
+  EXPECT_EQ(result.code, kExitClean) << result.err;
+  EXPECT_EQ(result.out,
+            "== Test (1): NUMBER(Amount)\n0\t-\n1\t$0001\n40\t-\n-5\t-\n\n"
+            "== Test (1): NUMBER(Ord) (only DATE uses it: 1 to 31)\n1\t$000B\n\n"
+            "== Test (1): NUMBER(Card)\n0\t-\n1\t$0015\n40\t-\n-5\t-\n\n"
+            "== Test (1): NUMBER(Spare)\n0\t-\n1\t$001F\n40\t-\n-5\t-\n\n"
+            "== Test (1): DURATION\n0\t,\n1\t$0001,\n40\t,\n-5\t-\n\n");
+
+  const RunResult markdown = Scn({"table", file.Path(), "--values", "0,1", "--markdown"});
+  EXPECT_NE(markdown.out.find("| 0 | - |  | - | - | , |\n| 1 | $0001 | $000B | $0015 | $001F | $0001, |\n\n"
+                              "Only DATE uses NUMBER(Ord): blank cells are values it never asks for.\n"),
+            std::string::npos)
+      << markdown.out;
+}
+
+TEST(Table, AcceptsTheNumbersTheMacrosRead) {
+  const TempFile file("n.snr", "[Languages]\n1=Test\n[Numbers(Amount).1]\n16=1\n");
+  const RunResult result = Scn({"table", file.Path(), "--values", "$10, 16,1.5,-5"});
+  EXPECT_EQ(result.code, kExitClean) << result.err;
+  EXPECT_EQ(result.out, "== Test (1): NUMBER(Amount)\n$10\t$0001\n16\t$0001\n1.5\t-\n-5\t-\n\n");
 }
 
 TEST(Table, MarkdownEscapesBars) {
@@ -455,13 +633,136 @@ TEST(Wav, NothingToPlayIsAFailure) {
   EXPECT_EQ(Scn({"wav", "--out", dir.File("o.wav"), "$0001"}).code, kExitUsage);
 }
 
-TEST(Command, UsageErrors) {
-  EXPECT_EQ(Scn({}).code, kExitUsage);
-  EXPECT_EQ(Scn({"frobnicate"}).code, kExitUsage);
-  EXPECT_EQ(Scn({"lint"}).code, kExitUsage);
-  EXPECT_EQ(Scn({"lint", kDemo, "--catalogue"}).code, kExitUsage);
-  EXPECT_EQ(Scn({"--help"}).code, kExitClean);
+// ------------------------------------------------------------------ command line
+
+struct HelpCase {
+  std::vector<std::string> args;
+  const char* usage;  // how the text printed begins
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) {
+  for (const std::string& arg : c.args) *os << arg << ' ';
 }
+
+class Help : public ::testing::TestWithParam<HelpCase> {};
+
+// Help goes to standard output with exit code 0, for the program and for
+// every command, whatever else the line holds.
+TEST_P(Help, GoesToStandardOutput) {
+  const RunResult result = Scn(GetParam().args);
+  EXPECT_EQ(result.code, kExitClean);
+  EXPECT_EQ(result.out.rfind(GetParam().usage, 0), 0u) << result.out;
+  EXPECT_NE(result.out.find("-h, --help"), std::string::npos);
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Help,
+    ::testing::Values(HelpCase{{"--help"}, "Usage: kestrova-scn COMMAND [options]\n"},
+                      HelpCase{{"-h"}, "Usage: kestrova-scn COMMAND [options]\n"},
+                      HelpCase{{"help"}, "Usage: kestrova-scn COMMAND [options]\n"},
+                      HelpCase{{"help", "wav"}, "Usage: kestrova-scn wav --prompts DIR"},
+                      HelpCase{{"lint", "--help"}, "Usage: kestrova-scn lint FILE [--json]"},
+                      HelpCase{{"lint", "-h"}, "Usage: kestrova-scn lint FILE [--json]"},
+                      HelpCase{{"lint", "--bogus", "--help"}, "Usage: kestrova-scn lint FILE [--json]"},
+                      HelpCase{{"table", "--help"}, "Usage: kestrova-scn table FILE"},
+                      HelpCase{{"manifest", "-h"}, "Usage: kestrova-scn manifest FILE"},
+                      HelpCase{{"trace", "--lang", "1", "--help"}, "Usage: kestrova-scn trace FILE"},
+                      HelpCase{{"wav", "--help"}, "Usage: kestrova-scn wav --prompts DIR"}));
+
+TEST(Command, Version) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"lint", "--version"}}) {
+    const RunResult result = Scn(args);
+    EXPECT_EQ(result.code, kExitClean);
+    EXPECT_EQ(result.out, "kestrova-scn " KESTROVA_VERSION "\n");
+  }
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  const char* message;  // after "kestrova-scn: "
+  const char* command;  // whose help the hint names ("" for the program's)
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.message; }
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+// A usage error is one line and a hint to the help of the command, on
+// standard error, exit code 2.
+TEST_P(UsageErrors, AreOneLineAndAHint) {
+  const RunResult result = Scn(GetParam().args);
+  EXPECT_EQ(result.code, kExitUsage);
+  EXPECT_EQ(result.out, "");
+  const std::string command = GetParam().command;
+  EXPECT_EQ(result.err, std::string("kestrova-scn: ") + GetParam().message + "\nTry 'kestrova-scn " +
+                            (command.empty() ? "" : command + " ") + "--help'.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UsageErrors,
+    ::testing::Values(
+        UsageCase{{}, "no command given", ""},
+        UsageCase{{"frobnicate"}, "no command is named frobnicate", ""},
+        UsageCase{{"--lint"}, "a command comes first, not the option --lint", ""},
+        UsageCase{{"help", "frobnicate"}, "no command is named frobnicate", ""},
+        UsageCase{{"lint"}, "lint needs one scenario FILE", "lint"},
+        UsageCase{{"lint", kDemo, kDemo}, "lint needs one scenario FILE", "lint"},
+        UsageCase{{"lint", kDemo, "--catalogue"}, "--catalogue needs a value", "lint"},
+        UsageCase{{"lint", kDemo, "--bogus"}, "unknown option --bogus", "lint"},
+        UsageCase{{"lint", kDemo, "-x"}, "unknown option -x", "lint"},
+        UsageCase{{"lint", kDemo, "--json=yes"}, "--json takes no value", "lint"},
+        UsageCase{{"lint", kDemo, "--markdown"}, "unknown option --markdown", "lint"},
+        UsageCase{{"manifest", kDemo, "--values", "1"}, "unknown option --values", "manifest"},
+        UsageCase{{"table", kDemo, "--values", "1,x,3"}, "--values: 'x' is not a number", "table"},
+        UsageCase{{"table", kDemo, "--values", ""}, "--values needs at least one number", "table"},
+        UsageCase{{"table", kDemo, "--values="}, "--values needs at least one number", "table"},
+        UsageCase{{"table", kDemo, "--values", "1,,3"}, "--values has an empty item in '1,,3'", "table"},
+        UsageCase{{"trace", kDemo, "--lang", "one"}, "--lang needs a language number, not 'one'", "trace"},
+        UsageCase{{"trace", kDemo, "--wav", "o.wav"}, "--wav needs --prompts DIR", "trace"},
+        UsageCase{{"wav", "--out", "o.wav", "$0001"}, "wav needs --prompts DIR and --out FILE", "wav"}));
+
+// Options take their values after "=" as well as after a blank; "--" ends
+// the options.
+TEST(Command, OptionValuesInBothForms) {
+  const RunResult spaced = Scn({"trace", kDemo, "--lang", "2", "--idents", "1", "--param", "Amount=21.05"});
+  const RunResult joined = Scn({"trace", "--lang=2", "--idents=1", "--param=Amount=21.05", "--", kDemo});
+  EXPECT_EQ(spaced.code, kExitClean) << spaced.err;
+  EXPECT_NE(spaced.out.find("# Events in Russian (2)\n1: $35DE,"), std::string::npos) << spaced.out;
+  EXPECT_EQ(joined.out, spaced.out);
+  EXPECT_EQ(joined.code, kExitClean) << joined.err;
+}
+
+#if !defined(_WIN32)
+// speak-prompts.sh follows the same conventions; its work needs espeak-ng,
+// its help and its usage errors do not.
+TEST(SpeakPrompts, HelpAndUsageErrors) {
+  const TempDir dir;
+  const std::string script = kSourceDir + "/examples/speak-prompts.sh";
+  const auto run = [&](const std::string& args) {
+    const std::string out = dir.File("out.txt");
+    const std::string err = dir.File("err.txt");
+    const int status = std::system(("bash '" + script + "' " + args + " >'" + out + "' 2>'" + err + "'").c_str());
+    return RunResult{(status >> 8) & 0xFF, ReadText(out), ReadText(err)};
+  };
+  for (const char* help : {"--help", "-h"}) {
+    const RunResult result = run(help);
+    EXPECT_EQ(result.code, 0) << help;
+    EXPECT_EQ(result.out.rfind("Usage: speak-prompts.sh [CATALOGUE] [OUTDIR]\n", 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+  const RunResult bogus = run("--bogus");
+  EXPECT_EQ(bogus.code, 2);
+  EXPECT_EQ(bogus.out, "");
+  EXPECT_EQ(bogus.err, "speak-prompts: unknown option --bogus\nTry 'speak-prompts.sh --help'.\n");
+  const RunResult extra = run("a b c");
+  EXPECT_EQ(extra.code, 2);
+  EXPECT_EQ(extra.err, "speak-prompts: too many arguments\nTry 'speak-prompts.sh --help'.\n");
+  const RunResult missing = run("'" + dir.File("none.tsv") + "' '" + dir.File("out") + "'");
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.err, "speak-prompts: cannot read the catalogue " + dir.File("none.tsv") + "\n");
+}
+#endif
 
 }  // namespace
 }  // namespace kestrova::author

@@ -57,6 +57,9 @@ bool IsPhraseKey(tTableKind kind, std::string_view key) {
     case tTableKind::kEvents:
       return !SameName(name, "Key");
     case tTableKind::kNumbers:
+      // The plural rule and m.max are no phrases either.
+      if (SameName(name, "Plural.1") || SameName(name, "Plural.4") || SameName(name, "m.max")) return false;
+      [[fallthrough]];
     case tTableKind::kCurrency:
     case tTableKind::kTimeUnits:
       // The ".s" keys name a form for NUMBER; they hold no prompts.
@@ -300,22 +303,56 @@ bool PromptNumberOf(std::string_view ident, std::uint32_t& number) {
 bool tCatalogue::Load(const std::string& path, std::string& error) {
   path_ = path;
   entries_.clear();
+  problems_.clear();
   std::string bytes;
   if (!os::FileExists(path) || !os::ReadWholeFile(path, bytes, error)) {
     error = "cannot read the prompt catalogue " + path + (error.empty() ? "" : ": " + error);
     return false;
   }
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (std::string_view(bytes).substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    bytes.erase(0, kByteOrderMark.size());
+  }
   const tItems lines = SplitLines(bytes);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (line.empty() || line.front() == '#') continue;
+    const int number = static_cast<int>(i) + 1;
+    if (TrimView(line).empty() || line.front() == '#') continue;
     const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
     tCatalogueEntry entry;
     entry.ident = line.substr(0, tab);
-    entry.words = line.substr(tab + 1);
-    entry.line = static_cast<int>(i) + 1;
-    if (PromptNumberOf(entry.ident, entry.number)) entries_.emplace(entry.number, std::move(entry));
+    entry.words = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    entry.line = number;
+    if (!PromptNumberOf(entry.ident, entry.number)) {
+      const std::size_t blank = entry.ident.find_first_of(" \t");
+      std::uint32_t unused = 0;
+      if (tab == std::string::npos && blank != std::string::npos &&
+          PromptNumberOf(std::string_view(entry.ident).substr(0, blank), unused)) {
+        problems_.push_back({number, ColumnOf(blank), true,
+                             "a blank where a TAB belongs between the prompt identifier and its words: the line "
+                             "defines nothing"});
+      } else {
+        problems_.push_back({number, 1, true,
+                             "\"" + entry.ident.substr(0, 40) +
+                                 "\" is not a prompt identifier ($ and hexadecimal digits): the line defines "
+                                 "nothing"});
+      }
+      continue;
+    }
+    if (tab == std::string::npos) {
+      problems_.push_back({number, ColumnOf(line.size()), true,
+                           "no TAB and words after " + entry.ident + ": the line defines nothing"});
+      continue;
+    }
+    if (TrimView(entry.words).empty()) {
+      problems_.push_back({number, ColumnOf(tab + 1), false, "prompt " + entry.ident + " has no words"});
+    }
+    const auto [first, added] = entries_.emplace(entry.number, entry);
+    if (!added) {
+      problems_.push_back({number, 1, false,
+                           "prompt " + entry.ident + " is already listed on line " +
+                               std::to_string(first->second.line) + "; this line is ignored"});
+    }
   }
   return true;
 }

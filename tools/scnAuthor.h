@@ -48,8 +48,8 @@ struct tStrayLine {
 enum class tTableKind { kEvents, kMacro, kNumbers, kCurrency, kTimeUnits, kLanguages };
 // The kind of table a base name denotes (names ignore case).
 tTableKind KindOfBase(std::string_view base);
-// True for a line of a table whose value is a phrase ("Base", "Key" and the
-// ".s" form keys of the value tables are not).
+// True for a line of a table whose value is a phrase ("Base", "Key", the
+// ".s" form keys of the value tables, the plural rule and m.max are not).
 bool IsPhraseKey(tTableKind kind, std::string_view key);
 
 struct tLanguage {
@@ -157,12 +157,24 @@ struct tCatalogueEntry {
   int line = 0;
 };
 
-// The prompt catalogue: "$XXXX<TAB>words" lines, "#" comments, UTF-8.
+// A catalogue line that does not say what it was meant to.
+struct tCatalogueProblem {
+  int line = 0;
+  int column = 1;
+  bool error = true;  // the line defines nothing; else it is ignored or odd
+  std::string message;
+};
+
+// The prompt catalogue: "$XXXX<TAB>words" lines, "#" comments, UTF-8 (a
+// leading byte-order mark is skipped). The first line of an identifier
+// counts.
 class tCatalogue {
  public:
   bool Load(const std::string& path, std::string& error);
   const std::string& Path() const { return path_; }
   const std::map<std::uint32_t, tCatalogueEntry>& Entries() const { return entries_; }
+  // Malformed lines, in file order.
+  const std::vector<tCatalogueProblem>& Problems() const { return problems_; }
   // The words of a prompt identifier, or nullptr.
   const std::string* WordsOf(std::string_view ident) const;
   // The words of an answer's items joined by blanks; unknown identifiers
@@ -172,6 +184,7 @@ class tCatalogue {
  private:
   std::string path_;
   std::map<std::uint32_t, tCatalogueEntry> entries_;
+  std::vector<tCatalogueProblem> problems_;
 };
 
 // The value of "$" and hexadecimal digits; false for anything else.

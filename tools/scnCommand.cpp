@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "scnAuthor.h"
+#include "scnCli.h"
 #include "scnExplain.h"
 #include "scnLint.h"
 #include "scnReview.h"
@@ -15,49 +16,105 @@ namespace kestrova::author {
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: kestrova-scn COMMAND [options]\n"
-    "Tools for scenario authors, built on the engine of the Kestrova plug-in.\n"
-    "\n"
-    "  lint FILE [--json] [--catalogue FILE]\n"
-    "      checks a scenario file; file:line:column: error|warning: message;\n"
-    "      exit code 1 when there are errors\n"
-    "  table FILE [--markdown] [--values LIST] [--catalogue FILE]\n"
-    "      grammar review: NUMBER in each category and form, CURRENCY in each\n"
-    "      code and DURATION of every language for a list of values (LIST is\n"
-    "      comma-separated; the default covers the usual grammar cases)\n"
-    "\n"
-    "  manifest FILE [--catalogue FILE]\n"
-    "      every prompt identifier each language can produce, with the number\n"
-    "      of events that use it\n"
-    "\n"
-    "  trace FILE [--lang N] [--section NAME] [--idents LIST]\n"
-    "        [--param NAME=VALUE]... [--catalogue FILE] [--wav OUT --prompts DIR]\n"
-    "      composes identifiers (LIST: 3 or 1,2,5-7 or 0-; default 0) and tells\n"
-    "      for every prompt where it came from: table line and key, offset,\n"
-    "      macro chain, plural form or branch; --wav also writes the answer\n"
-    "      as one WAV file from the recordings in DIR\n"
-    "\n"
-    "  wav --prompts DIR --out OUT.wav ITEMS...\n"
-    "      joins the recordings DIR/<identifier>.wav of the prompt identifiers\n"
-    "      named by ITEMS (identifiers, comma lists, or an answer's\n"
-    "      VoiceResult=... line) into one WAV file; all must share one format\n"
-    "\n"
-    "Common options:\n"
+constexpr char kProgram[] = "kestrova-scn";
+
+// One command: its synopsis, what it does, and the options it takes (help
+// and version are everybody's).
+struct tCommand {
+  std::string_view name;
+  std::string_view synopsis;
+  std::string_view text;
+  std::vector<tOptionSpec> options;
+};
+
+const std::vector<tCommand>& Commands() {
+  static const std::vector<tCommand> commands = {
+      {"lint", "lint FILE [--json] [--catalogue FILE]",
+       "      checks a scenario file; file:line:column: error|warning: message,\n"
+       "      then one line saying what was checked; exit code 1 when there are\n"
+       "      errors. --json prints the findings as a JSON array instead.\n",
+       {{"json", false}, {"catalogue", true}}},
+      {"table", "table FILE [--markdown] [--values LIST] [--catalogue FILE]",
+       "      grammar review: NUMBER in each category and form, CURRENCY in each\n"
+       "      code and DURATION of every language for a list of values (LIST is\n"
+       "      comma-separated numbers; the default covers the usual grammar\n"
+       "      cases). A category that only DATE uses shows the values DATE can\n"
+       "      ask for (days 1 to 31, hours, minutes and seconds).\n",
+       {{"markdown", false}, {"values", true}, {"catalogue", true}}},
+      {"manifest", "manifest FILE [--catalogue FILE]",
+       "      every prompt identifier each language can produce, with the number\n"
+       "      of events that use it\n",
+       {{"catalogue", true}}},
+      {"trace",
+       "trace FILE [--lang N] [--section NAME] [--idents LIST]\n"
+       "        [--param NAME=VALUE]... [--catalogue FILE] [--wav OUT --prompts DIR]",
+       "      composes identifiers (LIST: 3 or 1,2,5-7 or 0-; default 0) and tells\n"
+       "      for every prompt where it came from: table line and key, offset,\n"
+       "      macro chain, plural form or branch; --wav also writes the answer\n"
+       "      as one WAV file from the recordings in DIR\n",
+       {{"lang", true},
+        {"section", true},
+        {"idents", true},
+        {"param", true},
+        {"catalogue", true},
+        {"wav", true},
+        {"prompts", true}}},
+      {"wav", "wav --prompts DIR --out OUT.wav ITEMS...",
+       "      joins the recordings DIR/<identifier>.wav of the prompt identifiers\n"
+       "      named by ITEMS (identifiers, comma lists, or an answer's\n"
+       "      VoiceResult=... line) into one WAV file; all must share one format\n",
+       {{"prompts", true}, {"out", true}}},
+  };
+  return commands;
+}
+
+const tCommand* FindCommand(std::string_view name) {
+  for (const tCommand& command : Commands()) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+constexpr char kCommonOptions[] =
+    "Options of every command:\n"
     "  --catalogue FILE   prompt catalogue ($XXXX<TAB>words)\n"
-    "  --help             this text\n"
+    "  -h, --help         this text\n"
+    "  --version          the program's version\n"
+    "An option's value follows it or an \"=\": --lang 2 or --lang=2; \"--\" ends\n"
+    "the options.\n"
     "\n"
     "Exit code: 0 clean, 1 findings or failure, 2 usage errors.\n";
 
-struct tUsageError {
-  std::string message;
-};
+std::string Usage() {
+  std::string text =
+      "Usage: kestrova-scn COMMAND [options]\n"
+      "       kestrova-scn COMMAND --help\n"
+      "Tools for scenario authors, built on the engine of the Kestrova plug-in.\n"
+      "\n";
+  for (const tCommand& command : Commands()) {
+    text += "  " + std::string(command.synopsis) + "\n" + std::string(command.text) + "\n";
+  }
+  return text + kCommonOptions;
+}
+
+std::string CommandUsage(const tCommand& command) {
+  return "Usage: kestrova-scn " + std::string(command.synopsis) + "\n" + std::string(command.text) + "\n" +
+         kCommonOptions;
+}
+
+std::vector<tOptionSpec> SpecsOf(const tCommand& command) {
+  std::vector<tOptionSpec> specs = command.options;
+  specs.push_back({"help", false});
+  specs.push_back({"version", false});
+  return specs;
+}
 
 struct tOptions {
   std::string command;
   std::vector<std::string> positional;
   bool json = false;
   bool markdown = false;
+  bool version = false;
   std::string catalogue;
   std::vector<std::string> values;
   std::string prompts;
@@ -66,46 +123,60 @@ struct tOptions {
   tTraceRequest request;
 };
 
-tOptions ParseOptions(const std::vector<std::string>& args) {
+// A value the review table can use: a number that NUMBER (a 32-bit integer),
+// CURRENCY or DURATION reads.
+bool IsReviewValue(std::string_view value) {
+  constexpr std::int32_t kUnread = -2147483647 - 1;
+  double unused = 0;
+  return IntegerOf(value, kUnread) != kUnread || ReadFloatItem(value, unused);
+}
+
+std::vector<std::string> ReviewValues(const std::string& list) {
+  const tItems items = SplitCommaList(list);
+  if (items.empty()) throw tUsageError{"--values needs at least one number"};
+  std::vector<std::string> values;
+  for (const std::string& item : items) {
+    if (item.empty()) throw tUsageError{"--values has an empty item in '" + list + "'"};
+    if (!IsReviewValue(item)) throw tUsageError{"--values: '" + item + "' is not a number"};
+    values.push_back(item);
+  }
+  return values;
+}
+
+tOptions ParseOptions(const tCommand& command, const std::vector<std::string>& args) {
   tOptions options;
-  if (args.empty()) throw tUsageError{"no command"};
-  options.command = args[0];
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw tUsageError{arg + " needs a value"};
-      return args[++i];
-    };
-    if (arg == "--json") {
+  options.command = std::string(command.name);
+  for (const tArg& arg : ParseArgs(args, SpecsOf(command))) {
+    const std::string& name = arg.name;
+    if (arg.IsOperand()) {
+      options.positional.push_back(arg.value);
+    } else if (name == "version") {
+      options.version = true;
+    } else if (name == "json") {
       options.json = true;
-    } else if (arg == "--markdown") {
+    } else if (name == "markdown") {
       options.markdown = true;
-    } else if (arg == "--values") {
-      for (const std::string& item : SplitCommaList(value())) {
-        if (!item.empty()) options.values.push_back(item);
+    } else if (name == "values") {
+      options.values = ReviewValues(arg.value);
+    } else if (name == "prompts") {
+      options.prompts = arg.value;
+    } else if (name == "lang") {
+      options.request.language = IntegerOf(arg.value, kNoLanguage);
+      if (options.request.language == kNoLanguage && Trim(arg.value) != "-1") {
+        throw tUsageError{"--lang needs a language number, not '" + arg.value + "'"};
       }
-    } else if (arg == "--prompts") {
-      options.prompts = value();
-    } else if (arg == "--lang") {
-      const std::string text = value();
-      options.request.language = IntegerOf(text, kNoLanguage);
-      if (options.request.language == kNoLanguage && Trim(text) != "-1") throw tUsageError{"--lang needs a number"};
-    } else if (arg == "--section") {
-      options.request.section = value();
-    } else if (arg == "--idents") {
-      options.request.idents = value();
-    } else if (arg == "--param") {
-      options.request.parameters.push_back(value());
-    } else if (arg == "--wav") {
-      options.wavFile = value();
-    } else if (arg == "--out") {
-      options.outFile = value();
-    } else if (arg == "--catalogue") {
-      options.catalogue = value();
-    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      throw tUsageError{"unknown option " + arg};
-    } else {
-      options.positional.push_back(arg);
+    } else if (name == "section") {
+      options.request.section = arg.value;
+    } else if (name == "idents") {
+      options.request.idents = arg.value;
+    } else if (name == "param") {
+      options.request.parameters.push_back(arg.value);
+    } else if (name == "wav") {
+      options.wavFile = arg.value;
+    } else if (name == "out") {
+      options.outFile = arg.value;
+    } else if (name == "catalogue") {
+      options.catalogue = arg.value;
     }
   }
   return options;
@@ -135,8 +206,13 @@ int RunLint(const tOptions& options, std::ostream& out, std::ostream& err) {
   tScenario scenario;
   std::optional<tCatalogue> catalogue;
   if (!LoadInputs(options, scenario, catalogue, err)) return kExitFindings;
-  const std::vector<tDiagnostic> diagnostics = LintScenario(scenario, catalogue ? &*catalogue : nullptr);
-  out << (options.json ? FormatDiagnosticsJson(diagnostics) : FormatDiagnostics(diagnostics));
+  tLintCounts counts;
+  const std::vector<tDiagnostic> diagnostics = LintScenario(scenario, catalogue ? &*catalogue : nullptr, &counts);
+  if (options.json) {
+    out << FormatDiagnosticsJson(diagnostics);
+  } else {
+    out << FormatDiagnostics(diagnostics) << FormatLintSummary(scenario.Path(), counts, diagnostics);
+  }
   return HasErrors(diagnostics) ? kExitFindings : kExitClean;
 }
 
@@ -197,20 +273,43 @@ int RunWav(const tOptions& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int RunScnCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string_view commandName;
   try {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "help")) {
-      out << kUsage;
+    if (args.empty()) throw tUsageError{"no command given"};
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h" || first == "help") {
+      const tCommand* command = args.size() > 1 ? FindCommand(args[1]) : nullptr;
+      if (args.size() > 1 && command == nullptr) throw tUsageError{"no command is named " + args[1]};
+      out << (command != nullptr ? CommandUsage(*command) : Usage());
       return kExitClean;
     }
-    const tOptions options = ParseOptions(args);
+    if (first == "--version") {
+      out << VersionText(kProgram);
+      return kExitClean;
+    }
+    const tCommand* command = FindCommand(first);
+    if (command == nullptr) {
+      throw tUsageError{first.size() > 1 && first.front() == '-' ? "a command comes first, not the option " + first
+                                                                  : "no command is named " + first};
+    }
+    commandName = command->name;
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (AsksForHelp(rest, SpecsOf(*command))) {
+      out << CommandUsage(*command);
+      return kExitClean;
+    }
+    const tOptions options = ParseOptions(*command, rest);
+    if (options.version) {
+      out << VersionText(kProgram);
+      return kExitClean;
+    }
     if (options.command == "lint") return RunLint(options, out, err);
     if (options.command == "table") return RunTable(options, out, err);
     if (options.command == "manifest") return RunManifest(options, out, err);
     if (options.command == "wav") return RunWav(options, out, err);
-    if (options.command == "trace") return RunTrace(options, out, err);
-    throw tUsageError{"unknown command " + options.command};
+    return RunTrace(options, out, err);
   } catch (const tUsageError& e) {
-    err << "kestrova-scn: " << e.message << "\n\n" << kUsage;
+    err << UsageErrorText(kProgram, commandName, e.message);
     return kExitUsage;
   } catch (const std::exception& e) {
     err << "kestrova-scn: " << e.what() << "\n";

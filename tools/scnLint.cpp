@@ -11,8 +11,10 @@
 #include <utility>
 
 #include "scnConst.h"
+#include "scnPlural.h"
 #include "scnTrace.h"
 #include "scnUsage.h"
+#include "uPlugInConst.h"
 
 namespace kestrova::author {
 
@@ -36,21 +38,59 @@ std::string JoinNames(const tItems& names) {
 }
 
 // Numbers that NUMBER is asked to speak, chosen so that every key a table
-// could be asked for is asked for: 0 to 999, then every count of thousands
-// and of millions alone and followed by more.
+// could be asked for is asked for: 0 to 999, then every count of thousands,
+// millions (past 999 too, for m.max) and billions alone and followed by
+// more.
 std::vector<std::int32_t> NumberProbes(std::int32_t low, std::int32_t high) {
   std::vector<std::int32_t> probes;
-  const auto add = [&](std::int32_t value) {
-    if (value >= low && value <= high) probes.push_back(value);
+  const auto add = [&](std::int64_t value) {
+    if (value >= low && value <= high) probes.push_back(static_cast<std::int32_t>(value));
   };
-  for (std::int32_t n = 0; n < 1000; ++n) add(n);
-  for (const std::int32_t group : {1000, 1000000}) {
-    for (std::int32_t count = 1; count < 1000; ++count) {
+  for (std::int64_t n = 0; n < 1000; ++n) add(n);
+  for (const std::int64_t group : {1000LL, 1000000LL}) {
+    for (std::int64_t count = 1; count < (group == 1000 ? 1000 : 2148); ++count) {
       add(count * group);
       add(count * group + 1);
     }
   }
+  for (const std::int64_t count : {1LL, 2LL}) {
+    add(count * 1000000000LL);
+    add(count * 1000000000LL + 1);
+  }
+  add(2147483647LL);
   return probes;
+}
+
+// The plural forms that a rule gives to the counts from low to high: every
+// count of the first ten thousand of them (every last digit and last two
+// digits), every multiple of a million and of a billion, and the last.
+std::set<std::string> FormsGiven(const tPluralRule& rule, std::int64_t low, std::int64_t high) {
+  std::set<std::string> forms;
+  for (std::int64_t n = low; n <= high && n < low + 10100; ++n) forms.insert(rule.FormOf64(n));
+  for (std::int64_t n = 1000000; n <= high; n += 1000000) {
+    if (n >= low) forms.insert(rule.FormOf64(n));
+  }
+  forms.insert(rule.FormOf64(high));
+  return forms;
+}
+
+// The counts a word of a value table goes with: the forms it needs are the
+// forms the language's rule gives them.
+struct tCountRange {
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+};
+
+// Who does not read a value table's key, for messages.
+const char* NeverReadBy(tValueTable table) {
+  switch (table) {
+    case tValueTable::kCurrency:
+      return "CURRENCY never reads it";
+    case tValueTable::kTimeUnits:
+      return "DATE and DURATION never read it";
+    default:
+      return "NUMBER never reads it";
+  }
 }
 
 // Collects the keys that NUMBER reads and finds empty.
@@ -89,17 +129,30 @@ class tLinter {
  public:
   explicit tLinter(tScenario& scenario) : scenario_(scenario) {}
 
-  std::vector<tDiagnostic> Run(const tCatalogue* catalogue) {
+  std::vector<tDiagnostic> Run(const tCatalogue* catalogue, tLintCounts& counts) {
     CheckLayout();
+    CheckValueKeys();
     CheckPhrases();
     CheckLanguages();
     std::map<std::uint32_t, std::pair<std::string, tPlace>> produced;
+    counts = tLintCounts{};
     for (const std::int32_t number : LanguagesToCheck(scenario_)) {
       const tLanguageUsage usage = CollectUsage(scenario_, number);
       CheckLanguage(usage);
       for (const auto& [value, use] : PromptsOf(usage)) produced.emplace(value, std::make_pair(use.ident, use.source));
+      if (number == kNoLanguage) {
+        counts.languageFree = true;
+      } else {
+        ++counts.languages;
+      }
+      counts.events += usage.events.size();
     }
-    if (catalogue != nullptr) CheckCatalogue(*catalogue, produced);
+    counts.prompts = produced.size();
+    if (catalogue != nullptr) {
+      CheckCatalogueLines(*catalogue);
+      CheckCatalogue(*catalogue, produced);
+      counts.catalogueEntries = catalogue->Entries().size();
+    }
 
     std::stable_sort(out_.begin(), out_.end(), [this](const tDiagnostic& a, const tDiagnostic& b) {
       const bool aOwn = a.file == scenario_.Path();
@@ -185,6 +238,160 @@ class tLinter {
     }
   }
 
+  // ---------------------------------------------------------------- value keys
+  // The kind of value table a section is, or false for other sections.
+  static bool ValueTableOf(std::string_view sectionName, tValueTable& table) {
+    switch (KindOfBase(sectionName)) {
+      case tTableKind::kCurrency:
+        table = tValueTable::kCurrency;
+        return true;
+      case tTableKind::kTimeUnits:
+        table = tValueTable::kTimeUnits;
+        return true;
+      case tTableKind::kNumbers: {
+        const std::string upper = UpperCase(Trim(sectionName));
+        const std::string amount = "NUMBERS(AMOUNT)";
+        table = upper.compare(0, amount.size(), amount) == 0 && (upper.size() == amount.size() || upper[amount.size()] == '.')
+                    ? tValueTable::kNumbersAmount
+                    : tValueTable::kNumbers;
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // Keys that no value macro reads, and plural rules that cannot be read.
+  void CheckValueKeys() {
+    const auto& sections = scenario_.Store().Sections();
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      tValueTable table = tValueTable::kNumbers;
+      if (scenario_.SectionIndex(sections[i].name) != static_cast<int>(i) ||
+          !ValueTableOf(sections[i].name, table)) {
+        continue;
+      }
+      const tItems& lines = sections[i].lines;
+      for (std::size_t j = 0; j < lines.size(); ++j) {
+        const std::size_t eq = lines[j].find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = lines[j].substr(0, eq);
+        const tLinePlace& at = scenario_.Places()[i].lines[j];
+        const std::string upper = UpperCase(key);
+        if (!IsValueTableKey(table, key)) {
+          std::string message;
+          if (upper == "PLURAL.*" && table == tValueTable::kNumbersAmount) {
+            message = "key " + key + " is never read: every count that Plural.1 and Plural.4 leave takes the form *";
+          } else if (upper.rfind("PLURAL.", 0) == 0 && table == tValueTable::kNumbers) {
+            message = "key " + key + " is never read here: a language's plural rule is read from its Numbers(Amount)";
+          } else {
+            message = "unknown key " + key + " in [" + sections[i].name + "]: " + NeverReadBy(table);
+          }
+          Report(false, at.line, at.nameColumn, message);
+          continue;
+        }
+        if (table != tValueTable::kNumbersAmount || (upper != "PLURAL.1" && upper != "PLURAL.4")) continue;
+        // The first line of a name is the one read.
+        if (tNameValueList(lines).FindName(key) != static_cast<int>(j)) continue;
+        tPluralCondition condition;
+        tPluralError error;
+        if (!condition.Parse(std::string_view(lines[j]).substr(eq + 1), &error)) {
+          Report(true, at.line, at.valueColumn + static_cast<int>(error.offset),
+                 "plural rule " + key + ": " + error.message + "; the condition takes no count");
+        }
+      }
+    }
+  }
+
+  // The place of a line of a table that a language sees.
+  bool PlaceOfKey(const tTableView& view, std::size_t index, tLinePlace& place) const {
+    if (view.section < 0) return false;
+    const tSectionPlace& section = scenario_.Places()[static_cast<std::size_t>(view.section)];
+    if (index >= section.lines.size()) return false;
+    place = section.lines[index];
+    return true;
+  }
+
+  // The counts that a word key of a value table goes with ("Hour.4" goes
+  // with hours); false for keys that are no plural word.
+  bool CountsOfWord(const tTableView& view, std::string_view upperKey, std::string& form, tCountRange& range) const {
+    if (upperKey.size() < 3 || upperKey[upperKey.size() - 2] != '.') return false;
+    form = std::string(upperKey.substr(upperKey.size() - 1));
+    if (form != "1" && form != "4" && form != "*") return false;
+    const std::string_view unit = upperKey.substr(0, upperKey.size() - 2);
+    if (view.kind == tTableKind::kCurrency) {
+      if (unit.size() >= 4 && unit.substr(unit.size() - 4) == ".MOD") range = {0, kLargestWhole};
+      else if (unit.size() >= 4 && unit.substr(unit.size() - 4) == ".DIV") range = {1, kLargestFraction};
+      else return false;
+      return true;
+    }
+    if (view.kind == tTableKind::kTimeUnits) {
+      if (unit == "HOUR") range = {0, kLargestHours};
+      else if (unit == "MINUTE" || unit == "SECOND") range = {0, 59};
+      else return false;
+      return true;
+    }
+    if (view.kind != tTableKind::kNumbers || unit.size() != 1) return false;
+    switch (unit[0]) {
+      case 'B':
+        range = {1, 2};
+        return true;
+      case 'M':
+        range = {1, IntegerOf(Trim(view.table->ValueOf("m.max")), 0) >= 1000 ? 2147 : 999};
+        return true;
+      case 'T':
+        range = {1, 999};
+        return true;
+      case 'H':
+      case 'D':
+        range = {1, 9};
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // A language's plural rule: conditions that take no count, and words of
+  // forms that the rule gives to none of the counts they go with.
+  void CheckPluralRule(const tLanguageUsage& usage, const std::string& label) {
+    const tPluralRule& rule = scenario_.Engine().PluralRule();
+    if (!rule.Declared()) return;
+    const std::set<std::string> given = FormsGiven(rule, 0, kLargestWhole);
+    for (const tTableView& view : usage.tables) {
+      if (view.kind != tTableKind::kNumbers && view.kind != tTableKind::kCurrency &&
+          view.kind != tTableKind::kTimeUnits) {
+        continue;
+      }
+      const bool amount = SameName(view.base, "Numbers(Amount)");
+      const tItems& items = view.table->Items();
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::size_t eq = items[i].find('=');
+        if (eq == std::string::npos || view.table->FindName(items[i].substr(0, eq)) != static_cast<int>(i)) continue;
+        const std::string key = items[i].substr(0, eq);
+        const std::string upper = UpperCase(key);
+        tLinePlace place;
+        if (!PlaceOfKey(view, i, place)) continue;
+        if (amount && (upper == "PLURAL.1" || upper == "PLURAL.4")) {
+          tPluralCondition condition;
+          const std::string form = upper.substr(7);
+          if (condition.Parse(std::string_view(items[i]).substr(eq + 1)) && !condition.Absent() &&
+              given.count(form) == 0) {
+            Report(false, place.line, place.nameColumn,
+                   key + " takes no count" + (form == "4" ? " that Plural.1 leaves" : std::string()) +
+                       ": words of the form " + form + " are never read in " + label);
+          }
+          continue;
+        }
+        std::string form;
+        tCountRange range;
+        if (!CountsOfWord(view, upper, form, range)) continue;
+        if (FormsGiven(rule, range.low, range.high).count(form) != 0) continue;
+        Report(false, place.line, place.nameColumn,
+               "key " + key + " is never read: the plural rule of " + label + " gives the form " + form +
+                   " to no count from " + std::to_string(range.low) + " to " + std::to_string(range.high));
+      }
+    }
+  }
+
   // ---------------------------------------------------------------- phrases
   void CheckPhrases() {
     const auto& sections = scenario_.Store().Sections();
@@ -250,6 +457,8 @@ class tLinter {
       }
     }
     if (usage.number != kNoLanguage) CheckSuffixForms(usage, label);
+    CheckIdentifierGaps(usage, label);
+    CheckPluralRule(usage, label);
 
     for (const tWalkProblem& problem : usage.problems) {
       switch (problem.kind) {
@@ -267,11 +476,11 @@ class tLinter {
           break;
       }
     }
-    needs_.clear();
     for (const tEventUsage& event : usage.events) {
       for (const tMacroUse& use : event.calls) CheckCall(use, label);
       CheckSizeBound(event, label);
     }
+    needs_ = NumberNeedsOf(scenario_, usage);
     CheckNumberKeys(label);
   }
 
@@ -294,30 +503,6 @@ class tLinter {
   }
 
   // ---------------------------------------------------------------- number words
-  struct tNumberNeed {
-    std::string category;  // upper-cased
-    std::string form;
-    std::int32_t low = 0;
-    std::int32_t high = 0;
-    tPlace place;
-  };
-
-  // Notes that a use needs the numbers low to high of a category in a form.
-  void NeedNumbers(const tMacroUse& use, std::string category, std::string_view form, std::int32_t low,
-                   std::int32_t high) {
-    category = UpperCase(category);
-    if (category.empty()) category = "AMOUNT";
-    if (FromParameter(category) || FromParameter(form)) return;
-    for (tNumberNeed& need : needs_) {
-      if (need.category == category && need.form == form) {
-        need.low = std::min(need.low, low);
-        need.high = std::max(need.high, high);
-        return;
-      }
-    }
-    needs_.push_back(tNumberNeed{category, std::string(form), low, high, use.place});
-  }
-
   // Speaks every number that the uses need through the engine and reports
   // the keys it looked for in vain.
   void CheckNumberKeys(const std::string& label) {
@@ -372,13 +557,14 @@ class tLinter {
   // Keys whose values give no prompt count as missing, as they do for the
   // macros.
   void RequireKeys(const tMacroUse& use, const std::string& tableName, const tItems& keys, const std::string& what,
-                   const std::string& label) {
+                   const std::string& label, const tItems& alsoMissing = {}) {
     const tNameValueList* table = Table(tableName);
     if (table == nullptr) return;
     tItems missing;
     for (const std::string& key : keys) {
       if (RenderPhrase(0, table->ValueOf(key)).empty()) missing.push_back(key);
     }
+    missing.insert(missing.end(), alsoMissing.begin(), alsoMissing.end());
     if (missing.empty()) return;
     ReportOnce(use.place, true, tableName + " of " + label + " lacks " + JoinNames(missing) + ", needed by " + what);
   }
@@ -393,7 +579,17 @@ class tLinter {
     return variant.empty() ? std::string("TimeUnits") : "TimeUnits(" + std::string(variant) + ")";
   }
 
-  static tItems Words(const std::string& prefix) { return {prefix + "1", prefix + "4", prefix + "*"}; }
+  // The words of a unit that its counts need: the forms that the language's
+  // rule gives them (all three without a rule).
+  tItems Words(const std::string& prefix, std::int64_t low, std::int64_t high) const {
+    const tPluralRule& rule = scenario_.Engine().PluralRule();
+    tItems words;
+    for (const char* form : {"1", "4", "*"}) {
+      if (!rule.Declared() || FormsGiven(rule, low, high).count(form) != 0) words.push_back(prefix + form);
+    }
+    return words;
+  }
+
 
   void RequireCategory(const tMacroUse& use, const std::string& category, const std::string& label) {
     if (FromParameter(category)) return;
@@ -406,18 +602,20 @@ class tLinter {
     const std::string item1 = GetListItem(use.expanded, 1);
     if (use.name == "NUMBER") {
       RequireCategory(use, item0, label);
-      NeedNumbers(use, item0, GetListItem(use.expanded, 2), 0, kLargestSpoken);
     } else if (use.name == "CURRENCY") {
       RequireCategory(use, item0, label);
       const std::string code = Trim(item1);
       if (!RequireTable(use, "Currency", label) || FromParameter(code)) return;
       const tNameValueList* currency = Table("Currency");
-      NeedNumbers(use, item0, GetListItem(currency->ValueOf(code + ".mod.s"), 0), 0, kLargestSpoken);
-      NeedNumbers(use, item0, GetListItem(currency->ValueOf(code + ".div.s"), 0), 1, kLargestFraction);
-      tItems keys = Words(code + ".mod.");
-      for (const std::string& key : Words(code + ".div.")) keys.push_back(key);
-      if (UpperCase(item0) == "AMOUNT") keys.push_back("empty");
-      RequireKeys(use, "Currency", keys, "CURRENCY " + code, label);
+      tItems keys = Words(code + ".mod.", 0, kLargestWhole);
+      for (const std::string& key : Words(code + ".div.", 1, kLargestFraction)) keys.push_back(key);
+      // A zero amount says the currency's own phrase, else the table's.
+      tItems zero;
+      if (UpperCase(item0) == "AMOUNT" && RenderPhrase(0, currency->ValueOf(code + ".empty")).empty() &&
+          RenderPhrase(0, currency->ValueOf("empty")).empty()) {
+        zero.push_back(code + ".empty (or empty)");
+      }
+      RequireKeys(use, "Currency", keys, "CURRENCY " + code, label, zero);
     } else if (use.name == "DATE") {
       const std::string format = UpperCase(item1);
       const std::string units = UnitsName(GetListItem(use.expanded, 3));
@@ -425,20 +623,14 @@ class tLinter {
       // Without its units table DATE says nothing, whatever the format.
       if (!RequireTable(use, units, label)) return;
       if (format.find_first_of("DHNS") != std::string::npos) RequireCategory(use, item0, label);
-      if (format.find('D') != std::string::npos) NeedNumbers(use, item0, "m", 1, 31);
-      const tNameValueList* unitTable = Table(units);
-      for (const auto& [letter, unit, high] :
-           {std::tuple{'H', "Hour.s", 23}, {'N', "Minute.s", 59}, {'S', "Second.s", 59}}) {
-        if (format.find(letter) == std::string::npos) continue;
-        NeedNumbers(use, item0, GetListItem(unitTable->ValueOf(unit), 0), 0, high);
-      }
       tItems keys;
       if (format.find('M') != std::string::npos) {
         for (int month = 1; month <= 12; ++month) keys.push_back("Month." + std::to_string(month));
       }
-      for (const auto& [letter, unit] : {std::pair{'H', "Hour."}, {'N', "Minute."}, {'S', "Second."}}) {
+      for (const auto& [letter, unit, high] :
+           {std::tuple{'H', "Hour.", 23}, {'N', "Minute.", 59}, {'S', "Second.", 59}}) {
         if (format.find(letter) == std::string::npos) continue;
-        for (const std::string& key : Words(unit)) keys.push_back(key);
+        for (const std::string& key : Words(unit, 0, high)) keys.push_back(key);
       }
       RequireKeys(use, units, keys, "DATE format " + format, label);
     } else if (use.name == "DURATION") {
@@ -446,13 +638,10 @@ class tLinter {
       if (FromParameter(units)) return;
       RequireCategory(use, "AMOUNT", label);
       if (!RequireTable(use, units, label)) return;
-      const tNameValueList* unitTable = Table(units);
-      NeedNumbers(use, "AMOUNT", GetListItem(unitTable->ValueOf("Hour.s"), 0), 1, kLargestHours);
-      NeedNumbers(use, "AMOUNT", GetListItem(unitTable->ValueOf("Minute.s"), 0), 1, 59);
-      NeedNumbers(use, "AMOUNT", GetListItem(unitTable->ValueOf("Second.s"), 0), 0, 59);
       tItems keys;
-      for (const char* unit : {"Hour.", "Minute.", "Second."}) {
-        for (const std::string& key : Words(unit)) keys.push_back(key);
+      for (const auto& [unit, low, high] :
+           {std::tuple{"Hour.", 1, kLargestHours}, {"Minute.", 1, 59}, {"Second.", 0, 59}}) {
+        for (const std::string& key : Words(unit, low, high)) keys.push_back(key);
       }
       RequireKeys(use, units, keys, "DURATION", label);
     } else if (use.name == "PHONE") {
@@ -460,7 +649,111 @@ class tLinter {
     }
   }
 
+  // ---------------------------------------------------------------- identifier gaps
+  // A range request (0-) composes 0, 1, 2 ... and stops at the first
+  // identifier its section has no line for: lines after a gap are reached
+  // only by naming them. Tables with a line 0 are taken as meant for range
+  // requests. The engine says which lines it finds; in a table with a Key
+  // line, each key prefix (Morning.0, Morning.1 ...) is a range of its own.
+  void CheckIdentifierGaps(const tLanguageUsage& usage, const std::string& label) {
+    for (const tTableView& view : usage.tables) {
+      if (view.kind != tTableKind::kEvents || view.section < 0) continue;
+      const std::string keySpec = Trim(view.table->ValueOf("Key"));
+      // key prefix -> identifier -> its line in the table
+      std::map<std::string, std::map<std::int32_t, std::size_t>> lines;
+      const tItems& items = view.table->Items();
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::size_t eq = items[i].find('=');
+        if (eq == std::string::npos || !IsPhraseKey(view.kind, items[i].substr(0, eq))) continue;
+        const std::string_view key = std::string_view(items[i]).substr(0, eq);
+        std::string_view number = key;
+        std::string prefix;
+        if (!keySpec.empty()) {
+          const std::size_t dot = key.rfind('.');
+          if (dot == std::string_view::npos) continue;
+          prefix = std::string(key.substr(0, dot));
+          number = key.substr(dot + 1);
+        }
+        const std::int32_t ident = IntegerOf(number, -1);
+        if (ident >= 0 && ident <= kOpenRangeLast) lines[prefix].emplace(ident, i);
+      }
+      for (const auto& [prefix, idents] : lines) CheckRange(view, keySpec, prefix, idents, label);
+    }
+  }
+
+  // Parameters under which the Key line gives `prefix`: its first
+  // parameter holds the part of the prefix that its literal parts leave.
+  // False when no such value exists.
+  static bool ParametersForPrefix(const std::string& keySpec, const std::string& prefix, tNameValueList& out) {
+    std::string name;
+    for (const std::string& part : SplitCommaList(keySpec)) {
+      if (part.size() >= 2 && part.front() == '%') {
+        name = part.substr(1);
+        break;
+      }
+    }
+    out = tNameValueList();
+    if (name.empty()) return ResolveKey(keySpec, out) == prefix;
+    tItems segments;
+    for (std::size_t from = 0;;) {
+      const std::size_t dot = prefix.find('.', from);
+      segments.push_back(prefix.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
+      if (dot == std::string::npos) break;
+      from = dot + 1;
+    }
+    for (std::size_t first = 0; first < segments.size(); ++first) {
+      std::string value;
+      for (std::size_t last = first; last < segments.size(); ++last) {
+        value += (last == first ? "" : ".") + segments[last];
+        out = tNameValueList(tItems{name + "=" + value});
+        if (ResolveKey(keySpec, out) == prefix) return true;
+      }
+    }
+    return false;
+  }
+
+  void CheckRange(const tTableView& view, const std::string& keySpec, const std::string& prefix,
+                  const std::map<std::int32_t, std::size_t>& idents, const std::string& label) {
+    tNameValueList parameters;
+    if (!keySpec.empty() && !ParametersForPrefix(keySpec, prefix, parameters)) return;
+    tAutoVoiceHolder& engine = scenario_.Engine();
+    const auto found = [&](std::int32_t ident) {
+      bool stop = true;
+      engine.ComposeRangeIdent(view.base, parameters, ident, stop);
+      return !stop;
+    };
+    std::int32_t gap = 0;
+    while (gap <= kOpenRangeLast && found(gap)) ++gap;
+    // Without identifier 0 the lines are not meant for a range request.
+    if (gap == 0) return;
+    const auto name = [&prefix](std::int32_t ident) {
+      return prefix.empty() ? std::to_string(ident) : prefix + "." + std::to_string(ident);
+    };
+    tItems unreached;
+    std::size_t firstLine = 0;
+    for (const auto& [ident, line] : idents) {
+      if (ident <= gap || !found(ident)) continue;
+      if (unreached.empty()) firstLine = line;
+      unreached.push_back(name(ident));
+    }
+    if (unreached.empty()) return;
+    constexpr std::size_t kNamed = 5;
+    std::string list;
+    for (std::size_t i = 0; i < unreached.size() && i < kNamed; ++i) list += (i == 0 ? "" : ", ") + unreached[i];
+    if (unreached.size() > kNamed) list += " and " + std::to_string(unreached.size() - kNamed) + " more";
+    const tLinePlace& at = scenario_.Places()[static_cast<std::size_t>(view.section)].lines[firstLine];
+    Report(false, at.line, at.nameColumn,
+           view.base + " of " + label + " has no line " + name(gap) + ": a range request (0-) stops there and " +
+               "never reaches " + list);
+  }
+
   // ---------------------------------------------------------------- catalogue
+  void CheckCatalogueLines(const tCatalogue& catalogue) {
+    for (const tCatalogueProblem& problem : catalogue.Problems()) {
+      out_.push_back(tDiagnostic{catalogue.Path(), problem.line, problem.column, problem.error, problem.message});
+    }
+  }
+
   void CheckCatalogue(const tCatalogue& catalogue,
                       const std::map<std::uint32_t, std::pair<std::string, tPlace>>& produced) {
     for (const auto& [number, use] : produced) {
@@ -475,12 +768,6 @@ class tLinter {
     }
   }
 
-  // NUMBER speaks the last nine digits; a fraction of a currency is
-  // expected in cents; DURATION's hours go as far as 32-bit seconds do.
-  static constexpr std::int32_t kLargestSpoken = 999999999;
-  static constexpr std::int32_t kLargestFraction = 99;
-  static constexpr std::int32_t kLargestHours = 2147483647 / 3600;
-
   tScenario& scenario_;
   std::vector<tNumberNeed> needs_;
   std::vector<tDiagnostic> out_;
@@ -489,8 +776,30 @@ class tLinter {
 
 }  // namespace
 
-std::vector<tDiagnostic> LintScenario(tScenario& scenario, const tCatalogue* catalogue) {
-  return tLinter(scenario).Run(catalogue);
+std::vector<tDiagnostic> LintScenario(tScenario& scenario, const tCatalogue* catalogue, tLintCounts* counts) {
+  tLintCounts unused;
+  return tLinter(scenario).Run(catalogue, counts != nullptr ? *counts : unused);
+}
+
+std::string FormatLintSummary(const std::string& file, const tLintCounts& counts,
+                              const std::vector<tDiagnostic>& diagnostics) {
+  const auto count = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string text = file + ": checked " + count(counts.languages, "language", "languages");
+  if (counts.languageFree) text += " and the language-free tables";
+  text += ", " + count(counts.events, "event", "events") + ", " + count(counts.prompts, "prompt", "prompts");
+  if (counts.catalogueEntries != 0) {
+    text += " against " + count(counts.catalogueEntries, "catalogue entry", "catalogue entries");
+  }
+  const auto errors = static_cast<std::size_t>(
+      std::count_if(diagnostics.begin(), diagnostics.end(), [](const tDiagnostic& d) { return d.error; }));
+  const std::size_t warnings = diagnostics.size() - errors;
+  text += ": ";
+  text += errors == 0 ? std::string("no errors") : count(errors, "error", "errors");
+  text += ", ";
+  text += warnings == 0 ? std::string("no warnings") : count(warnings, "warning", "warnings");
+  return text + "\n";
 }
 
 bool HasErrors(const std::vector<tDiagnostic>& diagnostics) {

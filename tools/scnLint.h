@@ -18,9 +18,25 @@ struct tDiagnostic {
   std::string message;
 };
 
-// Checks the scenario, and with a catalogue also which prompts it lacks or
-// never uses. Diagnostics come sorted by file, line and column.
-std::vector<tDiagnostic> LintScenario(tScenario& scenario, const tCatalogue* catalogue);
+// What a lint run looked at.
+struct tLintCounts {
+  std::size_t languages = 0;  // selectable languages
+  bool languageFree = false;  // the language-free tables too
+  std::size_t events = 0;     // event lines, over all languages
+  std::size_t prompts = 0;    // distinct prompt identifiers the events can produce
+  std::size_t catalogueEntries = 0;
+};
+
+// Checks the scenario, and with a catalogue also its lines and which
+// prompts the scenario lacks or never uses. Diagnostics come sorted by file,
+// line and column. `counts`, when given, receives what was checked.
+std::vector<tDiagnostic> LintScenario(tScenario& scenario, const tCatalogue* catalogue,
+                                      tLintCounts* counts = nullptr);
+
+// "FILE: checked 2 languages, 25 events, 230 prompts: no errors, no
+// warnings" and a line end.
+std::string FormatLintSummary(const std::string& file, const tLintCounts& counts,
+                              const std::vector<tDiagnostic>& diagnostics);
 
 bool HasErrors(const std::vector<tDiagnostic>& diagnostics);
 // One "file:line:column: error|warning: message" line each.

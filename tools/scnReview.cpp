@@ -1,8 +1,13 @@
 // Grammar review tables and the prompt manifest.
 #include "scnReview.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <set>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "scnUsage.h"
 
@@ -15,7 +20,44 @@ struct tColumn {
   std::string macro;   // NUMBER
   std::string prefix;  // argument text before the value
   std::string suffix;  // argument text after the value
+  std::string category;  // NUMBER's category, upper-cased; empty for the other macros
 };
+
+// The numbers a category is asked for when only DATE uses it: days of the
+// month, hours, minutes and seconds. A category that NUMBER, CURRENCY or
+// DURATION uses, or that no event uses, may be asked for any number.
+struct tDateRange {
+  std::int32_t low = 0;
+  std::int32_t high = 0;
+};
+
+std::map<std::string, tDateRange> DateOnlyCategories(const std::vector<tNumberNeed>& needs) {
+  std::map<std::string, tDateRange> ranges;
+  std::set<std::string> general;
+  for (const tNumberNeed& need : needs) {
+    if (!need.dateOnly) {
+      general.insert(need.category);
+      continue;
+    }
+    const auto [range, added] = ranges.emplace(need.category, tDateRange{need.low, need.high});
+    if (!added) {
+      range->second.low = std::min(range->second.low, need.low);
+      range->second.high = std::max(range->second.high, need.high);
+    }
+  }
+  for (const std::string& category : general) ranges.erase(category);
+  return ranges;
+}
+
+// False for a value that no use of the column's category can ask for.
+bool Shown(const tColumn& column, const std::string& value, const std::map<std::string, tDateRange>& dateOnly) {
+  if (column.category.empty()) return true;
+  const auto found = dateOnly.find(column.category);
+  if (found == dateOnly.end()) return true;
+  constexpr std::int32_t kUnread = -2147483647 - 1;
+  const std::int32_t n = IntegerOf(value, kUnread);
+  return n != kUnread && n >= found->second.low && n <= found->second.high;
+}
 
 bool EndsWithForm(std::string_view key) {
   return key.size() >= 2 && SameName(key.substr(key.size() - 2), ".s");
@@ -61,7 +103,8 @@ std::vector<tColumn> ColumnsOf(const std::vector<tTableView>& views) {
     const std::string category = view.base.substr(open + 1, close - open - 1);
     for (const std::string& form : forms) {
       const std::string label = form.empty() ? "NUMBER(" + category + ")" : "NUMBER(" + category + "," + form + ")";
-      columns.push_back(tColumn{label, "NUMBER", category + ",", form.empty() ? "" : "," + form});
+      columns.push_back(
+          tColumn{label, "NUMBER", category + ",", form.empty() ? "" : "," + form, UpperCase(category)});
     }
   }
   for (const tTableView& view : views) {
@@ -78,7 +121,7 @@ std::vector<tColumn> ColumnsOf(const std::vector<tTableView>& views) {
       if (!known) codes.push_back(code);
     }
     for (const std::string& code : codes) {
-      columns.push_back(tColumn{"CURRENCY(AMOUNT," + code + ")", "CURRENCY", "AMOUNT," + code + ",", ""});
+      columns.push_back(tColumn{"CURRENCY(AMOUNT," + code + ")", "CURRENCY", "AMOUNT," + code + ",", "", ""});
     }
   }
   for (const tTableView& view : views) {
@@ -86,10 +129,10 @@ std::vector<tColumn> ColumnsOf(const std::vector<tTableView>& views) {
     const std::size_t open = view.base.find('(');
     const std::size_t close = view.base.rfind(')');
     if (open == std::string::npos) {
-      columns.push_back(tColumn{"DURATION", "DURATION", "", ""});
+      columns.push_back(tColumn{"DURATION", "DURATION", "", "", ""});
     } else if (close != std::string::npos && close > open) {
       const std::string variant = view.base.substr(open + 1, close - open - 1);
-      columns.push_back(tColumn{"DURATION(" + variant + ")", "DURATION", "", "," + variant});
+      columns.push_back(tColumn{"DURATION(" + variant + ")", "DURATION", "", "," + variant, ""});
     }
   }
   return columns;
@@ -100,6 +143,51 @@ std::string Cell(tAutoVoiceHolder& engine, const tColumn& column, const std::str
   const std::string result = engine.CallMacro(column.macro, column.prefix + value + column.suffix);
   const std::string said = catalogue != nullptr ? catalogue->Say(result) : result;
   return said.empty() ? "-" : said;
+}
+
+// The language's plural rule: each form, its condition and some of the
+// counts that take it ("2-4, 22-24, ..."), as CLDR's chart shows samples.
+struct tPluralLine {
+  std::string form;
+  std::string condition;
+  std::string counts;
+};
+
+std::vector<tPluralLine> PluralLines(const tAutoVoiceHolder& engine, const tNameValueList* numbersAmount) {
+  std::vector<tPluralLine> lines;
+  const tPluralRule& rule = engine.PluralRule();
+  if (!rule.Declared() || numbersAmount == nullptr) return lines;
+  std::vector<std::int64_t> samples;
+  for (std::int64_t n = 0; n <= 130; ++n) samples.push_back(n);
+  for (const std::int64_t n : {1000LL, 1001LL, 10000LL, 100000LL, 1000000LL, 2000000LL, 1000000000LL}) {
+    samples.push_back(n);
+  }
+  for (const char* form : {"1", "4", "*"}) {
+    tPluralLine line;
+    line.form = form;
+    line.condition = form[0] == '*' ? std::string("every other count")
+                                    : Trim(numbersAmount->ValueOf(std::string("Plural.") + form));
+    // Runs of consecutive counts, at most eight of them.
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    for (const std::int64_t n : samples) {
+      if (std::string_view(rule.FormOf64(n)) != form) continue;
+      if (!runs.empty() && runs.back().second + 1 == n) {
+        runs.back().second = n;
+      } else {
+        runs.emplace_back(n, n);
+      }
+    }
+    if (runs.empty() && form[0] != '*' && line.condition.empty()) continue;
+    for (std::size_t i = 0; i < runs.size() && i < 8; ++i) {
+      if (!line.counts.empty()) line.counts += ", ";
+      line.counts += std::to_string(runs[i].first);
+      if (runs[i].second != runs[i].first) line.counts += "-" + std::to_string(runs[i].second);
+    }
+    if (runs.size() > 8) line.counts += ", ...";
+    if (runs.empty()) line.counts = "none";
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 std::string MarkdownCell(std::string text) {
@@ -114,8 +202,9 @@ std::string MarkdownCell(std::string text) {
 std::vector<std::string> DefaultReviewValues() {
   std::vector<std::string> values;
   for (int i = 0; i <= 25; ++i) values.push_back(std::to_string(i));
-  for (const char* value : {"30", "40", "99", "100", "101", "102", "111", "121", "1000", "1001", "1002", "1100",
-                            "2000", "5000", "11000", "21000", "22000", "1000000", "2000005", "1234567890", "-5"}) {
+  for (const char* value : {"30", "40", "80", "99", "100", "101", "102", "111", "121", "200", "201", "1000", "1001",
+                            "1002", "1100", "2000", "5000", "11000", "21000", "22000", "80000", "200000",
+                            "1000000", "2000000", "2000005", "1000000000", "1234567890", "2147483647", "-5"}) {
     values.emplace_back(value);
   }
   return values;
@@ -124,12 +213,23 @@ std::vector<std::string> DefaultReviewValues() {
 std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
   std::string text;
   for (const tLanguage& language : scenario.Languages()) {
-    const std::vector<tTableView> views = scenario.SelectLanguage(language.number);
-    const std::vector<tColumn> columns = ColumnsOf(views);
+    const tLanguageUsage usage = CollectUsage(scenario, language.number);
+    const std::map<std::string, tDateRange> dateOnly = DateOnlyCategories(NumberNeedsOf(scenario, usage));
+    const std::vector<tColumn> columns = ColumnsOf(usage.tables);
     const std::string label = scenario.LanguageLabel(language.number);
     tAutoVoiceHolder& engine = scenario.Engine();
+    const std::vector<tPluralLine> plural = PluralLines(engine, engine.FindSection("Numbers(Amount)"));
     if (options.markdown) {
-      text += "## " + label + "\n\n| value |";
+      text += "## " + label + "\n\n";
+      if (!plural.empty()) {
+        text += "| plural form | rule | counts |\n|---|---|---|\n";
+        for (const tPluralLine& line : plural) {
+          text += "| " + MarkdownCell(line.form) + " | " + MarkdownCell(line.condition) + " | " +
+                  MarkdownCell(line.counts) + " |\n";
+        }
+        text += "\n";
+      }
+      text += "| value |";
       for (const tColumn& column : columns) text += " " + MarkdownCell(column.label) + " |";
       text += "\n|---|";
       for (std::size_t i = 0; i < columns.size(); ++i) text += "---|";
@@ -137,16 +237,37 @@ std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
       for (const std::string& value : options.values) {
         text += "| " + MarkdownCell(value) + " |";
         for (const tColumn& column : columns) {
-          text += " " + MarkdownCell(Cell(engine, column, value, options.catalogue)) + " |";
+          const bool shown = Shown(column, value, dateOnly);
+          text += " " + (shown ? MarkdownCell(Cell(engine, column, value, options.catalogue)) : std::string()) + " |";
         }
         text += "\n";
       }
       text += "\n";
+      std::string dateColumns;
+      for (const tColumn& column : columns) {
+        if (dateOnly.count(column.category) == 0) continue;
+        dateColumns += (dateColumns.empty() ? "" : ", ") + MarkdownCell(column.label);
+      }
+      if (!dateColumns.empty()) {
+        text += "Only DATE uses " + dateColumns + ": blank cells are values it never asks for.\n\n";
+      }
       continue;
     }
+    if (!plural.empty()) {
+      text += "== " + label + ": plural forms\n";
+      for (const tPluralLine& line : plural) text += line.form + "\t" + line.condition + "\t" + line.counts + "\n";
+      text += "\n";
+    }
     for (const tColumn& column : columns) {
-      text += "== " + label + ": " + column.label + "\n";
+      text += "== " + label + ": " + column.label;
+      const auto date = dateOnly.find(column.category);
+      if (date != dateOnly.end()) {
+        text += " (only DATE uses it: " + std::to_string(date->second.low) + " to " +
+                std::to_string(date->second.high) + ")";
+      }
+      text += "\n";
       for (const std::string& value : options.values) {
+        if (!Shown(column, value, dateOnly)) continue;
         text += value + "\t" + Cell(engine, column, value, options.catalogue) + "\n";
       }
       text += "\n";

@@ -11,8 +11,10 @@
 
 namespace kestrova::author {
 
-// 0-25, 30, 40, 99-102, 111, 121, 1000-1002, 1100, 2000, 5000, 11000,
-// 21000, 22000, 1000000, 2000005, 1234567890, -5.
+// 0-25, 30, 40, 80, 99-102, 111, 121, 200, 201, 1000-1002, 1100, 2000,
+// 5000, 11000, 21000, 22000, 80000, 200000, 1000000, 2000000, 2000005,
+// 1000000000, 1234567890, 2147483647, -5: every plural form, the words that
+// change when more follows, and every group.
 std::vector<std::string> DefaultReviewValues();
 
 struct tReviewOptions {
@@ -21,9 +23,10 @@ struct tReviewOptions {
   const tCatalogue* catalogue = nullptr;  // words instead of identifiers
 };
 
-// For every selectable language: NUMBER in each category and form,
-// CURRENCY in each currency code, DURATION in each TimeUnits variant, for
-// every value.
+// For every selectable language: its plural rule when it states one (each
+// form with its condition and the counts that take it), then NUMBER in each
+// category and form, CURRENCY in each currency code, DURATION in each
+// TimeUnits variant, for every value.
 std::string ReviewTable(tScenario& scenario, const tReviewOptions& options);
 
 // For every language (and the language-free mode when it has tables):

@@ -1,6 +1,8 @@
 // Walks the event lines of one language the way composition reads them.
 #include "scnUsage.h"
 
+#include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "scnConst.h"
@@ -258,6 +260,94 @@ std::map<std::uint32_t, tPromptUse> PromptsOf(const tLanguageUsage& usage) {
     }
   }
   return prompts;
+}
+
+namespace {
+
+class tNeedCollector {
+ public:
+  explicit tNeedCollector(tScenario& scenario) : scenario_(scenario) {}
+
+  void Add(const tMacroUse& use) {
+    const std::string item0 = GetListItem(use.expanded, 0);
+    const std::string item1 = GetListItem(use.expanded, 1);
+    if (use.name == "NUMBER") {
+      Need(use, item0, GetListItem(use.expanded, 2), 0, LargestSpoken(item0), false);
+    } else if (use.name == "CURRENCY") {
+      const std::string code = Trim(item1);
+      const tNameValueList* currency = Table("Currency");
+      if (currency == nullptr || FromParameter(code)) return;
+      Need(use, item0, GetListItem(currency->ValueOf(code + ".mod.s"), 0), 0, LargestSpoken(item0), false);
+      Need(use, item0, GetListItem(currency->ValueOf(code + ".div.s"), 0), 1, kLargestFraction, false);
+    } else if (use.name == "DATE") {
+      const std::string format = UpperCase(item1);
+      const std::string variant = GetListItem(use.expanded, 3);
+      const std::string units = variant.empty() ? std::string("TimeUnits") : "TimeUnits(" + variant + ")";
+      const tNameValueList* unitTable = Table(units);
+      if (FromParameter(format) || FromParameter(units) || unitTable == nullptr) return;
+      if (format.find('D') != std::string::npos) Need(use, item0, "m", 1, 31, true);
+      for (const auto& [letter, unit, high] :
+           {std::tuple{'H', "Hour.s", 23}, {'N', "Minute.s", 59}, {'S', "Second.s", 59}}) {
+        if (format.find(letter) == std::string::npos) continue;
+        Need(use, item0, GetListItem(unitTable->ValueOf(unit), 0), 0, high, true);
+      }
+    } else if (use.name == "DURATION") {
+      const std::string units = item1.empty() ? std::string("TimeUnits") : "TimeUnits(" + item1 + ")";
+      const tNameValueList* unitTable = Table(units);
+      if (FromParameter(units) || unitTable == nullptr) return;
+      Need(use, "AMOUNT", GetListItem(unitTable->ValueOf("Hour.s"), 0), 1, kLargestHours, false);
+      Need(use, "AMOUNT", GetListItem(unitTable->ValueOf("Minute.s"), 0), 1, 59, false);
+      Need(use, "AMOUNT", GetListItem(unitTable->ValueOf("Second.s"), 0), 0, 59, false);
+    }
+  }
+
+  std::vector<tNumberNeed> Take() { return std::move(needs_); }
+
+ private:
+  static bool FromParameter(std::string_view item) { return !item.empty() && item.front() == '%'; }
+
+  const tNameValueList* Table(const std::string& name) const { return scenario_.Engine().FindSection(name); }
+
+  // The largest number a category speaks: past 999 999 999 when its table
+  // counts billions, or millions past 999.
+  std::int32_t LargestSpoken(const std::string& category) const {
+    const std::string upper = UpperCase(category);
+    const tNameValueList* table = Table("Numbers(" + (upper.empty() ? std::string("AMOUNT") : upper) + ")");
+    if (table != nullptr &&
+        (!table->ValueOf("b.s").empty() || IntegerOf(Trim(table->ValueOf("m.max")), 0) >= 1000)) {
+      return kLargestWhole;
+    }
+    return kLargestSpoken;
+  }
+
+  void Need(const tMacroUse& use, std::string category, std::string_view form, std::int32_t low, std::int32_t high,
+            bool date) {
+    category = UpperCase(category);
+    if (category.empty()) category = "AMOUNT";
+    if (FromParameter(category) || FromParameter(form)) return;
+    for (tNumberNeed& need : needs_) {
+      if (need.category == category && need.form == form) {
+        need.low = std::min(need.low, low);
+        need.high = std::max(need.high, high);
+        need.dateOnly = need.dateOnly && date;
+        return;
+      }
+    }
+    needs_.push_back(tNumberNeed{category, std::string(form), low, high, use.place, date});
+  }
+
+  tScenario& scenario_;
+  std::vector<tNumberNeed> needs_;
+};
+
+}  // namespace
+
+std::vector<tNumberNeed> NumberNeedsOf(tScenario& scenario, const tLanguageUsage& usage) {
+  tNeedCollector collector(scenario);
+  for (const tEventUsage& event : usage.events) {
+    for (const tMacroUse& use : event.calls) collector.Add(use);
+  }
+  return collector.Take();
 }
 
 }  // namespace kestrova::author

@@ -88,4 +88,28 @@ std::map<std::uint32_t, tPromptUse> PromptsOf(const tLanguageUsage& usage);
 // "Events 7".
 std::string EventLabel(const tEventUsage& event);
 
+// What the value macro calls of a language's events ask NUMBER to speak:
+// the numbers `low` to `high` of a category in a form, one entry per
+// category and form, where the first call that needs it stands. Calls whose
+// category, form, currency code or units come from a parameter are left
+// out, and so are calls whose tables are missing (they speak nothing).
+struct tNumberNeed {
+  std::string category;  // upper-cased; AMOUNT for an empty one
+  std::string form;
+  std::int32_t low = 0;
+  std::int32_t high = 0;
+  tPlace place;
+  bool dateOnly = true;  // only DATE asks for these numbers
+};
+// NUMBER speaks nine digits without a billions group and every 32-bit
+// count with one (or with millions counted past 999); a fraction of a
+// currency is expected in cents; DURATION's hours go as far as 32-bit
+// seconds do.
+inline constexpr std::int32_t kLargestSpoken = 999999999;
+inline constexpr std::int32_t kLargestWhole = 2147483647;
+inline constexpr std::int32_t kLargestFraction = 99;
+inline constexpr std::int32_t kLargestHours = 2147483647 / 3600;
+// The language of `usage` must be the one selected in the scenario.
+std::vector<tNumberNeed> NumberNeedsOf(tScenario& scenario, const tLanguageUsage& usage);
+
 }  // namespace kestrova::author

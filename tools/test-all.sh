@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The one test command: installs what is missing (Debian 12), builds the
-# Linux, Windows x86_64 and Windows i686 targets, runs the native suite, the
-# sanitizer suites and the Windows suite under Wine, checks the shipped DLL's
-# exports and imports, and ends non-zero on any failure.
+# The one test command: installs what is missing (Debian 12), the 32-bit
+# Windows runner included, builds the Linux, Windows x86_64 and Windows i686
+# targets, runs the native suite, the README's Try it command, the sanitizer
+# suites, the x86_64 suite under Wine and the i686 suite under 32-bit Wine in
+# qemu-i386, compares the answers of the three builds, checks the shipped
+# DLLs' exports and imports, and ends non-zero on any failure.
 #
 #   tools/test-all.sh            everything
 #   KESTROVA_JOBS=2 tools/test-all.sh
@@ -30,6 +32,27 @@ fi
 
 passed=0
 failed=0
+started=$SECONDS
+
+# ------------------------------------------------------------------ 32-bit runner
+# The product is the i686 DLL: its tests run under 32-bit Wine with every
+# process inside qemu-i386 (tools/wine32/README.md). A machine that cannot
+# have the runner fails the run; the product is never skipped.
+step "32-bit Windows runner"
+mkdir -p build
+runner_started=$SECONDS
+if ! tools/wine32/setup.sh build/wine32; then
+  echo "tests: $passed passed, 1 failed"
+  exit 1
+fi
+echo "runner ready in $((SECONDS - runner_started)) s"
+wine32="$root/build/wine32/bin/wine32"
+wineprefix32="$root/build/wineprefix32"
+# Ends the persistent Wine server of the i686 prefix, however the run ends.
+stop_wine32() {
+  WINEPREFIX="$wineprefix32" "$root/build/wine32/lib/wine/wineserver" -k >/dev/null 2>&1 || true
+}
+trap stop_wine32 EXIT
 # Runs ctest for a preset and adds its counts to the totals.
 run_ctest() {
   local preset=$1; shift
@@ -62,6 +85,19 @@ build() {
 build linux
 step "tests: linux"
 run_ctest linux
+
+# ------------------------------------------------------------------ first steps
+# The README's Try it command as written, and a build without GoogleTest.
+step "checks: Try it, and a build without GoogleTest"
+if checks=$(KESTROVA_JOBS=$jobs bash tools/check-try-it.sh); then
+  echo "$checks"
+  passed=$((passed + $(grep -c . <<<"$checks")))
+else
+  echo "$checks"
+  echo "test-all: the first steps of the README failed" >&2
+  echo "tests: $passed passed, $((failed + 1)) failed"
+  exit 1
+fi
 
 # ------------------------------------------------------------------ sanitizers
 build asan
@@ -118,13 +154,26 @@ timeout 300 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
 run_ctest win64
 
 build win32
+step "tests: win32 (i686) under 32-bit Wine in qemu-i386"
+mkdir -p "$wineprefix32"
+# A persistent server keeps the services that Wine's first start launches,
+# so that they do not inherit a test's output and hold CTest up; the first
+# start itself happens here, outside the tests.
+WINEPREFIX="$wineprefix32" "$root/build/wine32/lib/wine/wineserver" -p
+WINEPREFIX="$wineprefix32" timeout 300 "$wine32" wineboot -i >/dev/null 2>&1 || true
+win32_started=$SECONDS
+WINEPREFIX="$wineprefix32" run_ctest win32
+echo "i686 suite: $((SECONDS - win32_started)) s"
+
 # The benchmarks are measured, not judged: they are built here so that they
 # keep compiling; bench/README.md says how to run them.
 build bench
 
 # Every answer of a request script must be byte for byte the same from
-# Kestrova.so and from Kestrova.dll under Wine.
-step "checks: the same answers on Linux and Windows"
+# Kestrova.so, from the x86_64 Kestrova.dll under Wine and from the i686
+# Kestrova.dll under the 32-bit runner; the decimal values make each build
+# read amounts, bounds and day counts to doubles.
+step "checks: the same answers on Linux, x86_64 and i686"
 script=build/answers.req
 cat > "$script" <<'REQ'
 ScnRequestID=1
@@ -144,18 +193,65 @@ VoiceLanguage=7
 
 ScnRequestID=5
 VoiceIdents=1,x
+
+ScnRequestID=6
+VoiceLanguage=1
+VoiceIdents=0-
+VoiceParams=Name=Bo,Amount=4999.995,Balance=-0.005,BalanceUsd=0.137818388,Stamp=45351.999999,Seconds=86399,Order=2147483647
+
+ScnRequestID=7
+VoiceLanguage=2
+VoiceIdents=0-
+VoiceParams=Amount=5000.0000000001,Balance=-1e-7,BalanceUsd=1234567.995,Stamp=0.49999999999,Order=1000001
+
+ScnRequestID=8
+VoiceLanguage=1
+VoiceIdents=1,2,3,4,5,9
+VoiceParams=Amount=.5e4,Balance=1e-400,BalanceUsd=99999999.99,Stamp=-0.5
+
+ScnRequestID=9
+VoiceLanguage=2
+VoiceIdents=1,2,3,4,5,9
+VoiceParams=Amount=2147483648.5,Balance=-2147483647.99,BalanceUsd=21.05e0,Stamp=2958465.99999999
+
+ScnRequestID=10
+VoiceLanguage=1
+VoiceIdents=1,2,3,4,5,9
+VoiceParams=Amount=1e400,Balance=-0.0,BalanceUsd=0.1e-1,Stamp=-693593.25
+
+ScnRequestID=11
+VoiceLanguage=2
+VoiceIdents=2,3,4,5,9
+VoiceParams=Amount=-5000.0001,Balance=-0.00001,BalanceUsd=0.995,Stamp=36525.000000011574
 REQ
 set +e
 build/linux/tools/kestrova-host --file "$script" > build/answers.linux
 linux_rc=$?
-/usr/lib/wine/wine64 build/win64/tools/kestrova-host.exe --file "$script" 2>/dev/null | tr -d '\r' > build/answers.win64
+WINEPREFIX="$root/build/wineprefix" /usr/lib/wine/wine64 build/win64/tools/kestrova-host.exe --file "$script" 2>/dev/null |
+  tr -d '\r' > build/answers.win64
+WINEPREFIX="$wineprefix32" "$wine32" build/win32/tools/kestrova-host.exe --file "$script" 2>/dev/null |
+  tr -d '\r' > build/answers.win32
 set -e
-if [ "$linux_rc" -ne 1 ] || ! diff -u build/answers.linux build/answers.win64; then
-  echo "test-all: the answers differ between Linux and Windows (or the script was not answered as expected)" >&2
+if [ "$linux_rc" -ne 1 ] || ! diff -u build/answers.linux build/answers.win64 ||
+   ! diff -u build/answers.linux build/answers.win32; then
+  echo "test-all: the answers differ between Linux, x86_64 and i686 (or the script was not answered as expected)" >&2
   echo "tests: $passed passed, 1 failed"
   exit 1
 fi
 echo "identical: $(grep -c '^ScnRequestID=' build/answers.linux) answers"
+
+# The hostile host's answers (every macro with overflowing, underflowing and
+# unreadable values, from threads that trap on floating-point exceptions)
+# must be the same on all three too.
+hostile=tests/hostile_host_test/hostile-answers.txt
+for preset in win64 win32; do
+  if [ ! -s "build/linux/$hostile" ] || ! diff -u "build/linux/$hostile" "build/$preset/$hostile"; then
+    echo "test-all: the hostile host's answers differ between Linux and $preset" >&2
+    echo "tests: $passed passed, 1 failed"
+    exit 1
+  fi
+done
+echo "identical: $(grep -c '^ScnRequestID=' "build/linux/$hostile") hostile host answers"
 if [ -f plugin/Kestrova.cpp ]; then
   step "checks: the shipped DLLs"
   bash tools/check-dll.sh build/win32/plugin/Kestrova.dll i686
@@ -163,4 +259,5 @@ if [ -f plugin/Kestrova.cpp ]; then
 fi
 
 echo
+echo "test-all: $((SECONDS - started)) s"
 echo "tests: $passed passed, $failed failed"
