@@ -82,7 +82,7 @@ bool UpperCaseIsStable();
 // may be looked up with any view, ignoring case.
 struct tNameHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view name) const { return NameHash(name); }
+  std::size_t operator()(std::string_view name) const { return static_cast<std::size_t>(NameHash(name)); }
 };
 struct tNameEqual {
   using is_transparent = void;
