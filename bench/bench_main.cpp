@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
 #endif
   RegisterThroughputBenchmarks();
   RegisterScalingBenchmarks();
+  RegisterHostileBenchmarks();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatios(reporter);

@@ -169,5 +169,6 @@ void RegisterIcuBenchmarks();
 void RegisterScalingBenchmarks();
 void RegisterThroughputBenchmarks();
 void RegisterMemoryBenchmarks();
+void RegisterHostileBenchmarks();
 
 }  // namespace kestrova::bench

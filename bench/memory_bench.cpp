@@ -1,9 +1,13 @@
 // Memory and life cycle through the exports: the resident set with 10001
 // tasks of 1 KiB queued while the worker is held in a callback, the
 // resident set after 1000 Init/Finalize cycles, and how long Finalize_Plugin
-// takes once the worker is idle. Figures come from /proc/self/status (zero
-// where the system has none). They run first: memory that earlier
-// benchmarks freed stays in the heap and would hide the growth.
+// takes once the worker is idle; and the memory that loading a scenario
+// (and answering one request in it) takes against the file's size, for the
+// demo, an ordinary large file and files shaped to cost the most (a million
+// repeated headers, two million empty sections, a million small sections).
+// Figures come from /proc/self/status (zero where the system has none).
+// They run first: memory that earlier benchmarks freed stays in the heap and
+// would hide the growth.
 //
 // Threads: the benchmark's main thread drives the exports; HoldingAnswer
 // runs on the plug-in's worker and is released by the main thread.
@@ -12,12 +16,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "bench_support.h"
+#include "scnVoices.h"
+#include "uPlugInConst.h"
+#include "uVoicePlugin.h"
 
 namespace kestrova::bench {
 namespace {
@@ -187,6 +197,75 @@ void FinalizeWhenIdle(benchmark::State& state) {
   }
 }
 
+// Loads the scenario into a fresh engine and answers one request in it (the
+// open range without a language), as the worker's first request after a
+// load; the peak of memory above what the process held before, against
+// the file's size.
+void ScenarioMemory(benchmark::State& state, const std::string& text) {
+  TempDir dir("memory-scenario");
+  const auto fileBytes = static_cast<double>(text.size());
+  dir.Write(kScenarioFileName, text);
+  MemoryStatus before;
+  MemoryStatus held;
+  for (auto _ : state) {
+    before = ReadMemoryStatus();
+    ResetPeak();
+    const auto t0 = Clock::now();
+    tAutoVoiceHolder engine;
+    try {
+      engine.LoadScenario(dir.DirText(), kScenarioFileName);
+    } catch (const std::exception& failure) {
+      state.SkipWithError(failure.what());
+      return;
+    }
+    tVoiceRequestAnswerer answerer(&engine);
+    if (answerer.Answer(RequestText(1, "VoiceIdents=0-")) == nullptr) {
+      state.SkipWithError("no answer");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    held = ReadMemoryStatus();
+  }
+  const double peak = KiB(held.peakKiB) - KiB(before.rssKiB);
+  state.counters["file_KiB"] = fileBytes / 1024.0;
+  state.counters["peak_growth_KiB"] = peak;
+  state.counters["held_growth_KiB"] = KiB(held.rssKiB) - KiB(before.rssKiB);
+  state.counters["peak_per_file_byte"] = peak * 1024.0 / fileBytes;
+}
+
+std::string Repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+void DemoScenarioMemory(benchmark::State& state) { ScenarioMemory(state, DemoScenarioText()); }
+
+// An ordinary scenario, only large: twenty languages with the demo's tables
+// and long event tables (20 MB).
+void LargeScenarioMemory(benchmark::State& state) { ScenarioMemory(state, LargeScenario(20u << 20)); }
+
+// 10^6 headers of one name in 20 MB, each with one line.
+void RepeatedHeadersMemory(benchmark::State& state) {
+  ScenarioMemory(state, Repeated("[Events]\r\n0=1,2,3\r\n", 1000000));
+}
+
+// 8 MB of "[a]" lines: two million empty sections of one name.
+void EmptySectionsMemory(benchmark::State& state) { ScenarioMemory(state, Repeated("[a]\n", 2u << 20)); }
+
+// 10^6 sections of distinct names, one line each (14 MB).
+void ManySectionsMemory(benchmark::State& state) {
+  std::string text;
+  text.reserve(15u << 20);
+  char line[32];
+  for (int i = 0; i < 1000000; ++i) {
+    const int n = std::snprintf(line, sizeof line, "[S%06d]\n0=1\n", i);
+    text.append(line, static_cast<std::size_t>(n));
+  }
+  ScenarioMemory(state, text);
+}
+
 }  // namespace
 
 void RegisterMemoryBenchmarks() {
@@ -198,6 +277,14 @@ void RegisterMemoryBenchmarks() {
       ->Iterations(1)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
+  for (const auto& [name, function] :
+       {std::pair{"Memory/Scenario/Demo", &DemoScenarioMemory},
+        std::pair{"Memory/Scenario/Large20MB", &LargeScenarioMemory},
+        std::pair{"Memory/Scenario/RepeatedHeaders20MB", &RepeatedHeadersMemory},
+        std::pair{"Memory/Scenario/EmptySections8MB", &EmptySectionsMemory},
+        std::pair{"Memory/Scenario/ManySections14MB", &ManySectionsMemory}}) {
+    benchmark::RegisterBenchmark(name, function)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  }
   benchmark::RegisterBenchmark("Lifecycle/FinalizeWhenIdle", FinalizeWhenIdle)
       ->Iterations(10)
       ->UseManualTime()

@@ -1,5 +1,6 @@
 #include "uLog.h"
 
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -7,11 +8,21 @@
 
 namespace kestrova {
 
-std::unique_ptr<tUniLog> PluginLog;
 std::string HostExeName;
 std::string ModuleFileName;
 
 namespace {
+
+// The plug-in's log and the lock that guards the pointer to it (not the
+// writes, which the log serialises itself).
+std::mutex& PluginLogLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::shared_ptr<tUniLog>& PluginLogSlot() {
+  static std::shared_ptr<tUniLog> slot;
+  return slot;
+}
 
 void AppendDigits(std::string& out, int value, int width) {
   std::string digits = std::to_string(value < 0 ? -value : value);
@@ -214,13 +225,19 @@ std::string tTimeSeparatedFileLog::GetFileName() {
 // ---------------------------------------------------------------- tUniLog
 
 tUniLog::tUniLog(std::string pattern, const std::string& settings, const std::string& libraryFileName)
-    : tTimeSeparatedFileLog(std::move(pattern)) {
+    : tTimeSeparatedFileLog(std::move(pattern)), hostExeName_(HostExeName), moduleFileName_(ModuleFileName) {
   if (!settings.empty()) ConnectLogLibrary(settings, libraryFileName);
 }
 
 tUniLog::~tUniLog() {
   if (FinalizeProc != nullptr) {
-    FinalizeProc();
+    // Closing the log swallows every failure: a library that raises here
+    // must not end the host (a destructor that lets a failure out calls
+    // std::terminate).
+    try {
+      FinalizeProc();
+    } catch (...) {
+    }
     UnloadLibrary(LibHandle);
   }
 }
@@ -247,7 +264,7 @@ bool tUniLog::Forward(double time, std::string_view subLogName, std::string_view
   if (MessageProc == nullptr) return false;
   const std::string subLog(subLogName);
   const std::string text(message);
-  return MessageProc(time, HostExeName.c_str(), ModuleFileName.c_str(), subLog.c_str(), text.c_str()) != 0;
+  return MessageProc(time, hostExeName_.c_str(), moduleFileName_.c_str(), subLog.c_str(), text.c_str()) != 0;
 }
 
 bool tUniLog::AddMessage(std::string_view message) {
@@ -285,37 +302,58 @@ std::string ReadLogSettings() {
   return os::ReadIniString(LogSettingsFileName(os::ExecutablePath()), "Debug", ModuleFileName, "");
 }
 
+std::shared_ptr<tUniLog> CurrentPluginLog() {
+  const std::lock_guard<std::mutex> guard(PluginLogLock());
+  return PluginLogSlot();
+}
+
+void InstallPluginLog(std::shared_ptr<tUniLog> log) {
+  std::shared_ptr<tUniLog> old;
+  {
+    const std::lock_guard<std::mutex> guard(PluginLogLock());
+    old = std::exchange(PluginLogSlot(), std::move(log));
+  }
+  // The old log (and with it a log-client library) goes outside the lock.
+  old.reset();
+}
+
 void OpenPluginLog() {
-  if (PluginLog) return;
   try {
+    if (CurrentPluginLog()) return;
     const std::string hostExecutable = os::ExecutablePath();
-    HostExeName = FileNamePart(hostExecutable);
-    ModuleFileName = FileNamePart(GetOwnModuleFileName());
+    // Written only when they change: a worker that outlived an earlier log
+    // may be reading them.
+    if (const std::string name = FileNamePart(hostExecutable); name != HostExeName) HostExeName = name;
+    if (const std::string name = FileNamePart(GetOwnModuleFileName()); name != ModuleFileName) ModuleFileName = name;
     if (ModuleFileName.empty()) return;
     const std::string pattern = BuildLogFileNamePattern(FileDirectoryPart(hostExecutable), ModuleFileName);
     const std::string settings = ReadLogSettings();
-    PluginLog = std::make_unique<tUniLog>(pattern, settings);
+    InstallPluginLog(std::make_shared<tUniLog>(pattern, settings));
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
   } catch (...) {
     // The plug-in works on without a log; the next Init_Plugin tries again.
-    PluginLog.reset();
   }
 }
 
 void ClosePluginLog() {
   try {
-    PluginLog.reset();
+    InstallPluginLog(nullptr);
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
   } catch (...) {
     // Shutting the log down never disturbs the plug-in.
   }
-  PluginLog = nullptr;
 }
 
 bool LogMessage(std::string_view message) {
   try {
-    if (PluginLog) {
-      static_cast<void>(PluginLog->AddMessage(message));
+    if (const std::shared_ptr<tUniLog> log = CurrentPluginLog()) {
+      static_cast<void>(log->AddMessage(message));
       return true;
     }
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
   } catch (...) {
     // A line that cannot be written is lost; the caller is not disturbed.
   }

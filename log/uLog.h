@@ -6,9 +6,9 @@
 // Threads: the writers of a log object may be called from any thread; they
 // serialise their file writes on the object's lock. Construction,
 // destruction and SetClock happen while no other thread uses the object.
-// LogMessage may be called from any thread; OpenPluginLog and ClosePluginLog
-// run on the host thread inside Init_Plugin and Finalize_Plugin, while no
-// other thread logs.
+// LogMessage may be called from any thread, also while another thread opens
+// or closes the plug-in's log; OpenPluginLog and ClosePluginLog run on the
+// host thread inside Init_Plugin and Finalize_Plugin, one at a time.
 #pragma once
 
 #include <cstddef>
@@ -142,9 +142,11 @@ class tTimeSeparatedFileLog : public tFileLog {
 // library, when the settings are not empty and the library exports all three
 // entries. A line the library takes goes to no file; a line it refuses is
 // also written to the hourly file. The library is initialised once in the
-// constructor and finalised and unloaded by the destructor. Calls into the
-// library are made outside the lock: the library must accept several
-// threads at once.
+// constructor and finalised and unloaded by the destructor, which swallows
+// whatever "DLL_Finalize" raises. Calls into the library are made outside
+// the lock: the library must accept several threads at once. The host and
+// module names passed with every line are HostExeName and ModuleFileName as
+// they were when the log was made.
 class tUniLog : public tTimeSeparatedFileLog {
  public:
   // libraryFileName is the log-client library (tests name a full path).
@@ -165,6 +167,8 @@ class tUniLog : public tTimeSeparatedFileLog {
   // True when the library took the line.
   bool Forward(double time, std::string_view subLogName, std::string_view message);
 
+  std::string hostExeName_;
+  std::string moduleFileName_;
   os::LibraryHandle LibHandle;
   tLogInitProc InitProc = nullptr;
   tLogFinalizeProc FinalizeProc = nullptr;
@@ -172,7 +176,11 @@ class tUniLog : public tTimeSeparatedFileLog {
 };
 
 // The plug-in's one log; none before OpenPluginLog and after ClosePluginLog.
-extern std::unique_ptr<tUniLog> PluginLog;
+// A writer holds its own reference while it writes, so that a log closed by
+// another thread meanwhile goes away after its last line, not during it.
+std::shared_ptr<tUniLog> CurrentPluginLog();
+// Puts `log` in place of the plug-in's log (tests install logs of their own).
+void InstallPluginLog(std::shared_ptr<tUniLog> log);
 // File names without directory of the host's executable and of the plug-in's
 // own module, passed with every line to the log-client library. Set by
 // OpenPluginLog.

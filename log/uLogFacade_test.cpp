@@ -75,29 +75,29 @@ class FacadeTest : public ::testing::Test {
 };
 
 TEST_F(FacadeTest, NoLogBeforeOpenAndAfterClose) {
-  EXPECT_EQ(PluginLog, nullptr);
+  EXPECT_EQ(CurrentPluginLog(), nullptr);
   EXPECT_FALSE(LogMessage("before"));
   OpenPluginLog();
-  ASSERT_NE(PluginLog, nullptr);
+  ASSERT_NE(CurrentPluginLog(), nullptr);
   // Opening creates nothing; the first line does.
   EXPECT_FALSE(os::DirectoryExists(DayDirectory(os::Now())));
   ClosePluginLog();
-  EXPECT_EQ(PluginLog, nullptr);
+  EXPECT_EQ(CurrentPluginLog(), nullptr);
   EXPECT_FALSE(LogMessage("after"));
 }
 
 TEST_F(FacadeTest, FailureWhileWritingMakesLogMessageFalse) {
   // A file name without a directory makes the hourly log raise a failure.
-  PluginLog = std::make_unique<tUniLog>("\"app.log\"", "");
+  InstallPluginLog(std::make_shared<tUniLog>("\"app.log\"", ""));
   EXPECT_FALSE(LogMessage("lost"));
   ClosePluginLog();
-  EXPECT_EQ(PluginLog, nullptr);
+  EXPECT_EQ(CurrentPluginLog(), nullptr);
 }
 
 TEST_F(FacadeTest, WithoutIniTheFirstLineCreatesLogsDayDirectoryAndHourFile) {
   OpenPluginLog();
-  ASSERT_NE(PluginLog, nullptr);
-  EXPECT_FALSE(PluginLog->Forwarding());
+  ASSERT_NE(CurrentPluginLog(), nullptr);
+  EXPECT_FALSE(CurrentPluginLog()->Forwarding());
   EXPECT_EQ(HostExeName, OwnName());
   EXPECT_EQ(ModuleFileName, OwnName());
   EXPECT_TRUE(LogMessage("Initialize Voice Plugin - OK"));
@@ -111,8 +111,8 @@ TEST_F(FacadeTest, SettingsForThisModuleGoToTheLogClient) {
   const std::string settings = "record=" + record + ";accept=1";
   WriteIni(OwnName(), settings);
   OpenPluginLog();
-  ASSERT_NE(PluginLog, nullptr);
-  EXPECT_TRUE(PluginLog->Forwarding());
+  ASSERT_NE(CurrentPluginLog(), nullptr);
+  EXPECT_TRUE(CurrentPluginLog()->Forwarding());
   EXPECT_TRUE(LogMessage("Voice processor: STARTED"));
   ClosePluginLog();
 
@@ -129,8 +129,8 @@ TEST_F(FacadeTest, SettingsForAnotherModuleHaveNoEffect) {
   const std::string record = temp_.File("record.txt");
   WriteIni("Other" + OwnName(), "record=" + record + ";accept=1");
   OpenPluginLog();
-  ASSERT_NE(PluginLog, nullptr);
-  EXPECT_FALSE(PluginLog->Forwarding());
+  ASSERT_NE(CurrentPluginLog(), nullptr);
+  EXPECT_FALSE(CurrentPluginLog()->Forwarding());
   EXPECT_EQ(ReadLogSettings(), "");
   EXPECT_TRUE(LogMessage("to the file"));
   ClosePluginLog();
@@ -143,10 +143,10 @@ TEST_F(FacadeTest, SecondOpenReadsNothingAgain) {
   const std::string second = temp_.File("second.txt");
   WriteIni(OwnName(), "record=" + first + ";accept=1");
   OpenPluginLog();
-  tUniLog* const log = PluginLog.get();
+  tUniLog* const log = CurrentPluginLog().get();
   WriteIni(OwnName(), "record=" + second + ";accept=1");
   OpenPluginLog();
-  EXPECT_EQ(PluginLog.get(), log);
+  EXPECT_EQ(CurrentPluginLog().get(), log);
   ClosePluginLog();
   EXPECT_FALSE(os::FileExists(second));
   EXPECT_EQ(ReadFile(first), "Initialize\trecord=" + first + ";accept=1\t500\nFinalize\n");
@@ -168,6 +168,40 @@ TEST_F(FacadeTest, LineThatCannotBeWrittenStillCountsAsLogged) {
   }
   EXPECT_EQ(ReadFile(file).find("lost"), std::string::npos);
 }
+
+#if !defined(_WIN32)
+// A log client whose entries raise C++ failures (they reach the plug-in only
+// where both share one C++ runtime; the DLL links its own). Opening,
+// writing and closing the log swallow them all: the host goes on.
+TEST_F(FacadeTest, ALogClientThatRaisesFromItsEntriesNeverEndsTheHost) {
+  struct Case {
+    const char* throwing;
+    bool logged;     // LogMessage's answer: a log exists and the line raised nothing
+    bool finalized;  // DLL_Finalize was called (and raised, where asked to)
+  };
+  const Case cases[] = {
+      {"finalize", true, true},
+      {"message", false, true},
+      {"message,finalize", false, true},
+      // A failing start leaves the plug-in without a log, and the library is
+      // unloaded again without being finalised.
+      {"init", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.throwing);
+    const std::string record = temp_.File(std::string("record-") + c.throwing + ".txt");
+    WriteIni(OwnName(), "record=" + record + ";accept=1;throw=" + c.throwing);
+    OpenPluginLog();
+    EXPECT_EQ(CurrentPluginLog() != nullptr, c.logged || std::string(c.throwing) != "init");
+    EXPECT_EQ(LogMessage("Voice processor: STARTED"), c.logged);
+    ClosePluginLog();  // ends the test program when DLL_Finalize's failure escapes
+    EXPECT_EQ(CurrentPluginLog(), nullptr);
+    const std::string text = ReadFile(record);
+    EXPECT_EQ(text.rfind("Initialize\t", 0), 0u) << text;
+    EXPECT_EQ(text.find("Finalize\n") != std::string::npos, c.finalized) << text;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kestrova

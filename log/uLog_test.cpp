@@ -229,6 +229,26 @@ TEST(FileLog, LongMessagesAreCutSoThatEveryLineKeepsItsLineEnd) {
   }
 }
 
+// A disk that fills up (here the process's file size limit) cuts a line
+// short: the writer takes the part back and says the line was lost, and
+// the next line that fits starts a line of its own.
+TEST(FileLog, AFullDiskLosesWholeLinesAndNeverGluesTwoTogether) {
+  TempDir temp;
+  const std::string file = temp.File("app.log");
+  tFileLog log(file);
+  const std::string long1(150, 'a');
+  {
+    os::FileSizeLimit limit(200);
+    if (!limit.Valid()) GTEST_SKIP() << "no file size limit on this system";
+    EXPECT_TRUE(log.AddLine(long1));           // 152 bytes
+    EXPECT_FALSE(log.AddLine(long1));          // would end at 304
+    EXPECT_TRUE(log.AddLine("short"));         // 159
+    EXPECT_FALSE(log.AddLine(std::string(60, 'b')));
+  }
+  EXPECT_TRUE(log.AddLine("after"));
+  EXPECT_EQ(ReadFile(file), long1 + "\r\nshort\r\nafter\r\n");
+}
+
 TEST(FileLog, SubLogWritersChooseTheirFile) {
   TempDir temp;
   tFileLog log(temp.File("app.log"));

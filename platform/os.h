@@ -7,13 +7,31 @@
 // to use from several threads only where their comment says so.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#if defined(__GLIBCXX__) && !defined(_WIN32)
+#include <cxxabi.h>
+#endif
+
 namespace kestrova::os {
+
+// ---------------------------------------------------------------- failures
+// What unwinds a thread that calls pthread_exit or is cancelled (glibc's
+// forced unwind). It passes through every frame like an exception; a
+// catch-all that sees it must rethrow it, or the process is aborted:
+//   catch (const os::ThreadExitUnwind&) { throw; } catch (...) { ... }
+// Windows ends such a thread without unwinding: there the type is never
+// thrown.
+#if defined(__GLIBCXX__) && !defined(_WIN32)
+using ThreadExitUnwind = abi::__forced_unwind;
+#else
+struct ThreadExitUnwind {};
+#endif
 
 // ---------------------------------------------------------------- text
 // Texts are single-byte text in the ANSI code page. Windows applies the
@@ -33,15 +51,45 @@ bool DirectoryExists(const std::string& path);
 // Creates one directory level; the parent must exist. True on success.
 bool CreateOneDirectory(const std::string& path);
 
-// Reads the whole file while refusing other writers (Windows: share-read
-// only; POSIX: a shared advisory lock that AppendToFile respects). On
-// failure returns false and sets `error` to the system's error text.
-bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error);
+// What identifies one version of a file: a file replaced, rewritten or
+// grown shows a different value.
+struct FileVersion {
+  bool exists = false;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // last write time, in the system's finest unit
+  std::uint64_t id = 0;       // which file (inode and device, or file index)
+  bool operator==(const FileVersion&) const = default;
+};
+// The version of the file at `path` now (exists false when there is none).
+FileVersion VersionOf(const std::string& path);
 
-// Appends `bytes` to the file in one write: opened for writing with others
-// allowed to read, created when missing, positioned at the end, closed
-// again. Refuses (returns false) while another writer or a ReadWholeFile
-// holds it. The directory must exist.
+// Why ReadWholeFile failed, besides the system's text.
+enum class ReadFailure {
+  kNone,
+  kSystem,      // open or read failed: the system's text says why
+  kNotRegular,  // a directory, pipe, device or socket
+  kTooLarge,    // more than the given limit of bytes
+  kChanging,    // written, replaced or resized while it was read
+};
+
+// Reads the whole file while refusing other writers (Windows: share-read
+// only; POSIX: a shared advisory lock that AppendToFile respects). Only a
+// regular file of at most `maxBytes` bytes is read; a pipe or device is
+// never waited on. A file whose size, modification time or identity changes
+// while it is read counts as being written and is refused. On failure
+// returns false, sets `error` to a text that says why (the system's text
+// where the system refused) and `failure` (when given) to the kind.
+// `version` (when given) receives the version that was read.
+bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error,
+                   std::uint64_t maxBytes = std::uint64_t{1} << 40, ReadFailure* failure = nullptr,
+                   FileVersion* version = nullptr);
+
+// Appends `bytes` to the file, whole or not at all: opened for writing with
+// others allowed to read, created when missing, positioned at the end,
+// closed again. A write that the system cuts short (a full disk, a file
+// size limit) is taken back, so that no partial line is left for the next
+// one to join. Refuses (returns false) while another writer or a
+// ReadWholeFile holds it. The directory must exist.
 bool AppendToFile(const std::string& path, std::string_view bytes);
 
 // For tests: holds a file open for writing the way another program would,
@@ -58,6 +106,25 @@ class FileWriteHold {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// For tests: while it lives, files of this process cannot grow beyond
+// `bytes` (a write that crosses the limit is cut short, as on a full disk).
+// Valid() is false where the system has no such limit (Windows).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Valid() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// For tests: creates a named pipe (POSIX only; false elsewhere).
+bool CreateFifo(const std::string& path);
 
 // ---------------------------------------------------------------- process
 // Full path of the running program's executable (empty on failure).
@@ -79,6 +146,9 @@ struct LocalTime {
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 LocalTime Now();
+// Milliseconds on a clock that only moves forward at a steady pace, whatever
+// is done to the wall clock. Its origin is arbitrary.
+std::int64_t MonotonicMilliseconds();
 // The regional time separator (":" where the platform has no such setting).
 std::string TimeSeparator();
 // Morning and afternoon markers and decimal separator of the calling
@@ -162,6 +232,10 @@ class Semaphore {
 // An operating-system thread running `body` once. The thread starts in
 // Start(), so its owner can finish building itself first; Join() blocks
 // until the body has returned. The destructor joins a thread still running.
+// The body may destroy the Thread object that runs it (its owner may free
+// itself on its own thread): a Thread never joins itself. Join() (and so the
+// destructor) called on the thread itself detaches it instead, and the
+// thread releases what it holds when it ends.
 class Thread {
  public:
   Thread();
@@ -171,6 +245,15 @@ class Thread {
   bool Start(std::function<void()> body);
   void Join();
   bool Running() const { return started_; }
+  // True when called on this thread.
+  bool IsCurrent() const;
+  // Called on this thread: keeps the module (library) that holds this code
+  // loaded until the thread has left it, so that a host may unload the
+  // library while the thread still runs its last instructions. Windows
+  // releases the module as the thread's last act (FreeLibraryAndExitThread);
+  // POSIX has no such call, so there the module stays loaded for the rest of
+  // the process. False when the module could not be held.
+  bool KeepModuleUntilExit();
 
  private:
   struct Impl;
@@ -178,11 +261,20 @@ class Thread {
   bool started_ = false;
 };
 
+// For tests: ends the calling thread at once, as a host's code might
+// (pthread_exit, which unwinds the thread's frames; ExitThread, which does
+// not).
+[[noreturn]] void ExitCurrentThread();
+
 // Watches one directory (not its subdirectories) for attribute changes of
-// the files in it. Used by one thread.
+// any file in it and, when `fileName` is given, for the changes of that one
+// file that a writer or an editor makes: a completed write, a file created,
+// removed, renamed, or renamed or copied over it. (Windows reports the
+// second kind for any file of the directory; the watch then looks whether
+// that file's version changed.) Used by one thread.
 class DirectoryWatch {
  public:
-  explicit DirectoryWatch(const std::string& directory);
+  explicit DirectoryWatch(const std::string& directory, const std::string& fileName = std::string());
   ~DirectoryWatch();
   DirectoryWatch(const DirectoryWatch&) = delete;
   DirectoryWatch& operator=(const DirectoryWatch&) = delete;
@@ -200,6 +292,11 @@ class DirectoryWatch {
 
 // Sleeps the calling thread.
 void SleepMilliseconds(unsigned milliseconds);
+
+// Fills `bytes` with random bytes from the system's generator (falling back
+// to clocks and addresses where it fails), for keys that outside input
+// cannot guess.
+void RandomBytes(void* bytes, std::size_t count);
 
 // ---------------------------------------------------------------- floating point
 // Kestrova computes in one floating-point environment on every platform:

@@ -7,8 +7,11 @@
 #include <fenv.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
@@ -18,6 +21,7 @@
 #endif
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -115,32 +119,76 @@ bool CreateOneDirectory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(path));
 }
 
-bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error) {
+namespace {
+
+FileVersion VersionFromStat(const struct stat& st) {
+  FileVersion version;
+  version.exists = true;
+  version.size = static_cast<std::uint64_t>(st.st_size);
+  version.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  version.id = static_cast<std::uint64_t>(st.st_ino) * 1000003ULL ^ static_cast<std::uint64_t>(st.st_dev);
+  return version;
+}
+
+// "32 MiB" for whole mebibytes, else the count of bytes.
+std::string SizeText(std::uint64_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+FileVersion VersionOf(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+  return VersionFromStat(st);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error, std::uint64_t maxBytes,
+                   ReadFailure* failure, FileVersion* version) {
   contents.clear();
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    error = ErrorText(errno);
+  const auto fail = [&](ReadFailure kind, std::string text) {
+    contents.clear();
+    error = std::move(text);
+    if (failure != nullptr) *failure = kind;
     return false;
+  };
+  // Opened without waiting: a pipe with no writer would hold the open.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return fail(ReadFailure::kSystem, ErrorText(errno));
+  struct stat before {};
+  if (::fstat(fd.get(), &before) != 0) return fail(ReadFailure::kSystem, ErrorText(errno));
+  if (!S_ISREG(before.st_mode)) return fail(ReadFailure::kNotRegular, "Not a regular file");
+  if (static_cast<std::uint64_t>(before.st_size) > maxBytes) {
+    return fail(ReadFailure::kTooLarge, "Larger than " + SizeText(maxBytes));
   }
   // Writers of this project take an exclusive lock; refuse while one holds it.
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
-    error = ErrorText(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) contents.reserve(static_cast<std::size_t>(st.st_size));
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return fail(ReadFailure::kSystem, ErrorText(errno));
+  contents.reserve(static_cast<std::size_t>(before.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = ErrorText(errno);
-      contents.clear();
-      return false;
+      return fail(ReadFailure::kSystem, ErrorText(errno));
+    }
+    if (contents.size() + static_cast<std::size_t>(n) > maxBytes) {
+      return fail(ReadFailure::kTooLarge, "Larger than " + SizeText(maxBytes));
     }
     contents.append(buffer, static_cast<std::size_t>(n));
   }
+  // Ordinary writers take no lock: a file that a writer changed while it was
+  // read (truncated, rewritten, grown, or replaced by another file under its
+  // name) shows another version afterwards.
+  struct stat after {};
+  if (::fstat(fd.get(), &after) != 0) return fail(ReadFailure::kSystem, ErrorText(errno));
+  const FileVersion read = VersionFromStat(before);
+  if (VersionFromStat(after) != read || contents.size() != read.size || VersionOf(path) != read) {
+    return fail(ReadFailure::kChanging, "Changed while it was read: a writer is at work");
+  }
+  if (failure != nullptr) *failure = ReadFailure::kNone;
+  if (version != nullptr) *version = read;
   return true;  // the lock goes with the descriptor
 }
 
@@ -148,9 +196,27 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
   if (!fd.valid()) return false;
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
-  if (::lseek(fd.get(), 0, SEEK_END) < 0) return false;
-  const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-  return n >= 0;
+  const off_t start = ::lseek(fd.get(), 0, SEEK_END);
+  if (start < 0) return false;
+  // A write with no room left under the process's file size limit would
+  // raise SIGXFSZ, which ends a host that keeps the default action.
+  struct rlimit limit {};
+  if (!bytes.empty() && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(start) >= limit.rlim_cur) {
+    return false;
+  }
+  // One write; a short one is not continued, since with no room left the
+  // next write would fail (raising SIGXFSZ at a size limit).
+  ssize_t n = 0;
+  do {
+    n = ::write(fd.get(), bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  const std::size_t written = n > 0 ? static_cast<std::size_t>(n) : 0;
+  if (written == bytes.size()) return true;
+  // Cut short (a full disk, a size limit): take the part back, so that the
+  // next line does not continue it.
+  if (written > 0) static_cast<void>(::ftruncate(fd.get(), start));
+  return false;
 }
 
 struct FileWriteHold::Impl {
@@ -170,6 +236,40 @@ FileWriteHold::~FileWriteHold() {
 }
 
 bool FileWriteHold::Held() const { return impl_->fd >= 0; }
+
+struct FileSizeLimit::Impl {
+  bool valid = false;
+  struct rlimit saved {};
+  struct sigaction savedAction {};
+};
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) : impl_(std::make_unique<Impl>()) {
+  if (::getrlimit(RLIMIT_FSIZE, &impl_->saved) != 0) return;
+  struct rlimit lowered = impl_->saved;
+  lowered.rlim_cur = static_cast<rlim_t>(bytes);
+  if (impl_->saved.rlim_max != RLIM_INFINITY && lowered.rlim_cur > impl_->saved.rlim_max) return;
+  // A write that crosses the limit is then cut short instead of ending the
+  // process.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  if (::sigaction(SIGXFSZ, &ignore, &impl_->savedAction) != 0) return;
+  if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) {
+    ::sigaction(SIGXFSZ, &impl_->savedAction, nullptr);
+    return;
+  }
+  impl_->valid = true;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  if (!impl_->valid) return;
+  ::setrlimit(RLIMIT_FSIZE, &impl_->saved);
+  ::sigaction(SIGXFSZ, &impl_->savedAction, nullptr);
+}
+
+bool FileSizeLimit::Valid() const { return impl_->valid; }
+
+bool CreateFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; }
 
 // ------------------------------------------------------------------ process
 
@@ -208,8 +308,11 @@ std::string_view TrimBlanks(std::string_view s) {
 
 std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
                           const std::string& fallback) {
+  // The profile reader reads files of up to a few megabytes; a pipe or a
+  // device in the INI file's place is not read at all.
+  constexpr std::uint64_t kMaxIniBytes = 16u << 20;
   std::string contents, error;
-  if (!ReadWholeFile(path, contents, error)) return fallback.substr(0, 2047);
+  if (!ReadWholeFile(path, contents, error, kMaxIniBytes)) return fallback.substr(0, 2047);
   std::string_view text(contents);
   bool inSection = false;
   while (!text.empty()) {
@@ -254,6 +357,12 @@ LocalTime Now() {
   t.second = tmv.tm_sec;
   t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
   return t;
+}
+
+std::int64_t MonotonicMilliseconds() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 std::string TimeSeparator() { return ":"; }
@@ -345,63 +454,135 @@ bool Semaphore::Wait(unsigned milliseconds) {
     }
     return true;
   }
+  // The deadline is on the monotonic clock: a wall clock set back while the
+  // worker waits must not stretch its wait.
   struct timespec deadline {};
-  ::clock_gettime(CLOCK_REALTIME, &deadline);
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
   deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
   if (deadline.tv_nsec >= 1000000000L) {
     deadline.tv_sec += 1;
     deadline.tv_nsec -= 1000000000L;
   }
-  while (::sem_timedwait(&impl_->sem, &deadline) != 0) {
+  while (::sem_clockwait(&impl_->sem, CLOCK_MONOTONIC, &deadline) != 0) {
     if (errno != EINTR) return false;
   }
   return true;
 }
 
-struct Thread::Impl {
-  pthread_t thread{};
+namespace {
+
+// What a thread owns while it runs: its body. The thread frees it when the
+// body returns (or when pthread_exit unwinds it), so the Thread object may
+// be gone by then.
+struct ThreadStart {
   std::function<void()> body;
+  std::uint64_t id = 0;
 };
 
-namespace {
+// Which Thread runs on this thread: its number, unique in the process (an
+// address could be reused by the next thread's start).
+std::atomic<std::uint64_t> NextThreadId{1};
+thread_local std::uint64_t CurrentThreadId = 0;
+
 extern "C" void* ThreadEntry(void* arg) {
-  auto* impl = static_cast<std::function<void()>*>(arg);
-  (*impl)();
+  const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
+  CurrentThreadId = start->id;
+  start->body();
   return nullptr;
 }
+
 }  // namespace
+
+struct Thread::Impl {
+  pthread_t thread{};
+  std::uint64_t id = 0;
+};
 
 Thread::Thread() = default;
 Thread::~Thread() { Join(); }
 
 bool Thread::Start(std::function<void()> body) {
   if (started_) return false;
+  auto start = std::make_unique<ThreadStart>();
+  start->body = std::move(body);
+  start->id = NextThreadId.fetch_add(1);
   impl_ = std::make_unique<Impl>();
-  impl_->body = std::move(body);
-  if (::pthread_create(&impl_->thread, nullptr, &ThreadEntry, &impl_->body) != 0) {
+  impl_->id = start->id;
+  if (::pthread_create(&impl_->thread, nullptr, &ThreadEntry, start.get()) != 0) {
     impl_.reset();
     return false;
   }
+  static_cast<void>(start.release());  // the thread owns it now
   started_ = true;
   return true;
 }
 
+// Written before the thread starts, so the thread itself may ask too.
+bool Thread::IsCurrent() const { return impl_ != nullptr && CurrentThreadId == impl_->id; }
+
 void Thread::Join() {
   if (!started_) return;
-  ::pthread_join(impl_->thread, nullptr);
+  // A thread cannot wait for its own end: it is detached and frees itself.
+  if (IsCurrent()) {
+    ::pthread_detach(impl_->thread);
+  } else {
+    ::pthread_join(impl_->thread, nullptr);
+  }
   started_ = false;
   impl_.reset();
 }
 
+bool Thread::KeepModuleUntilExit() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&ThreadEntry), &info) == 0 || info.dli_fname == nullptr) return false;
+  // Marked never to be unloaded: dlclose cannot be left to the thread, which
+  // would return into the unloaded code.
+  void* self = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return self != nullptr;
+}
+
+void ExitCurrentThread() { ::pthread_exit(nullptr); }
+
 struct DirectoryWatch::Impl {
   int fd = -1;
+  std::string fileName;
+  bool pending = false;
+
+  // Reads the events reported so far; true when one of them concerns the
+  // watch.
+  bool Drain() {
+    bool relevant = false;
+    alignas(struct inotify_event) char buffer[8192];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+        struct inotify_event event {};
+        std::memcpy(&event, buffer + at, sizeof event);
+        const char* name = buffer + at + sizeof event;
+        const std::size_t length = event.len == 0 ? 0 : ::strnlen(name, event.len);
+        if ((event.mask & (IN_ATTRIB | IN_Q_OVERFLOW)) != 0 ||
+            (!fileName.empty() && std::string_view(name, length) == fileName)) {
+          relevant = true;
+        }
+        at += static_cast<ssize_t>(sizeof event + event.len);
+      }
+    }
+    return relevant;
+  }
 };
 
-DirectoryWatch::DirectoryWatch(const std::string& directory) : impl_(std::make_unique<Impl>()) {
+DirectoryWatch::DirectoryWatch(const std::string& directory, const std::string& fileName)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->fileName = fileName;
   impl_->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (impl_->fd < 0) return;
-  if (::inotify_add_watch(impl_->fd, directory.c_str(), IN_ATTRIB | IN_ONLYDIR) < 0) {
+  std::uint32_t mask = IN_ATTRIB | IN_ONLYDIR;
+  // A completed write, and a file created, removed or moved under the name:
+  // editors save in place or write another file and rename it over.
+  if (!fileName.empty()) mask |= IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+  if (::inotify_add_watch(impl_->fd, directory.c_str(), mask) < 0) {
     ::close(impl_->fd);
     impl_->fd = -1;
   }
@@ -415,17 +596,14 @@ bool DirectoryWatch::Valid() const { return impl_->fd >= 0; }
 
 bool DirectoryWatch::Signalled() {
   if (impl_->fd < 0) return false;
-  struct pollfd p {};
-  p.fd = impl_->fd;
-  p.events = POLLIN;
-  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+  if (!impl_->pending && impl_->Drain()) impl_->pending = true;
+  return impl_->pending;
 }
 
 void DirectoryWatch::Rearm() {
   if (impl_->fd < 0) return;
-  alignas(struct inotify_event) char buffer[4096];
-  while (::read(impl_->fd, buffer, sizeof buffer) > 0) {
-  }
+  static_cast<void>(impl_->Drain());
+  impl_->pending = false;
 }
 
 void SleepMilliseconds(unsigned milliseconds) {
@@ -433,6 +611,38 @@ void SleepMilliseconds(unsigned milliseconds) {
   ts.tv_sec = static_cast<time_t>(milliseconds / 1000);
   ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+void RandomBytes(void* bytes, std::size_t count) {
+  auto* out = static_cast<unsigned char*>(bytes);
+  std::size_t filled = 0;
+  while (filled < count) {
+    const ssize_t n = ::getrandom(out + filled, count - filled, 0);
+    if (n > 0) {
+      filled += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  if (filled == count) return;
+  // No generator: the clocks and this process's addresses (randomised by
+  // the loader) still vary from process to process.
+  struct timespec real {}, mono {};
+  ::clock_gettime(CLOCK_REALTIME, &real);
+  ::clock_gettime(CLOCK_MONOTONIC, &mono);
+  std::uint64_t state = static_cast<std::uint64_t>(real.tv_nsec) ^ (static_cast<std::uint64_t>(real.tv_sec) << 20) ^
+                        static_cast<std::uint64_t>(mono.tv_nsec) ^ reinterpret_cast<std::uintptr_t>(&state) ^
+                        (reinterpret_cast<std::uintptr_t>(&RandomBytes) << 7) ^
+                        static_cast<std::uint64_t>(::getpid()) << 40;
+  for (std::size_t i = filled; i < count; ++i) {
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    out[i] = static_cast<unsigned char>(z ^ (z >> 31));
   }
 }
 

@@ -6,9 +6,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace kestrova::os {
 namespace {
@@ -133,6 +141,148 @@ TEST(OsFiles, AppendCreatesAppendsAndIsRefusedWhileHeld) {
   EXPECT_FALSE(AppendToFile(dir.File("no-such-dir/x.txt"), "x"));
 }
 
+// Only a regular file of at most the given size is read, and the read
+// says why it refused; nothing waits on a pipe or reads a device forever.
+TEST(OsFiles, ReadRefusesWhatIsNotARegularFileOfBoundedSize) {
+  TempDir dir;
+  WriteFile(dir.File("small.snr"), std::string(100, 'a'));
+  WriteFile(dir.File("exact.snr"), std::string(4096, 'b'));
+  WriteFile(dir.File("large.snr"), std::string(4097, 'c'));
+  struct Case {
+    const char* name;
+    std::string path;
+    bool ok;
+    ReadFailure failure;
+    const char* text;  // in the error, when refused
+  };
+  std::vector<Case> cases = {
+      {"small file", dir.File("small.snr"), true, ReadFailure::kNone, ""},
+      {"file at the limit", dir.File("exact.snr"), true, ReadFailure::kNone, ""},
+      {"file over the limit", dir.File("large.snr"), false, ReadFailure::kTooLarge, "Larger than 4096 bytes"},
+      {"missing file", dir.File("none.snr"), false, ReadFailure::kSystem, ""},
+  };
+#if !defined(_WIN32)
+  ASSERT_TRUE(CreateFifo(dir.File("fifo.snr")));
+  fs::create_symlink("/dev/zero", dir.File("zero.snr"));
+  fs::create_symlink(dir.File("small.snr"), dir.File("link.snr"));
+  cases.push_back({"named pipe without a writer", dir.File("fifo.snr"), false, ReadFailure::kNotRegular,
+                   "Not a regular file"});
+  cases.push_back({"link to an endless device", dir.File("zero.snr"), false, ReadFailure::kNotRegular,
+                   "Not a regular file"});
+  cases.push_back({"link to a regular file", dir.File("link.snr"), true, ReadFailure::kNone, ""});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // On another thread, so that a read that waits fails the test instead of
+    // holding it.
+    auto read = std::async(std::launch::async, [&c] {
+      std::string contents, error;
+      ReadFailure failure = ReadFailure::kSystem;
+      FileVersion version;
+      const bool ok = ReadWholeFile(c.path, contents, error, 4096, &failure, &version);
+      return std::make_tuple(ok, contents.size(), error, failure, version);
+    });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the read waits";
+    const auto [ok, size, error, failure, version] = read.get();
+    EXPECT_EQ(ok, c.ok) << error;
+    EXPECT_EQ(failure, c.failure);
+    if (c.ok) {
+      EXPECT_EQ(version, VersionOf(c.path));
+      EXPECT_EQ(version.size, size);
+    } else {
+      EXPECT_EQ(size, 0u);
+      EXPECT_NE(error.find(c.text), std::string::npos) << error;
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}
+
+// A writer that takes no lock (an editor, a copy) changes the file while it
+// is read: the read sees a torn file and refuses it as being written.
+TEST(OsFiles, ReadRefusesAFileThatChangesWhileItIsRead) {
+  TempDir dir;
+  const std::string file = dir.File("Common Scenario.snr");
+  WriteFile(file, std::string(8u << 20, 'x'));
+  std::atomic<bool> writing{true};
+  std::atomic<bool> started{false};
+  std::thread writer([&] {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    while (writing.load()) {
+      out << "[Events]\n" << std::flush;
+      started = true;
+    }
+  });
+  while (!started.load()) std::this_thread::yield();
+  int refused = 0;
+  int accepted = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::string contents, error;
+    ReadFailure failure = ReadFailure::kNone;
+    if (ReadWholeFile(file, contents, error, std::uint64_t{1} << 30, &failure)) {
+      ++accepted;
+    } else {
+#if defined(_WIN32)
+      // Windows refuses the open already while the writer holds the file.
+      if (failure == ReadFailure::kSystem) {
+        ++refused;
+        continue;
+      }
+#endif
+      EXPECT_EQ(failure, ReadFailure::kChanging) << error;
+      EXPECT_EQ(error, "Changed while it was read: a writer is at work");
+      ++refused;
+    }
+  }
+  writing = false;
+  writer.join();
+  EXPECT_GT(refused, 0) << accepted << " reads of a file that grew all the time were taken as whole";
+  // Once the writer is done, the file reads again.
+  std::string contents, error;
+  EXPECT_TRUE(ReadWholeFile(file, contents, error, std::uint64_t{1} << 30)) << error;
+  EXPECT_EQ(contents.size(), fs::file_size(file));
+}
+
+TEST(OsFiles, VersionShowsAWriteAReplacementAndARemoval) {
+  TempDir dir;
+  const std::string file = dir.File("a.snr");
+  EXPECT_FALSE(VersionOf(file).exists);
+  WriteFile(file, "one");
+  const FileVersion first = VersionOf(file);
+  EXPECT_TRUE(first.exists);
+  EXPECT_EQ(first.size, 3u);
+  EXPECT_EQ(VersionOf(file), first);
+  WriteFile(file, "three");
+  EXPECT_NE(VersionOf(file), first);
+  WriteFile(dir.File("b.snr"), "one");
+  fs::rename(dir.File("b.snr"), file);
+  const FileVersion replaced = VersionOf(file);
+  EXPECT_NE(replaced.id, first.id) << "another file under the same name";
+  fs::remove(file);
+  EXPECT_FALSE(VersionOf(file).exists);
+}
+
+// A write that the system cuts short (here the process's file size limit,
+// as a full disk would) leaves no part of the line behind: the next line
+// starts on a line of its own.
+TEST(OsFiles, AppendWritesALineWholeOrNotAtAll) {
+  TempDir dir;
+  const std::string file = dir.File("log.txt");
+  const std::string line = "12:00:00.000 " + std::string(85, 'x') + "\r\n";  // 100 bytes
+  {
+    FileSizeLimit limit(250);
+    if (!limit.Valid()) GTEST_SKIP() << "no file size limit on this system";
+    EXPECT_TRUE(AppendToFile(file, line));
+    EXPECT_TRUE(AppendToFile(file, line));
+    EXPECT_FALSE(AppendToFile(file, line)) << "the third line crosses the limit";
+    EXPECT_EQ(fs::file_size(file), 200u) << "the cut line was taken back";
+    EXPECT_FALSE(AppendToFile(file, std::string(58, 'z') + "\r\n"));
+    EXPECT_TRUE(AppendToFile(file, "short\r\n")) << "a line that fits is still written";
+    EXPECT_FALSE(AppendToFile(file, std::string(100, 'y')));
+  }
+  EXPECT_TRUE(AppendToFile(file, line)) << "room again";
+  EXPECT_EQ(ReadBack(file), line + line + "short\r\n" + line);
+}
+
 TEST(OsFiles, CreateOneDirectoryNeedsItsParent) {
   TempDir dir;
   const std::string parent = dir.File("a");
@@ -214,6 +364,81 @@ TEST(OsThreads, SemaphoreCountsUnits) {
   EXPECT_FALSE(small.Release()) << "the maximum count is kept";
 }
 
+TEST(OsTime, MonotonicClockNeverGoesBack) {
+  std::int64_t last = MonotonicMilliseconds();
+  const std::int64_t start = last;
+  while (last - start < 30) {
+    const std::int64_t now = MonotonicMilliseconds();
+    ASSERT_GE(now, last);
+    last = now;
+  }
+}
+
+TEST(OsRandom, BytesDifferFromCallToCall) {
+  unsigned char a[16] = {};
+  unsigned char b[16] = {};
+  RandomBytes(a, sizeof a);
+  RandomBytes(b, sizeof b);
+  EXPECT_NE(std::string(reinterpret_cast<char*>(a), sizeof a), std::string(reinterpret_cast<char*>(b), sizeof b));
+  EXPECT_NE(std::string(reinterpret_cast<char*>(a), sizeof a), std::string(sizeof a, '\0'));
+}
+
+#if defined(KESTROVA_FAKE_REALTIME)
+// A wait for a task must not stretch when the wall clock is set back while
+// it waits. The child process below sees the wall clock an hour ahead of
+// the system's (what a step back looks like to a deadline taken from it);
+// its 50 ms waits must still end at once, not in an hour.
+TEST(OsThreads, SemaphoreWaitIgnoresTheWallClock) {
+  if (std::getenv("KESTROVA_FAKE_REALTIME_CHILD") != nullptr) {
+    Semaphore sem(0, 10);
+    ASSERT_TRUE(sem.Valid());
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(sem.Wait(50));
+    ASSERT_TRUE(sem.Release());
+    EXPECT_TRUE(sem.Wait(50));
+    return;
+  }
+  const std::string self = ExecutablePath();
+  const std::string command = "timeout 120 env LD_PRELOAD='" + std::string(KESTROVA_FAKE_REALTIME) +
+                              "' KESTROVA_REALTIME_AHEAD=3600 KESTROVA_FAKE_REALTIME_CHILD=1 '" + self +
+                              "' --gtest_filter=OsThreads.SemaphoreWaitIgnoresTheWallClock >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  // 124: the time-out ended a child whose waits followed the wall clock.
+  EXPECT_EQ(status, 0) << command << " ended with " << status;
+}
+
+TEST(OsTime, TheFakeWallClockIsAnHourAhead) {
+  if (std::getenv("KESTROVA_FAKE_REALTIME_CHILD") != nullptr) {
+    const LocalTime t = Now();
+    std::printf("now %d\n", ((t.day * 24 + t.hour) * 60 + t.minute));
+    return;
+  }
+  // The child's local time, in minutes within the month, against ours: the
+  // shim works (else the test above proves nothing).
+  const std::string self = ExecutablePath();
+  const std::string output = (fs::temp_directory_path() / ("kestrova-fake-clock-" + std::to_string(
+                                  std::chrono::steady_clock::now().time_since_epoch().count()))).string();
+  const std::string command = "env LD_PRELOAD='" + std::string(KESTROVA_FAKE_REALTIME) +
+                              "' KESTROVA_FAKE_REALTIME_CHILD=1 '" + self +
+                              "' --gtest_filter=OsTime.TheFakeWallClockIsAnHourAhead > '" + output + "' 2>&1";
+  const LocalTime before = Now();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const LocalTime after = Now();
+  std::ifstream in(output);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::error_code ec;
+  fs::remove(output, ec);
+  const std::size_t at = text.find("now ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const int child = std::stoi(text.substr(at + 4));
+  const int low = (before.day * 24 + before.hour) * 60 + before.minute + 60;
+  const int high = (after.day * 24 + after.hour) * 60 + after.minute + 60;
+  if (before.month == after.month && before.day < 28) {
+    EXPECT_GE(child, low);
+    EXPECT_LE(child, high + 1);
+  }
+}
+#endif
+
 TEST(OsThreads, ThreadRunsItsBodyAndJoins) {
   std::atomic<int> runs{0};
   Semaphore started(0, 10);
@@ -228,6 +453,68 @@ TEST(OsThreads, ThreadRunsItsBodyAndJoins) {
     EXPECT_FALSE(t.Running());
   }
   EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(OsThreads, AThreadKnowsItselfAndNeverJoinsItself) {
+  Thread t;
+  EXPECT_FALSE(t.IsCurrent());
+  std::promise<bool> seenInside;
+  Semaphore go(0, 1);
+  ASSERT_TRUE(t.Start([&] {
+    go.Wait(60000);
+    seenInside.set_value(t.IsCurrent());
+  }));
+  EXPECT_FALSE(t.IsCurrent());
+  go.Release();
+  EXPECT_TRUE(seenInside.get_future().get());
+  t.Join();
+}
+
+// A body that destroys the Thread object that runs it (an owner freeing
+// itself on its own thread): the thread detaches instead of waiting for its
+// own end, and its body stays alive until it has returned.
+TEST(OsThreads, ABodyMayDestroyItsOwnThread) {
+  for (int round = 0; round < 20; ++round) {
+    auto* thread = new Thread;
+    std::atomic<Thread*> self{nullptr};
+    auto ended = std::make_shared<std::promise<int>>();
+    auto result = ended->get_future();
+    const std::string captured = "captured text that outlives the Thread object " + std::to_string(round);
+    ASSERT_TRUE(thread->Start([&self, ended, captured] {
+      while (self.load() == nullptr) std::this_thread::yield();
+      delete self.load();
+      // The body's own captures are still there after its Thread is gone.
+      ended->set_value(static_cast<int>(captured.size()));
+    }));
+    self = thread;
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the thread joined itself";
+    EXPECT_EQ(result.get(), static_cast<int>(captured.size()));
+  }
+}
+
+// A thread ended from inside (pthread_exit unwinds it; ExitThread does not)
+// can still be joined, and a catch-all that rethrows the unwind lets it pass.
+TEST(OsThreads, AThreadEndedFromInsideIsJoined) {
+  std::atomic<bool> pastTheExit{false};
+  std::atomic<bool> caught{false};
+  Thread t;
+  ASSERT_TRUE(t.Start([&] {
+    try {
+      ExitCurrentThread();
+    } catch (const ThreadExitUnwind&) {
+      caught = true;
+      throw;
+    } catch (...) {
+      pastTheExit = true;
+    }
+    pastTheExit = true;
+  }));
+  auto joined = std::async(std::launch::async, [&t] { t.Join(); });
+  ASSERT_EQ(joined.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_FALSE(pastTheExit.load());
+#if !defined(_WIN32)
+  EXPECT_TRUE(caught.load()) << "pthread_exit unwinds the thread's frames";
+#endif
 }
 
 bool WaitSignalled(DirectoryWatch& watch, int milliseconds) {
@@ -255,6 +542,57 @@ TEST(OsWatch, AttributeChangeOfAFileSignalsUntilRearmed) {
 
   fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
   EXPECT_TRUE(WaitSignalled(watch, 10000));
+}
+
+// Besides attribute changes of any file, the changes that writers and
+// editors make to the one watched file: a completed write (in place or by a
+// copy over it), a file renamed over it, its removal. Writes of other files
+// do not count.
+TEST(OsWatch, WritesAndRenamesOfTheWatchedFileSignal) {
+  TempDir dir;
+  const std::string file = dir.File("Common Scenario.snr");
+  const std::string other = dir.File("other.txt");
+  WriteFile(file, "one");
+  WriteFile(other, "x");
+  DirectoryWatch watch(dir.Path().string(), "Common Scenario.snr");
+  ASSERT_TRUE(watch.Valid());
+  EXPECT_FALSE(watch.Signalled());
+
+  WriteFile(other, "another file written");
+  SleepMilliseconds(200);
+  EXPECT_FALSE(watch.Signalled()) << "a write of another file";
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"written in place", [&] { WriteFile(file, "two, longer"); }},
+      {"copied over", [&] {
+         // As cp does it: the target opened with truncation, then written.
+         WriteFile(dir.File("copy.tmp"), "three");
+         std::ifstream from(dir.File("copy.tmp"), std::ios::binary);
+         std::ofstream to(file, std::ios::binary | std::ios::trunc);
+         to << from.rdbuf();
+       }},
+      {"renamed over", [&] {
+         WriteFile(dir.File("save.tmp"), "four, saved by an editor");
+         fs::rename(dir.File("save.tmp"), file);
+       }},
+      {"removed", [&] { fs::remove(file); }},
+      {"created again", [&] { WriteFile(file, "five"); }},
+      {"attributes of another file", [&] { fs::permissions(other, fs::perms::owner_write, fs::perm_options::remove); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    SleepMilliseconds(50);
+    watch.Rearm();
+    SleepMilliseconds(50);
+    EXPECT_FALSE(watch.Signalled());
+    step.change();
+    EXPECT_TRUE(WaitSignalled(watch, 10000));
+  }
+  fs::permissions(other, fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST(OsWatch, MissingDirectoryGivesNoWatch) {

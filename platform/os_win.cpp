@@ -8,8 +8,11 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h: RtlGenRandom (advapi32's SystemFunction036).
+#include <ntsecapi.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -109,41 +112,95 @@ bool CreateOneDirectory(const std::string& path) {
          (::GetLastError() == ERROR_ALREADY_EXISTS && DirectoryExists(path));
 }
 
-bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error) {
+namespace {
+
+FileVersion VersionFromInfo(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileVersion version;
+  version.exists = true;
+  version.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  version.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime);
+  version.id = ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) * 1000003ULL ^
+               info.dwVolumeSerialNumber;
+  return version;
+}
+
+bool VersionOfHandle(HANDLE file, FileVersion& version) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info)) return false;
+  version = VersionFromInfo(info);
+  return true;
+}
+
+// "32 MiB" for whole mebibytes, else the count of bytes.
+std::string SizeText(std::uint64_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+FileVersion VersionOf(const std::string& path) {
+  if (path.empty()) return {};
+  // No access asked for: looking does not disturb a reader or a writer.
+  Handle file(::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  FileVersion version;
+  if (!file.valid() || !VersionOfHandle(file.get(), version)) return {};
+  return version;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error, std::uint64_t maxBytes,
+                   ReadFailure* failure, FileVersion* version) {
   contents.clear();
+  const auto fail = [&](ReadFailure kind, std::string text) {
+    contents.clear();
+    error = std::move(text);
+    if (failure != nullptr) *failure = kind;
+    return false;
+  };
   Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    error = ErrorText(::GetLastError());
-    return false;
-  }
-  LARGE_INTEGER size{};
-  if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
-    contents.reserve(static_cast<std::size_t>(size.QuadPart));
-  }
+  if (!file.valid()) return fail(ReadFailure::kSystem, ErrorText(::GetLastError()));
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return fail(ReadFailure::kNotRegular, "Not a regular file");
+  FileVersion before;
+  if (!VersionOfHandle(file.get(), before)) return fail(ReadFailure::kSystem, ErrorText(::GetLastError()));
+  if (before.size > maxBytes) return fail(ReadFailure::kTooLarge, "Larger than " + SizeText(maxBytes));
+  contents.reserve(static_cast<std::size_t>(before.size));
   char buffer[65536];
   for (;;) {
     DWORD read = 0;
     if (!::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) {
-      error = ErrorText(::GetLastError());
-      contents.clear();
-      return false;
+      return fail(ReadFailure::kSystem, ErrorText(::GetLastError()));
     }
     if (read == 0) break;
+    if (contents.size() + read > maxBytes) return fail(ReadFailure::kTooLarge, "Larger than " + SizeText(maxBytes));
     contents.append(buffer, read);
   }
+  // The share mode keeps new writers out; one that held the file already
+  // shows as a changed version.
+  FileVersion after;
+  if (!VersionOfHandle(file.get(), after)) return fail(ReadFailure::kSystem, ErrorText(::GetLastError()));
+  if (after != before || contents.size() != before.size || VersionOf(path) != before) {
+    return fail(ReadFailure::kChanging, "Changed while it was read: a writer is at work");
+  }
+  if (failure != nullptr) *failure = ReadFailure::kNone;
+  if (version != nullptr) *version = before;
   return true;
 }
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
   Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr));
   if (!file.valid()) return false;
-  if (::SetFilePointer(file.get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
-      ::GetLastError() != NO_ERROR) {
-    return false;
-  }
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(file.get(), LARGE_INTEGER{}, &start, FILE_END)) return false;
   DWORD written = 0;
-  return ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0;
+  const BOOL ok = ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  if (ok && written == bytes.size()) return true;
+  // Cut short (a full disk): take the part back, so that the next line does
+  // not continue it.
+  if (written > 0 && ::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN)) ::SetEndOfFile(file.get());
+  return false;
 }
 
 struct FileWriteHold::Impl {
@@ -160,6 +217,14 @@ FileWriteHold::~FileWriteHold() {
 }
 
 bool FileWriteHold::Held() const { return impl_->h != INVALID_HANDLE_VALUE; }
+
+// Windows has no per-process file size limit.
+struct FileSizeLimit::Impl {};
+FileSizeLimit::FileSizeLimit(std::uint64_t) : impl_(std::make_unique<Impl>()) {}
+FileSizeLimit::~FileSizeLimit() = default;
+bool FileSizeLimit::Valid() const { return false; }
+
+bool CreateFifo(const std::string&) { return false; }
 
 // ------------------------------------------------------------------ process
 
@@ -205,6 +270,8 @@ LocalTime Now() {
   t.millisecond = st.wMilliseconds;
   return t;
 }
+
+std::int64_t MonotonicMilliseconds() { return static_cast<std::int64_t>(::GetTickCount64()); }
 
 std::string TimeSeparator() { return LocaleText(LOCALE_USER_DEFAULT, LOCALE_STIME, ":"); }
 
@@ -290,64 +357,171 @@ bool Semaphore::Wait(unsigned milliseconds) {
   return impl_->h != nullptr && ::WaitForSingleObject(impl_->h, milliseconds) == WAIT_OBJECT_0;
 }
 
-struct Thread::Impl {
-  HANDLE h = nullptr;
+namespace {
+
+// What a thread owns while it runs: its body, and the module reference it
+// gives up as its last act. The thread frees it itself, so the Thread object
+// may be gone by then.
+struct ThreadStart {
   std::function<void()> body;
+  HMODULE held = nullptr;
+  std::uint64_t id = 0;
 };
 
-namespace {
+// Which Thread runs on this thread: its number, unique in the process (an
+// address could be reused by the next thread's start).
+std::atomic<std::uint64_t> NextThreadId{1};
+thread_local std::uint64_t CurrentThreadId = 0;
+
 DWORD WINAPI ThreadEntry(LPVOID arg) {
-  auto* body = static_cast<std::function<void()>*>(arg);
-  (*body)();
+  HMODULE held = nullptr;
+  {
+    const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
+    CurrentThreadId = start->id;
+    start->body();
+    held = start->held;
+  }
+  // Releasing the module and ending the thread in one call: the thread never
+  // returns into code that the release may have unloaded.
+  if (held != nullptr) ::FreeLibraryAndExitThread(held, 0);
   return 0;
 }
+
 }  // namespace
+
+struct Thread::Impl {
+  HANDLE h = nullptr;
+  std::uint64_t id = 0;
+  ThreadStart* start = nullptr;  // owned by the thread
+};
 
 Thread::Thread() = default;
 Thread::~Thread() { Join(); }
 
 bool Thread::Start(std::function<void()> body) {
   if (started_) return false;
+  auto start = std::make_unique<ThreadStart>();
+  start->body = std::move(body);
+  start->id = NextThreadId.fetch_add(1);
   impl_ = std::make_unique<Impl>();
-  impl_->body = std::move(body);
-  impl_->h = ::CreateThread(nullptr, 0, &ThreadEntry, &impl_->body, 0, nullptr);
+  impl_->start = start.get();
+  impl_->id = start->id;
+  impl_->h = ::CreateThread(nullptr, 0, &ThreadEntry, start.get(), 0, nullptr);
   if (impl_->h == nullptr) {
     impl_.reset();
     return false;
   }
+  static_cast<void>(start.release());  // the thread owns it now
   started_ = true;
   return true;
 }
 
+// Written before the thread starts, so the thread itself may ask too.
+bool Thread::IsCurrent() const { return impl_ != nullptr && CurrentThreadId == impl_->id; }
+
 void Thread::Join() {
   if (!started_) return;
-  ::WaitForSingleObject(impl_->h, INFINITE);
+  // A thread cannot wait for its own end: closing the handle detaches it.
+  if (!IsCurrent()) ::WaitForSingleObject(impl_->h, INFINITE);
   ::CloseHandle(impl_->h);
   started_ = false;
   impl_.reset();
 }
 
+bool Thread::KeepModuleUntilExit() {
+  if (!IsCurrent()) return false;
+  if (impl_->start->held != nullptr) return true;
+  HMODULE module = nullptr;
+  if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ThreadEntry),
+                            &module)) {
+    return false;
+  }
+  impl_->start->held = module;
+  return true;
+}
+
+void ExitCurrentThread() { ::ExitThread(0); }
+
+namespace {
+
+bool ChangeHandleValid(HANDLE h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+
+}  // namespace
+
 struct DirectoryWatch::Impl {
-  HANDLE h = INVALID_HANDLE_VALUE;
+  HANDLE attributes = INVALID_HANDLE_VALUE;  // attribute changes of any file
+  HANDLE writes = INVALID_HANDLE_VALUE;      // writes and names of any file
+  std::string path;                          // the one file whose writes count
+  FileVersion seen;                          // its version at the last Rearm
+  bool pending = false;
 };
 
-DirectoryWatch::DirectoryWatch(const std::string& directory) : impl_(std::make_unique<Impl>()) {
-  impl_->h = ::FindFirstChangeNotificationA(directory.c_str(), FALSE, FILE_NOTIFY_CHANGE_ATTRIBUTES);
+DirectoryWatch::DirectoryWatch(const std::string& directory, const std::string& fileName)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->attributes = ::FindFirstChangeNotificationA(directory.c_str(), FALSE, FILE_NOTIFY_CHANGE_ATTRIBUTES);
+  if (!ChangeHandleValid(impl_->attributes) || fileName.empty()) return;
+  impl_->path = directory;
+  if (!impl_->path.empty() && impl_->path.back() != '\\' && impl_->path.back() != '/') impl_->path += '\\';
+  impl_->path += fileName;
+  impl_->seen = VersionOf(impl_->path);
+  impl_->writes = ::FindFirstChangeNotificationA(
+      directory.c_str(), FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_FILE_NAME);
 }
 
 DirectoryWatch::~DirectoryWatch() {
-  if (Valid()) ::FindCloseChangeNotification(impl_->h);
+  if (ChangeHandleValid(impl_->attributes)) ::FindCloseChangeNotification(impl_->attributes);
+  if (ChangeHandleValid(impl_->writes)) ::FindCloseChangeNotification(impl_->writes);
 }
 
-bool DirectoryWatch::Valid() const { return impl_->h != INVALID_HANDLE_VALUE && impl_->h != nullptr; }
+bool DirectoryWatch::Valid() const { return ChangeHandleValid(impl_->attributes); }
 
-bool DirectoryWatch::Signalled() { return Valid() && ::WaitForSingleObject(impl_->h, 0) == WAIT_OBJECT_0; }
+bool DirectoryWatch::Signalled() {
+  if (!Valid()) return false;
+  if (impl_->pending) return true;
+  if (::WaitForSingleObject(impl_->attributes, 0) == WAIT_OBJECT_0) {
+    impl_->pending = true;
+  } else if (ChangeHandleValid(impl_->writes) && ::WaitForSingleObject(impl_->writes, 0) == WAIT_OBJECT_0) {
+    // Some file of the directory was written or named: it counts when it
+    // was the watched one.
+    if (VersionOf(impl_->path) != impl_->seen) {
+      impl_->pending = true;
+    } else {
+      ::FindNextChangeNotification(impl_->writes);
+    }
+  }
+  return impl_->pending;
+}
 
 void DirectoryWatch::Rearm() {
-  if (Valid()) ::FindNextChangeNotification(impl_->h);
+  if (!Valid()) return;
+  ::FindNextChangeNotification(impl_->attributes);
+  if (ChangeHandleValid(impl_->writes)) {
+    ::FindNextChangeNotification(impl_->writes);
+    impl_->seen = VersionOf(impl_->path);
+  }
+  impl_->pending = false;
 }
 
 void SleepMilliseconds(unsigned milliseconds) { ::Sleep(milliseconds); }
+
+void RandomBytes(void* bytes, std::size_t count) {
+  if (count <= 0xFFFFFFFFu && RtlGenRandom(bytes, static_cast<ULONG>(count))) return;
+  // No generator: the clocks and this process's addresses still vary from
+  // process to process.
+  LARGE_INTEGER counter{};
+  ::QueryPerformanceCounter(&counter);
+  std::uint64_t state = static_cast<std::uint64_t>(counter.QuadPart) ^ ::GetTickCount64() ^
+                        (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40) ^
+                        reinterpret_cast<std::uintptr_t>(&state) ^ (reinterpret_cast<std::uintptr_t>(&RandomBytes) << 7);
+  auto* out = static_cast<unsigned char*>(bytes);
+  for (std::size_t i = 0; i < count; ++i) {
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    out[i] = static_cast<unsigned char>(z ^ (z >> 31));
+  }
+}
 
 // ------------------------------------------------------------------ floating point
 //

@@ -1,7 +1,8 @@
 // The library's boundary with the host: the four exports and the global
-// state that joins them. Init_Plugin and Finalize_Plugin run on the host's
-// thread one at a time; Command_Plugin on any host thread; GetName_Plugin
-// anywhere. No failure leaves an export.
+// state that joins them. Init_Plugin and Finalize_Plugin may come from any
+// thread, also from two at once and from inside the answer callback;
+// Command_Plugin from any host thread; GetName_Plugin anywhere. No failure
+// leaves an export (only a thread's own end, pthread_exit, passes through).
 #include "Kestrova.h"
 
 #include <atomic>
@@ -43,11 +44,45 @@ std::atomic<std::uint32_t> HostContext{0};
 std::atomic<tTextFileVoiceProcessor*> VoiceProcessor{nullptr};
 std::unique_ptr<tTextFileVoiceProcessor> ProcessorOwner;
 
-// The host calls Init_Plugin and Finalize_Plugin one at a time; the lock
-// only keeps a host that does not from corrupting the state.
+// Init_Plugin and Finalize_Plugin hold this from start to end, the log's
+// set-up and shut-down included, so that a host that calls them from two
+// threads at once gets one after the other.
 std::mutex& LifecycleLock() {
   static std::mutex lock;
   return lock;
+}
+
+// Set (under the lifecycle lock) when Finalize_Plugin came from inside the
+// answer callback: the worker still runs and logs its last lines, so it
+// closes the log itself once it has ended, unless the plug-in was started
+// again meanwhile.
+bool LogCloseDeferred = false;
+
+void CloseLogAfterWorker() noexcept {
+  try {
+    const std::lock_guard<std::mutex> guard(LifecycleLock());
+    if (LogCloseDeferred && VoiceProcessor.load() == nullptr) ClosePluginLog();
+    LogCloseDeferred = false;
+  } catch (...) {
+    // Nothing leaves a thread's last act.
+  }
+}
+
+// Takes the lifecycle lock. On a worker thread (Init_Plugin or
+// Finalize_Plugin from inside the answer callback) it never waits for a
+// thread that holds the lock to stop this very worker, which would wait
+// for the other forever: false then, and the call does nothing.
+bool EnterLifecycle(std::unique_lock<std::mutex>& lock) {
+  tTextFileVoiceProcessor* const self = tTextFileVoiceProcessor::OfCurrentThread();
+  if (self == nullptr) {
+    lock.lock();
+    return true;
+  }
+  while (!lock.try_lock()) {
+    if (VoiceProcessor.load() == self && self->Terminated()) return false;
+    os::SleepMilliseconds(1);
+  }
+  return true;
 }
 
 }  // namespace
@@ -63,7 +98,8 @@ KESTROVA_EXPORT void KESTROVA_STDCALL Init_Plugin(const char** nameOut, tAnswerC
   // host's thread, whose settings may trap; the host gets its own back.
   const os::FloatEnvironmentScope hostThread;
   try {
-    std::lock_guard<std::mutex> guard(LifecycleLock());
+    std::unique_lock<std::mutex> lock(LifecycleLock(), std::defer_lock);
+    if (!EnterLifecycle(lock)) return;
     OpenPluginLog();
     if (nameOut != nullptr) *nameOut = kPluginName;
     AnswerCallback.store(callback);
@@ -73,6 +109,8 @@ KESTROVA_EXPORT void KESTROVA_STDCALL Init_Plugin(const char** nameOut, tAnswerC
     auto processor = std::make_unique<tTextFileVoiceProcessor>(AnswerCallback, HostContext);
     ProcessorOwner = std::move(processor);
     VoiceProcessor.store(ProcessorOwner.get());
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
   } catch (...) {
     // No worker: the plug-in stays stopped and Command_Plugin returns 1.
     LogFailure(kLogMainException, std::current_exception());
@@ -86,18 +124,35 @@ KESTROVA_EXPORT const char* KESTROVA_STDCALL GetName_Plugin(const char** nameOut
 
 KESTROVA_EXPORT void KESTROVA_STDCALL Finalize_Plugin(void) {
   const os::FloatEnvironmentScope hostThread;
+  std::unique_lock<std::mutex> lock(LifecycleLock(), std::defer_lock);
   try {
-    std::lock_guard<std::mutex> guard(LifecycleLock());
+    if (!EnterLifecycle(lock)) return;
     if (tTextFileVoiceProcessor* processor = VoiceProcessor.load()) {
       processor->Terminate();
+      if (processor == tTextFileVoiceProcessor::OfCurrentThread()) {
+        // From inside the answer callback, on the worker itself, which
+        // cannot wait for its own end: it stops once the callback has
+        // returned and then frees itself.
+        VoiceProcessor.store(nullptr);
+        static_cast<void>(ProcessorOwner.release()->EndOnItsOwnThread(&CloseLogAfterWorker));
+        LogMessage(kLogFinalizeInCallback);
+        LogMessage(kLogFinalized);
+        LogCloseDeferred = true;
+        return;
+      }
       processor->WaitFor();
       VoiceProcessor.store(nullptr);
       ProcessorOwner.reset();
       LogMessage(kLogFinalized);
     }
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
   } catch (...) {
     LogFailure(kLogMainException, std::current_exception());
   }
+  // Still under the lock: an Init_Plugin on another thread cannot open a
+  // log while this one is being closed.
+  LogCloseDeferred = false;
   ClosePluginLog();
 }
 
@@ -110,6 +165,8 @@ KESTROVA_EXPORT std::int32_t KESTROVA_STDCALL Command_Plugin(std::uint32_t tag, 
   try {
     auto task = std::make_unique<VoiceTask>(tag, data, size);
     return processor->AddVoiceTask(task) ? kCommandQueued : kCommandRefused;
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
   } catch (...) {
     // Nothing was queued, so no answer will come: say so with 2, not 0.
     // Only this path computes in floating point (the log's time stamp).

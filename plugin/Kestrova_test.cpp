@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -123,6 +125,38 @@ void KESTROVA_STDCALL CallbackB(std::uint32_t tag, const char* name, const char*
   gRecorder.Record(2, tag, name, text, length, context);
 }
 
+// Log lines of the cases below, whole (LogCount matches whole lines).
+const std::string kFinalizedInCallback =
+    "Finalize Voice Plugin - called from inside the answer callback: the worker stops once the callback returns "
+    "and keeps the library loaded until it has left it";
+const std::string kWorkerEnded =
+    "Voice processor: the worker thread was ended inside the answer callback; requests are refused until "
+    "Finalize_Plugin";
+
+// A callback that does on one tag what a host's code might do inside it:
+// call Finalize_Plugin, or end the thread it was called on.
+enum class InCallback { kNothing, kFinalize, kExitThread };
+std::atomic<InCallback> gInCallback{InCallback::kNothing};
+std::atomic<std::uint32_t> gInCallbackTag{0};
+std::atomic<tFinalizePlugin> gFinalizeExport{nullptr};
+std::atomic<int> gFinalizeReturned{0};
+
+void KESTROVA_STDCALL ActingCallback(std::uint32_t tag, const char* name, const char* text, std::int32_t length,
+                                     std::uint32_t context) {
+  gRecorder.Record(1, tag, name, text, length, context);
+  if (tag != gInCallbackTag.load()) return;
+  switch (gInCallback.load()) {
+    case InCallback::kFinalize:
+      gFinalizeExport.load()();
+      gFinalizeReturned.fetch_add(1);
+      break;
+    case InCallback::kExitThread:
+      kestrova::os::ExitCurrentThread();
+    case InCallback::kNothing:
+      break;
+  }
+}
+
 // ------------------------------------------------------------------ log files
 
 std::string ProgramDir() {
@@ -217,9 +251,37 @@ class PluginCopy {
   kestrova::os::LibraryHandle library_;
 };
 
+// Waits (generously: only a hang fails) until the condition holds.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+#if defined(__linux__)
+// The number of threads of this process.
+long long ThreadCount() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoll(line.substr(8));
+  }
+  return -1;
+}
+#endif
+
 class KestrovaTest : public ::testing::Test {
  protected:
-  void SetUp() override { gRecorder.Reset(); }
+  void SetUp() override {
+    gRecorder.Reset();
+    gInCallback = InCallback::kNothing;
+    gInCallbackTag = 0;
+    gFinalizeReturned = 0;
+  }
   void TearDown() override {
     // A test that failed half-way must not leave the worker blocked.
     gRecorder.Release();
@@ -363,6 +425,172 @@ TEST_F(KestrovaTest, AnAttributeChangeInItsDirectoryReloadsTheScenario) {
   EXPECT_EQ(last, Served("2", "$0063"));
   plugin.finalize();
   EXPECT_GE(log.Added("Voice parameters reloaded!!!"), 1);
+}
+
+// Finalize_Plugin from inside the answer callback: the worker cannot wait
+// for its own end. The call returns, the worker stops once the callback has
+// returned (the tasks behind it are never answered), frees itself and logs
+// its end; the plug-in can be started again at once, again and again.
+TEST_F(KestrovaTest, FinalizeFromInsideTheCallbackStopsTheWorkerOnceTheCallbackReturns) {
+  const LogCounts log({kFinalizedInCallback, "Finalize Voice Plugin - OK", "Voice processor: STOPPED"});
+  PluginCopy plugin("basic.snr");
+  gFinalizeExport = plugin.finalize;
+  gInCallback = InCallback::kFinalize;
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    gRecorder.Reset();
+    const std::uint32_t first = 10 * static_cast<std::uint32_t>(round) + 1;
+    gInCallbackTag = first;
+    const char* name = nullptr;
+    plugin.init(&name, &ActingCallback, static_cast<std::uint32_t>(round));
+    ASSERT_EQ(plugin.Send(first, "ScnRequestID=1\r\nVoiceIdents=0"), 0);
+    ASSERT_TRUE(Eventually([] { return gFinalizeReturned.load() > 0; })) << "Finalize_Plugin did not return";
+    gFinalizeReturned = 0;
+    // Finalised: no new task is taken; the worker ends once the callback has
+    // returned, and logs so before it goes.
+    EXPECT_EQ(plugin.Send(first + 1, "ScnRequestID=2"), 1);
+    ASSERT_TRUE(Eventually([&] { return log.Added("Voice processor: STOPPED") == round + 1; }));
+    const auto answers = gRecorder.Snapshot();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text, Served("1", "$0001"));
+  }
+  EXPECT_EQ(log.Added(kFinalizedInCallback), kRounds);
+  EXPECT_EQ(log.Added("Finalize Voice Plugin - OK"), kRounds);
+
+  // Started again from the host's thread: everything works as before.
+  gInCallback = InCallback::kNothing;
+  gRecorder.Reset();
+  const char* name = nullptr;
+  plugin.init(&name, &ActingCallback, 7);
+  ASSERT_EQ(plugin.Send(5, "ScnRequestID=5\r\nVoiceIdents=1"), 0);
+  const auto answers = gRecorder.WaitFor(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].text, Served("5", "$0002,$0003"));
+  plugin.finalize();
+}
+
+// A host that unloads the library as soon as Finalize_Plugin has returned,
+// while the worker that called it from its callback is still finishing: the
+// worker keeps the library loaded until it has left the library's code.
+TEST_F(KestrovaTest, TheLibraryMayBeUnloadedRightAfterFinalizeFromInsideTheCallback) {
+#if defined(__linux__)
+  const long long threadsBefore = ThreadCount();
+#endif
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    gRecorder.Reset();
+    auto plugin = std::make_unique<PluginCopy>("basic.snr");
+    gFinalizeExport = plugin->finalize;
+    gInCallback = InCallback::kFinalize;
+    gInCallbackTag = 1;
+    const char* name = nullptr;
+    plugin->init(&name, &ActingCallback, 0);
+    // Tasks behind the one that finalises: the worker has work to finish.
+    for (std::uint32_t tag = 1; tag <= 20; ++tag) ASSERT_EQ(plugin->Send(tag, "ScnRequestID=1"), 0);
+    ASSERT_TRUE(Eventually([] { return gFinalizeReturned.load() > 0; }));
+    gFinalizeReturned = 0;
+    plugin.reset();  // Finalize_Plugin again (nothing left to stop), then unloaded
+  }
+#if defined(__linux__)
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() == threadsBefore; })) << "a worker never ended";
+#endif
+}
+
+// A host that calls Init_Plugin and Finalize_Plugin from two threads at
+// once gets them one after the other: no log, processor or worker is used
+// after another thread freed it, and every started worker is stopped.
+// (Command_Plugin stays out: the host contract keeps it from overlapping
+// Finalize_Plugin.)
+TEST_F(KestrovaTest, InitAndFinalizeFromTwoThreadsAtOnce) {
+#if defined(_WIN32)
+  constexpr int kCycles = 20;
+#else
+  constexpr int kCycles = 150;
+#endif
+  const LogCounts log({"Initialize Voice Plugin - OK", "Finalize Voice Plugin - OK", "Voice processor: STARTED",
+                       "Voice processor: STOPPED"});
+  PluginCopy plugin("basic.snr");
+  std::atomic<bool> go{false};
+  std::vector<std::thread> hosts;
+  for (std::uint32_t who = 1; who <= 2; ++who) {
+    hosts.emplace_back([&plugin, &go, who] {
+      while (!go.load()) std::this_thread::yield();
+      for (int i = 0; i < kCycles; ++i) {
+        const char* name = nullptr;
+        plugin.init(&name, &CallbackA, who);
+        plugin.finalize();
+      }
+    });
+  }
+  go = true;
+  for (auto& host : hosts) host.join();
+  EXPECT_EQ(plugin.Send(99, "ScnRequestID=1"), 1);
+  const int started = log.Added("Voice processor: STARTED");
+  EXPECT_GE(started, 1);
+  EXPECT_EQ(log.Added("Initialize Voice Plugin - OK"), started);
+  EXPECT_EQ(log.Added("Finalize Voice Plugin - OK"), started);
+  EXPECT_EQ(log.Added("Voice processor: STOPPED"), started);
+
+  // And it starts again as usual.
+  gRecorder.Reset();
+  const char* name = nullptr;
+  plugin.init(&name, &CallbackA, 3);
+  ASSERT_EQ(plugin.Send(7, "ScnRequestID=7\r\nVoiceIdents=0"), 0);
+  const auto answers = gRecorder.WaitFor(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].text, Served("7", "$0001"));
+  plugin.finalize();
+}
+
+// The host's callback ends the worker thread (pthread_exit, which unwinds
+// it, or ExitThread, which does not): the host is not taken down, and the
+// plug-in can still be finalised and started again.
+TEST_F(KestrovaTest, AWorkerThreadEndedInsideTheCallbackLeavesThePlugInAbleToBeFinalizedAndStarted) {
+  const LogCounts log({kWorkerEnded});
+  PluginCopy plugin("basic.snr");
+  gInCallback = InCallback::kExitThread;
+  gInCallbackTag = 1;
+  const char* name = nullptr;
+  plugin.init(&name, &ActingCallback, 0);
+  ASSERT_EQ(plugin.Send(1, "ScnRequestID=1\r\nVoiceIdents=0"), 0);
+  ASSERT_EQ(gRecorder.WaitFor(1).size(), 1u);
+#if !defined(_WIN32)
+  // Nobody is left to answer: requests are refused instead of queued for
+  // nothing.
+  EXPECT_TRUE(Eventually([&] { return plugin.Send(2, "ScnRequestID=2") == 2; }));
+  EXPECT_EQ(log.Added(kWorkerEnded), 1);
+#endif
+  auto finalized = std::async(std::launch::async, [&plugin] { plugin.finalize(); });
+  ASSERT_EQ(finalized.wait_for(kPatience), std::future_status::ready) << "Finalize_Plugin did not return";
+  EXPECT_EQ(plugin.Send(3, "ScnRequestID=3"), 1);
+
+  gInCallback = InCallback::kNothing;
+  gRecorder.Reset();
+  plugin.init(&name, &ActingCallback, 0);
+  ASSERT_EQ(plugin.Send(4, "ScnRequestID=4\r\nVoiceIdents=0"), 0);
+  const auto answers = gRecorder.WaitFor(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].text, Served("4", "$0001"));
+  plugin.finalize();
+}
+
+// Where the scenario was looked for is logged, loaded or not.
+TEST_F(KestrovaTest, TheLogSaysWhichScenarioFileWasLoadedOrWhyNot) {
+  for (const bool present : {true, false}) {
+    SCOPED_TRACE(present);
+    PluginCopy plugin(present ? "basic.snr" : nullptr);
+    const std::string path = (plugin.Dir() / "Common Scenario.snr").string();
+    const std::string line = present ? "Scenario loaded: " + path : "Scenario not loaded: " + path + ": missing";
+    const LogCounts log({line});
+    const char* name = nullptr;
+    plugin.init(&name, &CallbackA, 0);
+    ASSERT_EQ(plugin.Send(1, "ScnRequestID=1"), 0);
+    ASSERT_EQ(gRecorder.WaitFor(1).size(), 1u);
+    plugin.finalize();
+    EXPECT_EQ(log.Added(line), 1);
+    gRecorder.Reset();
+  }
 }
 
 // ------------------------------------------------------------------ requests

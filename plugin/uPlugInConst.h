@@ -57,6 +57,38 @@ inline constexpr char kLogProcessException[] =
 // The message of a failure that carries none of its own.
 inline constexpr char kUnknownFailure[] = "unknown failure";
 
+// Lines of this plug-in's own, beside the ones above.
+// Finalize_Plugin called on the worker thread, from inside the answer
+// callback.
+inline constexpr char kLogFinalizeInCallback[] =
+    "Finalize Voice Plugin - called from inside the answer callback: the worker stops once the callback returns "
+    "and keeps the library loaded until it has left it";
+// The worker thread ended inside the answer callback (pthread_exit, thread
+// cancellation): requests are refused until Finalize_Plugin.
+inline constexpr char kLogWorkerEnded[] =
+    "Voice processor: the worker thread was ended inside the answer callback; requests are refused until "
+    "Finalize_Plugin";
+// Which scenario file was loaded, or not and why ("missing"; a file that
+// cannot be read is logged as the failure of the load).
+inline constexpr char kLogScenarioLoaded[] = "Scenario loaded: ";
+inline constexpr char kLogScenarioNotLoaded[] = "Scenario not loaded: ";
+// A refused request: "Request refused: ScnRequestID=<n>: <error text>;
+// request (<size> bytes): <first bytes, made printable>".
+inline constexpr char kLogRequestRefused[] = "Request refused: ";
+// At most this many bytes of a refused request are logged.
+inline constexpr std::size_t kLoggedRequestBytes = 200;
+
+// One request's budget: what it composes and the work of composing it
+// (bytes read and written) together stay within this; the rest of its
+// answer is then empty, and the log says so.
+inline constexpr std::size_t kMaxRequestWork = std::size_t{4} << 20;
+// A request keeps at most this many parameters (or, when refused, lines);
+// the rest are dropped and the log says so.
+inline constexpr std::size_t kMaxRequestParams = 65536;
+// A failed reload is tried again on every idle pass; its failure is logged
+// once, and again at most this often while it goes on failing (ms).
+inline constexpr std::int64_t kRepeatedFailureLogMs = 60000;
+
 // The scenario file, looked for in the library's own directory.
 inline constexpr char kScenarioFileName[] = "Common Scenario.snr";
 // The section composed when a request names none.

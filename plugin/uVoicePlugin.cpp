@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "os.h"
+#include "scnConst.h"
 #include "scnUtil.h"
 #include "scnVoices.h"
 #include "uLog.h"
@@ -93,6 +95,38 @@ std::string_view TaskText(const VoiceTask& task) {
   return std::string_view(task.Data.data(), task.DataSize == 0 ? 0 : task.Data.size());
 }
 
+// The first bytes of a request for a log line: control characters and the
+// backslash written as C escapes, so the line stays one line; "..." when
+// there was more.
+std::string PrintableHead(std::string_view text, std::size_t bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes + 16);
+  for (std::size_t i = 0; i < text.size() && i < bytes; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  if (text.size() > bytes) out += "...";
+  return out;
+}
+
+std::string RequestLabel(std::int32_t requestId) {
+  return std::string(kKeyRequestId) + "=" + std::to_string(requestId);
+}
+
 void AppendDecimal(std::string& out, std::int32_t value) {
   char digits[16];
   const auto written = std::to_chars(digits, digits + sizeof digits, value);
@@ -132,6 +166,11 @@ void tVoiceTaskHandler::ProcessVoiceTask(const VoiceTask& task) {
 }
 
 void tVoiceTaskHandler::ProcessVoiceRequest(std::uint32_t hostTag, std::string_view request) {
+  struct InHand {
+    std::string_view& request;
+    ~InHand() { request = {}; }
+  } inHand{Request_};
+  Request_ = request;
   std::string error;
   if (!ParseVoiceRequest(hostTag, request, error)) {
     DoAnswerError(error);
@@ -172,9 +211,21 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
       }
     }
   });
-  // A request that cannot be served keeps its lines as the parameters.
+  // A request that cannot be served keeps its lines as the parameters (as
+  // many as a request may have parameters, and no more bytes than a request
+  // may compose; nothing reads them).
   const auto refuse = [&] {
-    Params_.Assign(SplitLines(text));
+    tItems lines;
+    std::size_t bytes = 0;
+    ForEachLineView(text, [&](std::string_view line) {
+      if (lines.size() == kMaxRequestParams || line.size() > kMaxRequestWork - bytes) {
+        bytes = kMaxRequestWork;
+        return;
+      }
+      bytes += line.size();
+      lines.emplace_back(line);
+    });
+    Params_.Assign(std::move(lines));
     return false;
   };
 
@@ -202,15 +253,40 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
     if (!ParseIdentList(idents, error)) return refuse();
   }
 
-  // Quote-free parameters (the usual case) are cut in place into the list's
-  // own strings, which keep their storage from one request to the next.
+  // A few quote-free parameters (the usual case) are cut in place into the
+  // list's own strings, which keep their storage from one request to the
+  // next. The list is read only as far as that needs.
   constexpr std::size_t kPlainParams = 32;
   std::string_view plain[kPlainParams];
-  const std::size_t count = SplitPlainCommaList(values[4], plain, kPlainParams);
-  if (count <= kPlainParams) {
+  std::size_t count = 0;
+  bool inPlace = true;
+  const std::string_view list = values[4];
+  ForEachCommaListItem(list, [&](std::string_view item) {
+    // A quoted item is not a view into the list: it goes the general way.
+    const bool inList = item.empty() || (item.data() >= list.data() && item.data() < list.data() + list.size());
+    if (count == kPlainParams || !inList) {
+      inPlace = false;
+      return false;
+    }
+    plain[count++] = item;
+    return true;
+  });
+  if (inPlace) {
     Params_.AssignViews(plain, count);
   } else {
-    Params_.Assign(SplitCommaList(values[4]));
+    // Items are taken one by one, and no more than a request may have: a
+    // list of millions of commas costs no more than its first items.
+    tItems items;
+    const bool all = ForEachCommaListItem(values[4], [&items](std::string_view item) {
+      if (items.size() == kMaxRequestParams) return false;
+      items.emplace_back(item);
+      return true;
+    });
+    Params_.Assign(std::move(items));
+    if (!all) {
+      LogMessage(RequestLabel(RequestID_) + ": only its first " + std::to_string(kMaxRequestParams) +
+                 " parameters are kept");
+    }
   }
   return true;
 }
@@ -226,6 +302,8 @@ bool tVoiceTaskHandler::ReadPlainIdentList(std::string_view value) {
       digits = true;
     } else if (c == ',' && digits) {
       IdentList_.push_back(static_cast<std::int32_t>(ident));
+      // Too many: the general way finds where the limit is reached.
+      if (IdentList_.size() >= kIdentListLimit) return false;
       ident = 0;
       digits = false;
     } else {
@@ -279,20 +357,9 @@ bool tVoiceTaskHandler::ParseIdentList(std::string_view value, std::string& erro
     }
     return true;
   };
-  // A short quote-free list (the usual case) is read in place.
-  constexpr std::size_t kPlainItems = 32;
-  std::string_view plain[kPlainItems];
-  const std::size_t count = SplitPlainCommaList(value, plain, kPlainItems);
-  if (count <= kPlainItems) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!take(plain[i])) return false;
-    }
-    return true;
-  }
-  for (const std::string& raw : SplitCommaList(value)) {
-    if (!take(raw)) return false;
-  }
-  return true;
+  // Items are read one at a time and the first bad one ends the list: a
+  // malformed list is refused without its items ever being kept.
+  return ForEachCommaListItem(value, take);
 }
 
 void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
@@ -304,16 +371,21 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
     return;
   }
   try {
+    // One budget for the whole request; the worker's stop request ends the
+    // composition at once.
+    Engine_->SetRequestBounds(kMaxRequestWork, Stop_);
+    const auto cut = [this] { return Engine_->Cut().request || Engine_->Cut().stopped; };
     // The messages are composed straight into the result, one item each: an
     // empty message at the start vanishes, later ones leave an empty item.
     Result_.clear();
     if (ListMode_) {
       for (const std::int32_t ident : IdentList_) {
+        if (cut()) break;
         if (!Result_.empty()) Result_ += ',';
         Engine_->ComposeIdentInto(Section_, Params_, ident, Result_);
       }
     } else {
-      for (std::int64_t ident = FirstIdent_; ident <= LastIdent_; ++ident) {
+      for (std::int64_t ident = FirstIdent_; ident <= LastIdent_ && !cut(); ++ident) {
         // In range mode an empty message leaves nothing at all.
         const std::size_t mark = Result_.size();
         if (mark != 0) Result_ += ',';
@@ -325,9 +397,25 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
         }
       }
     }
+    const tCompositionCut& why = Engine_->Cut();
+    if (why.stopped) {
+      // Stopped half-way: a part of the answer would be a wrong answer.
+      LogMessage(RequestLabel(RequestID_) + ": composition stopped by Finalize_Plugin; no answer");
+    } else {
+      if (why.request) {
+        LogMessage(RequestLabel(RequestID_) + ": the answer reached the bound of " +
+                   std::to_string(kMaxRequestWork >> 20) + " MiB of composition; the rest of it is empty");
+      } else if (why.ident) {
+        LogMessage(RequestLabel(RequestID_) + ": the message of identifier " + std::to_string(why.identNumber) +
+                   " reached the bound of " + std::to_string(kMaxComposedSize >> 20) +
+                   " MiB of composition; the rest of that message is empty");
+      }
+      DoAnswerMsg(kStatusServed, Result_, "");
+    }
     // A huge result does not stay held between requests.
-    DoAnswerMsg(kStatusServed, Result_, "");
     if (Result_.capacity() > kKeptAnswerSize) std::string().swap(Result_);
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
   } catch (...) {
     if (Result_.capacity() > kKeptAnswerSize) std::string().swap(Result_);
     LogFailure(kLogProcessException, std::current_exception());
@@ -343,13 +431,27 @@ void tVoiceTaskHandler::DoAnswerMsg(std::int32_t status, std::string_view result
       throw std::length_error("answer too long");
     }
     DeliverAnswer(HostTag_, Answer_);
+  } catch (const os::ThreadExitUnwind&) {
+    // The host's callback ended the thread (pthread_exit): let it end.
+    throw;
   } catch (...) {
     LogFailure(kLogAnswerException, std::current_exception());
   }
   if (Answer_.capacity() > kKeptAnswerSize) std::string().swap(Answer_);
 }
 
-void tVoiceTaskHandler::DoAnswerError(std::string_view error) { DoAnswerMsg(kStatusRefused, "", error); }
+void tVoiceTaskHandler::DoAnswerError(std::string_view error) {
+  try {
+    LogMessage(std::string(kLogRequestRefused) + RequestLabel(RequestID_) + ": " + std::string(error) +
+               "; request (" + std::to_string(Request_.size()) +
+               " bytes): " + PrintableHead(Request_, kLoggedRequestBytes));
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
+  } catch (...) {
+    // A line that cannot be built is lost; the answer still goes.
+  }
+  DoAnswerMsg(kStatusRefused, "", error);
+}
 
 // ------------------------------------------------------------------ AnswerVoiceRequest
 
@@ -391,20 +493,49 @@ std::optional<std::string> AnswerVoiceRequest(std::string_view request, tAutoVoi
 
 // ------------------------------------------------------------------ tTextFileVoiceProcessor
 
+namespace {
+
+// The processor whose worker runs on this thread.
+tTextFileVoiceProcessor*& WorkerOfThisThread() {
+  thread_local tTextFileVoiceProcessor* worker = nullptr;
+  return worker;
+}
+
+}  // namespace
+
 tTextFileVoiceProcessor::tTextFileVoiceProcessor(const std::atomic<tAnswerCallback>& callback,
-                                                 const std::atomic<std::uint32_t>& context)
+                                                 const std::atomic<std::uint32_t>& context,
+                                                 tProcessorOptions options)
     : Holder_(std::make_unique<tAutoVoiceHolder>()),
-      ScenarioDir_(GetModuleDir()),
+      ScenarioDir_(options.scenarioDir.empty() ? GetModuleDir() : std::move(options.scenarioDir)),
       Callback_(callback),
-      Context_(context) {
+      Context_(context),
+      Clock_(options.clock ? std::move(options.clock) : tMonotonicClock(&os::MonotonicMilliseconds)) {
   SetEngine(Holder_.get());
+  SetStopFlag(&Terminated_);
   LoadStatus_ = 3;
-  // Attribute changes only, this directory only. Without a watch the
-  // scenario is loaded once and never again.
-  ChangeHandle_ = std::make_unique<os::DirectoryWatch>(ScenarioDir_);
+  // Attribute changes of any file of this directory, and the writes,
+  // renames and removals of the scenario file. Without a watch the scenario
+  // is loaded once and never again.
+  ChangeHandle_ = std::make_unique<os::DirectoryWatch>(ScenarioDir_, kScenarioFileName);
   if (!ChangeHandle_->Valid()) ChangeHandle_.reset();
-  // Started last, so the thread sees a fully built processor.
-  if (!Thread_.Start([this] { Execute(); })) throw std::runtime_error("cannot start the worker thread");
+  // Started last, so the thread sees a fully built processor. A processor
+  // that owns itself (EndOnItsOwnThread) goes when Execute is left, however
+  // it is left.
+  if (!Thread_.Start([this] {
+        struct Release {
+          tTextFileVoiceProcessor* processor;
+          ~Release() {
+            if (!processor->SelfOwned_) return;
+            const std::function<void()> afterEnd = std::move(processor->AfterEnd_);
+            delete processor;
+            if (afterEnd) afterEnd();
+          }
+        } release{this};
+        Execute();
+      })) {
+    throw std::runtime_error("cannot start the worker thread");
+  }
 }
 
 tTextFileVoiceProcessor::~tTextFileVoiceProcessor() {
@@ -415,8 +546,18 @@ tTextFileVoiceProcessor::~tTextFileVoiceProcessor() {
 }
 
 bool tTextFileVoiceProcessor::AddVoiceTask(std::unique_ptr<VoiceTask>& task) {
-  if (Terminated_.load()) return false;
+  // A worker that has gone would never answer: refused, not queued.
+  if (Terminated_.load() || WorkerGone_.load()) return false;
   return Queue_.AddTask(task);
+}
+
+tTextFileVoiceProcessor* tTextFileVoiceProcessor::OfCurrentThread() { return WorkerOfThisThread(); }
+
+bool tTextFileVoiceProcessor::EndOnItsOwnThread(std::function<void()> afterEnd) {
+  Terminate();
+  AfterEnd_ = std::move(afterEnd);
+  SelfOwned_ = true;
+  return Thread_.KeepModuleUntilExit();
 }
 
 std::string tTextFileVoiceProcessor::GetModuleDir() {
@@ -437,14 +578,29 @@ void tTextFileVoiceProcessor::DeliverAnswer(std::uint32_t hostTag, const std::st
 }
 
 void tTextFileVoiceProcessor::Execute() {
+  WorkerOfThisThread() = this;
+  // The host's callback may end this thread (pthread_exit unwinds through
+  // here): then nobody is left to answer, and tasks must be refused.
+  struct Ending {
+    tTextFileVoiceProcessor& processor;
+    bool normal = false;
+    ~Ending() {
+      if (normal) return;
+      processor.WorkerGone_.store(true);
+      LogMessage(kLogWorkerEnded);
+    }
+  } ending{*this};
+
   // This thread computes in its own floating-point environment, whatever
   // the host's threads use (on POSIX it inherits the creating thread's).
   os::UseOwnFloatEnvironment();
   LogMessage(kLogStarted);
   try {
     LoadVoiceScenario();
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
   } catch (...) {
-    LogFailure(kLogExecuteException, std::current_exception());
+    LogLoadFailure(std::current_exception());
   }
   while (!Terminated_.load()) {
     // The host's callback and log client run on this thread too and may
@@ -458,18 +614,56 @@ void tTextFileVoiceProcessor::Execute() {
       } else {
         CheckScenarioChange();
       }
+    } catch (const os::ThreadExitUnwind&) {
+      throw;
     } catch (...) {
       LogFailure(kLogExecuteException, std::current_exception());
     }
     task.reset();
   }
   os::UseOwnFloatEnvironment();
+  ending.normal = true;
   LogMessage(kLogStopped);
 }
 
 void tTextFileVoiceProcessor::LoadVoiceScenario() {
   LoadStatus_ = 3;
+  const std::string path = ScenarioDir_ + kScenarioFileName;
   LoadStatus_ = Holder_->LoadScenario(ScenarioDir_, kScenarioFileName);
+  // A load that raised is logged by the caller, with its reason.
+  if (LoadStatus_ == 0) {
+    LogMessage(kLogScenarioLoaded + path);
+  } else if (!Holder_->HasStore()) {
+    LogMessage(kLogScenarioNotLoaded + path + ": missing");
+  } else {
+    LogMessage(kLogScenarioNotLoaded + path + ": its tables could not be built");
+  }
+  LastFailure_.clear();
+  FailuresNotLogged_ = 0;
+}
+
+void tTextFileVoiceProcessor::LogLoadFailure(std::exception_ptr failure) {
+  std::string message;
+  try {
+    std::rethrow_exception(std::move(failure));
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = kUnknownFailure;
+  }
+  const std::int64_t now = Clock_();
+  if (message == LastFailure_ && now - LastFailureLoggedAt_ < kRepeatedFailureLogMs) {
+    ++FailuresNotLogged_;
+    return;
+  }
+  std::string line = kLogExecuteException + message;
+  if (message == LastFailure_ && FailuresNotLogged_ > 0) {
+    line += " (" + std::to_string(FailuresNotLogged_) + " more times since it was last logged)";
+  }
+  LogMessage(line);
+  LastFailure_ = std::move(message);
+  LastFailureLoggedAt_ = now;
+  FailuresNotLogged_ = 0;
 }
 
 void tTextFileVoiceProcessor::CheckScenarioChange() {
@@ -485,9 +679,18 @@ void tTextFileVoiceProcessor::CheckScenarioChange() {
   LoadStatus_ = 3;
   Holder_ = std::make_unique<tAutoVoiceHolder>();
   SetEngine(Holder_.get());
-  // A load that raises leaves the reload pending: the next idle pass tries
-  // again, until a load succeeds.
-  LoadVoiceScenario();
+  // A load that raises (the file held or being written, not a regular file,
+  // too large) leaves the reload pending: the next idle pass tries again,
+  // until a load succeeds. Its failure is logged once, then at most once a
+  // minute.
+  try {
+    LoadVoiceScenario();
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
+  } catch (...) {
+    LogLoadFailure(std::current_exception());
+    return;
+  }
   ReloadPending_ = false;
   LogMessage(kLogReloaded);
 }

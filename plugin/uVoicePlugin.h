@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +104,9 @@ class tVoiceTaskHandler {
   // The engine used for composing; not owned. May be null only while
   // LoadStatus is not 0.
   void SetEngine(tAutoVoiceHolder* engine) { Engine_ = engine; }
+  // A flag that, once set, ends the composition in hand at once (the
+  // request then gets no answer); null: none. It must outlive the handler.
+  void SetStopFlag(const std::atomic<bool>* stop) { Stop_ = stop; }
   std::int32_t LoadStatus() const { return LoadStatus_; }
   void SetLoadStatus(std::int32_t status) { LoadStatus_ = status; }
 
@@ -134,6 +138,9 @@ class tVoiceTaskHandler {
   bool AddIdent(std::int32_t ident, std::string& error);
 
   tAutoVoiceHolder* Engine_ = nullptr;
+  const std::atomic<bool>* Stop_ = nullptr;
+  // The request in hand, for the log line of a refusal.
+  std::string_view Request_;
   tNameValueList Params_;
   std::string Section_;
   std::int32_t Language_ = -1;
@@ -173,16 +180,41 @@ class tVoiceRequestAnswerer {
   std::unique_ptr<Handler> handler_;
 };
 
+// The clock by which repeated log lines are spaced: milliseconds that only
+// move forward (os::MonotonicMilliseconds; tests step their own).
+using tMonotonicClock = std::function<std::int64_t()>;
+
+// What a processor may be given besides its callback and context (tests).
+struct tProcessorOptions {
+  // Spaces repeated log lines; os::MonotonicMilliseconds when empty.
+  tMonotonicClock clock;
+  // The directory of the scenario file, watched for changes, with its
+  // trailing separator; the library's own directory (GetModuleDir) when
+  // empty.
+  std::string scenarioDir;
+};
+
 // The plug-in's one worker. Construction builds the queue, an empty engine
 // and the directory watch, then starts the thread, which loads the scenario
 // and serves tasks until Terminate. Answers go to the callback and context
 // read from the two given places at the moment of each answer; both places
 // must outlive the processor.
+//
+// Reloads: the watch reports an attribute change of any file of the
+// library's directory, and a completed write, creation, removal or rename
+// of the scenario file; the idle worker then loads the file into a new
+// engine. A file that cannot be read (held or being written, not a regular
+// file, too large) is tried again on every idle pass until it loads; its
+// failure is logged once and then at most once a minute.
+//
+// The processor is owned by whoever created it, except after
+// EndOnItsOwnThread: then it frees itself on its thread once Execute has
+// returned.
 class tTextFileVoiceProcessor : public tVoiceTaskHandler {
  public:
   // Raises std::runtime_error when the thread cannot be started.
   tTextFileVoiceProcessor(const std::atomic<tAnswerCallback>& callback,
-                          const std::atomic<std::uint32_t>& context);
+                          const std::atomic<std::uint32_t>& context, tProcessorOptions options = {});
   // Stops and joins the thread if that has not happened yet, then frees the
   // waiting tasks unanswered.
   ~tTextFileVoiceProcessor() override;
@@ -195,6 +227,18 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
   bool Terminated() const { return Terminated_.load(); }
   // Blocks until the worker has ended.
   void WaitFor() { Thread_.Join(); }
+  // Called on the worker thread itself (Finalize_Plugin from inside the
+  // answer callback), where nobody can wait for the worker: stops it, and
+  // the processor frees itself once the task in hand is done and Execute
+  // has returned, then calls `afterEnd` (on the same thread; it must not
+  // raise). The library stays loaded until the thread has left it; false
+  // when that could not be arranged. The caller gives up ownership.
+  bool EndOnItsOwnThread(std::function<void()> afterEnd);
+  // The processor whose worker thread calls, or null on any other thread.
+  static tTextFileVoiceProcessor* OfCurrentThread();
+  // True once the worker thread has gone (ended inside the answer
+  // callback): tasks are refused from then on.
+  bool WorkerGone() const { return WorkerGone_.load(); }
   // Number of tasks waiting in the queue.
   std::size_t QueuedCount() { return Queue_.Count(); }
   const std::string& ScenarioDir() const { return ScenarioDir_; }
@@ -211,6 +255,9 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
   void Execute();
   void LoadVoiceScenario();
   void CheckScenarioChange();
+  // Logs the failure of a load: a failure like the last one only when a
+  // minute has passed since it was last logged.
+  void LogLoadFailure(std::exception_ptr failure);
 
   tTaskQueue Queue_;
   std::unique_ptr<tAutoVoiceHolder> Holder_;
@@ -219,7 +266,16 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
   bool ReloadPending_ = false;  // a reported change whose reload raised
   const std::atomic<tAnswerCallback>& Callback_;
   const std::atomic<std::uint32_t>& Context_;
+  tMonotonicClock Clock_;
+  // The failure of a load logged last, when, and how often it recurred
+  // since without a line.
+  std::string LastFailure_;
+  std::int64_t LastFailureLoggedAt_ = 0;
+  std::uint64_t FailuresNotLogged_ = 0;
   std::atomic<bool> Terminated_{false};
+  std::atomic<bool> WorkerGone_{false};
+  bool SelfOwned_ = false;  // worker thread only (EndOnItsOwnThread)
+  std::function<void()> AfterEnd_;
   os::Thread Thread_;  // last: joined before the members it uses go away
 };
 

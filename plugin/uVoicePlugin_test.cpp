@@ -8,6 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -15,6 +18,9 @@
 #include <vector>
 
 #include "RecordingLog.h"
+#include "TestTempDir.h"
+#include "scnConst.h"
+#include "scnUtil.h"
 #include "scnVoices.h"
 #include "uPlugInConst.h"
 
@@ -476,6 +482,160 @@ TEST(AnswerTest, WithoutAUsableScenarioParsingStillComesFirst) {
   EXPECT_EQ(*AnswerVoiceRequest("", nullptr, 1), Refused("0", kErrNoParameters));
 }
 
+// Every refused request is logged on one line: its number, its error text
+// and the first 200 bytes of the request, control characters escaped.
+TEST(AnswerTest, EveryRefusedRequestIsLoggedWithItsReason) {
+  auto engine = Engine("basic.snr");
+  struct Case {
+    const char* name;
+    std::string request;
+    std::int32_t loadStatus;
+    std::string line;
+  };
+  const std::string longTail(300, 'z');
+  const std::vector<Case> cases = {
+      {"no request number", "VoiceIdents=1", 0,
+       "Request refused: ScnRequestID=0: There are not requiered parameters!; request (13 bytes): VoiceIdents=1"},
+      {"empty request", "", 0, "Request refused: ScnRequestID=0: There are not requiered parameters!; request (0 bytes): "},
+      {"bad list", "ScnRequestID=7\r\nVoiceIdents=a", 0,
+       "Request refused: ScnRequestID=7: Bad Ident list!; request (29 bytes): ScnRequestID=7\\r\\nVoiceIdents=a"},
+      {"unknown language", "ScnRequestID=8\nVoiceLanguage=3", 0,
+       "Request refused: ScnRequestID=8: Error set language!; request (30 bytes): ScnRequestID=8\\nVoiceLanguage=3"},
+      {"no scenario", "ScnRequestID=9", 1,
+       "Request refused: ScnRequestID=9: There is not access to <srn> file!; request (14 bytes): ScnRequestID=9"},
+      {"control bytes and a backslash", "ScnRequestID=5\r\nVoiceIdents=x\t\x01\\\x7f\xe0"s, 0,
+       "Request refused: ScnRequestID=5: Bad Ident list!; request (34 bytes): "
+       "ScnRequestID=5\\r\\nVoiceIdents=x\\t\\x01\\\\\\x7F\xe0"},
+      {"only the first 200 bytes", "ScnRequestID=6\r\nVoiceIdents=a" + longTail, 0,
+       "Request refused: ScnRequestID=6: Bad Ident list!; request (329 bytes): ScnRequestID=6\\r\\nVoiceIdents=a" +
+           std::string(200 - 29, 'z') + "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testlog::Clear();
+    const auto answer = AnswerVoiceRequest(c.request, engine.get(), c.loadStatus);
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->find("VoiceStatus=1"), std::string::npos);
+    EXPECT_EQ(testlog::Lines(), std::vector<std::string>{c.line});
+  }
+  // A served request logs nothing.
+  testlog::Clear();
+  EXPECT_EQ(*AnswerVoiceRequest("ScnRequestID=7\r\nVoiceIdents=0", engine.get()), Served("7", "$0001"));
+  EXPECT_TRUE(testlog::Lines().empty());
+}
+
+// One request has one budget: what it composes and the work of composing it
+// stay within kMaxRequestWork, whatever the request asks for, and the rest
+// of the answer is empty; a piece is measured before it is copied. The log
+// says where the answer was cut.
+TEST(AnswerTest, ARequestsAnswerStaysWithinItsBudget) {
+  auto engine = Engine("basic.snr");
+  // Identifier 3 of basic.snr speaks the parameter Name.
+  const auto identsOf = [](int count) {
+    std::string list = "3";
+    for (int i = 1; i < count; ++i) list += ",3";
+    return list;
+  };
+  const std::string half(512 * 1024, 'h');  // fits one identifier's bound
+  const std::string request = "ScnRequestID=7\r\nVoiceIdents=" + identsOf(100) + "\r\nVoiceParams=Name=" + half;
+  testlog::Clear();
+  const auto answer = AnswerVoiceRequest(request, engine.get());
+  ASSERT_TRUE(answer);
+  const std::string head = Served("7", "");
+  ASSERT_EQ(answer->substr(0, head.size()), head);
+  const std::string result = answer->substr(head.size());
+  // Unbounded, the answer would be 100 times the parameter: 50 MiB.
+  EXPECT_LE(result.size(), kMaxRequestWork);
+  EXPECT_GE(result.size(), kMaxRequestWork / 2);
+  // Whole messages, the parameter never cut in the middle.
+  for (const std::string& item : SplitCommaList(result)) {
+    if (item.empty()) continue;
+    EXPECT_EQ(item, half) << item.substr(0, 20);
+  }
+  EXPECT_EQ(testlog::Count("ScnRequestID=7: the answer reached the bound of 4 MiB of composition; the rest of it is empty"),
+            1);
+
+  // A parameter larger than one identifier's bound is not copied at all.
+  testlog::Clear();
+  const std::string huge(2 * 1024 * 1024, 'H');
+  const auto cut = AnswerVoiceRequest("ScnRequestID=8\r\nVoiceIdents=3,0\r\nVoiceParams=Name=" + huge, engine.get());
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(*cut, Served("8", "$0001"));
+  EXPECT_EQ(testlog::Count("ScnRequestID=8: the message of identifier 3 reached the bound of 1 MiB of composition; "
+                           "the rest of that message is empty"),
+            1);
+
+  // The next request has a budget of its own.
+  testlog::Clear();
+  EXPECT_EQ(*AnswerVoiceRequest("ScnRequestID=9\r\nVoiceIdents=3\r\nVoiceParams=Name=Ann", engine.get()),
+            Served("9", "Ann"));
+  EXPECT_TRUE(testlog::Lines().empty());
+}
+
+// A request keeps no more parameters (or, refused, lines) than a request may
+// have, however many it sends; the log says when some were dropped.
+TEST(ParseVoiceTaskTest, ARequestKeepsABoundedNumberOfParametersAndLines) {
+  RecordingHandler handler;
+  std::string error;
+  std::string params = "First=1";
+  params.append(kMaxRequestParams + 1000, ',');
+  params += "Last=2";
+  testlog::Clear();
+  ASSERT_TRUE(handler.ParseVoiceTask(*MakeTask(1, "ScnRequestID=7\r\nVoiceParams=" + params), error));
+  EXPECT_EQ(handler.Params().Count(), kMaxRequestParams);
+  EXPECT_EQ(handler.Params().ValueOf("First"), "1");
+  EXPECT_EQ(handler.Params().ValueOf("Last"), "");
+  EXPECT_EQ(testlog::Count("ScnRequestID=7: only its first 65536 parameters are kept"), 1);
+
+  std::string lines = "VoiceIdents=1";
+  lines.append(kMaxRequestParams + 1000, '\n');
+  ASSERT_FALSE(handler.ParseVoiceTask(*MakeTask(1, lines), error));
+  EXPECT_EQ(error, kErrNoParameters);
+  EXPECT_EQ(handler.Params().Count(), kMaxRequestParams);
+  EXPECT_EQ(handler.Params().Items().front(), "VoiceIdents=1");
+  // Nor more bytes of them than a request may compose.
+  ASSERT_FALSE(handler.ParseVoiceTask(*MakeTask(1, "VoiceIdents=1\n" + std::string(kMaxRequestWork, 'x')), error));
+  EXPECT_EQ(handler.Params().Items(), tItems{"VoiceIdents=1"});
+
+  // A list of a million commas is refused at its first empty item; one of
+  // a million numbers when it reaches 5000 identifiers.
+  ASSERT_FALSE(handler.ParseVoiceTask(*MakeTask(1, Idents("1" + std::string(1000000, ','))), error));
+  EXPECT_EQ(error, kErrBadIdentList);
+  std::string numbers = "1";
+  for (int i = 0; i < 200000; ++i) numbers += ",1";
+  ASSERT_FALSE(handler.ParseVoiceTask(*MakeTask(1, Idents(numbers)), error));
+  EXPECT_EQ(error, kErrTooBigIdentList);
+  EXPECT_TRUE(handler.IdentList().empty());
+}
+
+// The worker's stop request ends a composition in hand at once; a part of
+// an answer would be a wrong answer, so the request gets none, and the log
+// says so.
+TEST(AnswerTest, AStopRequestEndsACompositionWithoutAnAnswer) {
+  auto engine = Engine("basic.snr");
+  class StoppingHandler : public RecordingHandler {
+   public:
+    explicit StoppingHandler(tAutoVoiceHolder* engine) {
+      SetEngine(engine);
+      SetLoadStatus(0);
+      SetStopFlag(&stop);
+    }
+    std::atomic<bool> stop{false};
+  } handler(engine.get());
+  testlog::Clear();
+  handler.ProcessVoiceRequest(1, "ScnRequestID=4\r\nVoiceIdents=0-");
+  ASSERT_EQ(handler.answers.size(), 1u);
+  EXPECT_EQ(handler.answers[0], Served("4", "$0001,$0002,$0003,$0010"));
+  handler.stop = true;
+  handler.ProcessVoiceRequest(2, "ScnRequestID=5\r\nVoiceIdents=0-");
+  EXPECT_EQ(handler.answers.size(), 1u) << "no answer for a stopped composition";
+  EXPECT_EQ(testlog::Count("ScnRequestID=5: composition stopped by Finalize_Plugin; no answer"), 1);
+  // Refusals are not compositions: they are still answered.
+  handler.ProcessVoiceRequest(3, "ScnRequestID=6\r\nVoiceIdents=a");
+  ASSERT_EQ(handler.answers.size(), 2u);
+  EXPECT_EQ(handler.answers[1], Refused("6", kErrBadIdentList));
+}
+
 // ------------------------------------------------------------------ the worker
 
 // Answers received through the plain callback, with their context.
@@ -577,6 +737,70 @@ TEST_F(ProcessorTest, RefusesTasksOnceAskedToStop) {
   EXPECT_NE(task, nullptr);
   processor.WaitFor();
   EXPECT_EQ(testlog::Count(kLogStopped), 1);
+}
+
+// A reload that keeps failing is tried on every idle pass, but its failure
+// is logged once, then again at most once a minute, saying how often it
+// failed meanwhile; a different failure, or the same one after a good load,
+// is logged at once. The minute passes on a clock the test steps.
+TEST_F(ProcessorTest, ARepeatedLoadFailureIsLoggedOnceThenAtMostOnceAMinute) {
+  testsupport::TempDir dir("kestrova-processor");
+  const std::string scenario = dir.File(kScenarioFileName);
+  // Larger than a scenario may be: refused at every load, cheaply.
+  {
+    std::ofstream out(scenario, std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(kMaxScenarioFileSize));
+    out.put('x');
+  }
+  const std::string failure = std::string(kLogExecuteException) + "Cannot open file \"" + scenario +
+                              "\". Larger than 32 MiB";
+  auto now = std::make_shared<std::atomic<std::int64_t>>(1000);
+  tProcessorOptions options;
+  options.clock = [now] { return now->load(); };
+  options.scenarioDir = dir.Path() + os::PathSeparator();
+  tTextFileVoiceProcessor processor(callback_, context_, options);
+  const auto lines = [&] { return testlog::Count(failure, true); };
+  const auto waitLines = [&](int count) {
+    for (int i = 0; i < 6000 && lines() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return lines();
+  };
+  EXPECT_EQ(waitLines(1), 1) << "the load at start";
+
+  // A change: the reload fails, and fails again on every idle pass.
+  dir.Write("marker.txt", "x");
+  std::filesystem::permissions(dir.File("marker.txt"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(lines(), 1) << "twenty idle passes, one line";
+
+  *now += kRepeatedFailureLogMs;
+  ASSERT_EQ(waitLines(2), 2) << "the reminder after a minute";
+  const std::vector<std::string> all = testlog::Lines();
+  std::string reminder;
+  for (const std::string& line : all) {
+    if (line.rfind(failure, 0) == 0) reminder = line;
+  }
+  EXPECT_NE(reminder.find(" more times since it was last logged)"), std::string::npos) << reminder;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(lines(), 2);
+
+  // A good file loads; broken again, the failure is logged at once.
+  std::filesystem::remove(scenario);
+  dir.Write(kScenarioFileName, "[Events]\n0=1\n");
+  for (int i = 0; i < 6000 && testlog::Count(kLogReloaded) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(testlog::Count(kLogReloaded), 1);
+  {
+    std::ofstream out(scenario, std::ios::binary | std::ios::trunc);
+    out.seekp(static_cast<std::streamoff>(kMaxScenarioFileSize));
+    out.put('x');
+  }
+  EXPECT_EQ(waitLines(3), 3);
+  std::filesystem::permissions(dir.File("marker.txt"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  processor.Terminate();
+  processor.WaitFor();
 }
 
 TEST_F(ProcessorTest, TheModuleDirectoryIsThisProgramsDirectoryWithItsSeparator) {

@@ -22,6 +22,10 @@ inline constexpr const char kDefaultScenarioFile[] = "Common Scenario.snr";
 inline constexpr const char kDefaultScenarioExt[] = ".snr";
 inline constexpr const char kDefaultEventSection[] = "Events";
 
+// The largest scenario file that is read; a larger one is refused like a
+// file that cannot be read, so that memory stays in proportion.
+inline constexpr std::uint64_t kMaxScenarioFileSize = std::uint64_t{32} << 20;
+
 // Bounds of phrase expansion. Beyond the nesting limit a piece is empty;
 // once one identifier's composed text passes the size limit, expansion stops
 // and the text composed so far is the result.

@@ -37,6 +37,7 @@ class tNameValueList {
   void Clear() {
     items_.clear();
     slots_.clear();
+    numbered_.clear();
   }
 
   // Index of the first item whose name matches, or -1.
@@ -51,13 +52,20 @@ class tNameValueList {
   // Lists of a few items are scanned; longer ones (scenario tables) get an
   // open-addressing hash index on the upper-cased name that keeps the first
   // item of each name. Each slot holds the name's hash (high half) and the
-  // item's index plus one (low half, 0: empty slot).
+  // item's index plus one (low half, 0: empty slot). Names that are numbers
+  // written plainly ("0", "17", no sign, no leading zero), as identifiers
+  // are, below a bound of about twice the list's size, are found by their
+  // value in numbered_ instead: no hashing for the lookups of every
+  // identifier. Invariant: such a name is in numbered_ (the first item of
+  // it) and never in slots_; upper-casing makes no other byte a digit (else
+  // numbered_ stays empty).
   void Reindex();
   void IndexItem(std::size_t index);
   int ScanName(std::string_view name) const;
 
   tItems items_;
   std::vector<std::uint64_t> slots_;
+  std::vector<std::int32_t> numbered_;  // value -> first item of that name, -1: none
 };
 
 // The kind of a phrase token; the numbers are fixed.

@@ -121,15 +121,81 @@ bool UpperCaseIsStable() {
   return stable;
 }
 
-// FNV-1a over the upper-cased bytes: names that match hash alike.
-std::uint32_t NameHash(std::string_view name) {
-  const auto& upper = UpperBytes();
-  std::uint32_t h = 2166136261U;
-  for (const char c : name) {
-    h ^= upper[static_cast<unsigned char>(c)];
-    h *= 16777619U;
+namespace {
+
+// The key of NameHash, drawn once per process.
+struct HashKey {
+  std::uint64_t k0 = 0;
+  std::uint64_t k1 = 0;
+};
+
+[[gnu::noinline]] const HashKey& BuildHashKey() {
+  static const HashKey key = [] {
+    std::uint64_t words[2] = {};
+    os::RandomBytes(words, sizeof words);
+    return HashKey{words[0], words[1]};
+  }();
+  return key;
+}
+
+inline const HashKey& TheHashKey() {
+  static const HashKey& key = BuildHashKey();
+  return key;
+}
+
+inline std::uint64_t Rotl(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+
+struct SipState {
+  std::uint64_t v0, v1, v2, v3;
+  void Round() {
+    v0 += v1;
+    v1 = Rotl(v1, 13);
+    v1 ^= v0;
+    v0 = Rotl(v0, 32);
+    v2 += v3;
+    v3 = Rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = Rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = Rotl(v1, 17);
+    v1 ^= v2;
+    v2 = Rotl(v2, 32);
   }
-  return h;
+  void Compress(std::uint64_t m) {
+    v3 ^= m;
+    Round();
+    v0 ^= m;
+  }
+};
+
+}  // namespace
+
+// SipHash-1-3 (one round per word, three to finish) over the upper-cased
+// bytes: names that match hash alike, and without the key nobody can make
+// names collide.
+std::uint64_t NameHash(std::string_view name) {
+  const auto& upper = UpperBytes();
+  const HashKey& key = TheHashKey();
+  SipState s{key.k0 ^ 0x736F6D6570736575ULL, key.k1 ^ 0x646F72616E646F6DULL, key.k0 ^ 0x6C7967656E657261ULL,
+             key.k1 ^ 0x7465646279746573ULL};
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  const std::size_t n = name.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t m = 0;
+    for (std::size_t b = 0; b < 8; ++b) m |= std::uint64_t{upper[p[i + b]]} << (8 * b);
+    s.Compress(m);
+  }
+  std::uint64_t last = std::uint64_t{n & 0xFF} << 56;
+  for (std::size_t b = 0; i + b < n; ++b) last |= std::uint64_t{upper[p[i + b]]} << (8 * b);
+  s.Compress(last);
+  s.v2 ^= 0xFF;
+  s.Round();
+  s.Round();
+  s.Round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
 std::int32_t IntegerOf(std::string_view text, std::int32_t fallback) {
@@ -192,57 +258,10 @@ tItems SplitLines(std::string_view text) {
 
 tItems SplitCommaList(std::string_view text) {
   tItems items;
-  const std::size_t n = text.size();
-  std::size_t p = 0;
-  auto skipBlanks = [&] {
-    while (p < n && IsBlank(text[p])) ++p;
-  };
-  skipBlanks();
-  while (p < n) {
-    if (text[p] == '"') {
-      std::string item;
-      std::size_t q = p + 1;
-      bool closed = false;
-      while (q < n) {
-        if (text[q] == '"') {
-          if (q + 1 < n && text[q + 1] == '"') {
-            item += '"';
-            q += 2;
-            continue;
-          }
-          closed = true;
-          ++q;
-          break;
-        }
-        item += text[q];
-        ++q;
-      }
-      if (!closed) {
-        // An unterminated quote takes the rest of the text but its last
-        // character; doubled quotes in it still stand for one.
-        std::string_view raw = text.substr(p + 1);
-        if (!raw.empty()) raw.remove_suffix(1);
-        item.clear();
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-          item += raw[i];
-          if (raw[i] == '"' && i + 1 < raw.size() && raw[i + 1] == '"') ++i;
-        }
-        q = n;
-      }
-      items.push_back(std::move(item));
-      p = q;
-    } else {
-      const std::size_t start = p;
-      while (p < n && !IsBlank(text[p]) && text[p] != ',') ++p;
-      items.emplace_back(text.substr(start, p - start));
-    }
-    skipBlanks();
-    if (p < n && text[p] == ',') {
-      if (p + 1 == n) items.emplace_back();
-      ++p;
-      skipBlanks();
-    }
-  }
+  ForEachCommaListItem(text, [&items](std::string_view item) {
+    items.emplace_back(item);
+    return true;
+  });
   return items;
 }
 
@@ -329,30 +348,84 @@ std::string ValueOf(const tItems& list, std::string_view name) {
 
 int tNameValueList::ScanName(std::string_view name) const { return kestrova::FindName(items_, name); }
 
+namespace {
+
+// True when a name matches a plain number only when it is that number's
+// digits: digits upper-case to themselves and nothing else upper-cases to
+// a digit (so under every code page that the system may use).
+bool DigitsStandAlone() {
+  static const bool alone = [] {
+    const auto& upper = UpperBytes();
+    for (unsigned b = 0; b < 256; ++b) {
+      const bool digit = b >= '0' && b <= '9';
+      const bool upperDigit = upper[b] >= '0' && upper[b] <= '9';
+      if (digit != upperDigit || (digit && upper[b] != b)) return false;
+    }
+    return true;
+  }();
+  return alone;
+}
+
+// The value of a name written as a plain number (digits only, no leading
+// zero but "0" itself, at most nine digits), or -1.
+std::int32_t NumberedName(std::string_view name) {
+  if (name.empty() || name.size() > 9 || (name[0] == '0' && name.size() > 1)) return -1;
+  std::int32_t value = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
 void tNameValueList::Reindex() {
   slots_.clear();
+  numbered_.clear();
   if (items_.size() < kIndexedListSize) return;
   std::size_t capacity = 16;
   while (capacity < items_.size() * 2) capacity *= 2;
   slots_.assign(capacity, 0);
+  if (DigitsStandAlone()) numbered_.assign(capacity, -1);
   for (std::size_t i = 0; i < items_.size(); ++i) IndexItem(i);
 }
+
+// A slot of an index: the high half of the name's hash (a quick test before
+// the names are compared) and an item's index plus one.
+namespace {
+
+inline std::uint64_t SlotOf(std::uint64_t hash, std::size_t index) {
+  return (hash & 0xFFFFFFFF00000000ULL) | (static_cast<std::uint64_t>(index) + 1);
+}
+inline bool SlotHasHash(std::uint64_t slot, std::uint64_t hash) {
+  return (slot & 0xFFFFFFFF00000000ULL) == (hash & 0xFFFFFFFF00000000ULL);
+}
+inline std::size_t SlotIndex(std::uint64_t slot) { return static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1; }
+
+}  // namespace
 
 void tNameValueList::IndexItem(std::size_t index) {
   const std::string_view item = items_[index];
   const std::size_t eq = item.find('=');
   if (eq == std::string_view::npos) return;  // no name: never found
   const std::string_view name = item.substr(0, eq);
-  const std::uint32_t hash = NameHash(name);
+  if (const std::int32_t number = NumberedName(name);
+      number >= 0 && static_cast<std::size_t>(number) < numbered_.size()) {
+    std::int32_t& first = numbered_[static_cast<std::size_t>(number)];
+    if (first < 0) first = static_cast<std::int32_t>(index);
+    return;
+  }
+  const std::uint64_t hash = NameHash(name);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+  for (std::size_t s = static_cast<std::size_t>(hash) & mask;; s = (s + 1) & mask) {
     const std::uint64_t slot = slots_[s];
     if (slot == 0) {
-      slots_[s] = (std::uint64_t{hash} << 32) | (index + 1);
+      slots_[s] = SlotOf(hash, index);
       return;
     }
-    if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
-    const std::string_view other = items_[static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1];
+    if (!SlotHasHash(slot, hash)) continue;
+    const std::string_view other = items_[SlotIndex(slot)];
     // An earlier item of the same name keeps its place.
     if (SameName(other.substr(0, other.find('=')), name)) return;
   }
@@ -377,13 +450,17 @@ void tNameValueList::Add(std::string item) {
 
 int tNameValueList::FindName(std::string_view name) const {
   if (slots_.empty()) return ScanName(name);
-  const std::uint32_t hash = NameHash(name);
+  if (const std::int32_t number = NumberedName(name);
+      number >= 0 && static_cast<std::size_t>(number) < numbered_.size()) {
+    return numbered_[static_cast<std::size_t>(number)];
+  }
+  const std::uint64_t hash = NameHash(name);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+  for (std::size_t s = static_cast<std::size_t>(hash) & mask;; s = (s + 1) & mask) {
     const std::uint64_t slot = slots_[s];
     if (slot == 0) return -1;
-    if (static_cast<std::uint32_t>(slot >> 32) != hash) continue;
-    const std::size_t index = static_cast<std::size_t>(slot & 0xFFFFFFFFU) - 1;
+    if (!SlotHasHash(slot, hash)) continue;
+    const std::size_t index = SlotIndex(slot);
     if (ItemHasName(items_[index], name)) return static_cast<int>(index);
   }
 }
@@ -399,11 +476,11 @@ std::string tNameValueList::ValueOf(std::string_view name) const { return std::s
 
 // ------------------------------------------------------------- INI store
 
-SectionStore SectionStore::Load(const std::string& path) {
+SectionStore SectionStore::Load(const std::string& path, std::uint64_t maxBytes) {
   if (!os::FileExists(path)) return {};
   std::string bytes;
   std::string error;
-  if (!os::ReadWholeFile(path, bytes, error)) {
+  if (!os::ReadWholeFile(path, bytes, error, maxBytes)) {
     throw tScnError("Cannot open file \"" + path + "\". " + error);
   }
   return Parse(bytes);
@@ -411,13 +488,32 @@ SectionStore SectionStore::Load(const std::string& path) {
 
 SectionStore SectionStore::Parse(std::string_view bytes) {
   SectionStore store;
-  Section* current = nullptr;
-  ForEachLineView(UpToNul(bytes), [&](std::string_view raw) {
+  const std::string_view text = UpToNul(bytes);
+  // Counted first, so that the sections and their line lists are sized
+  // exactly: memory stays a small multiple of the file, whatever its shape.
+  const auto isHeader = [](std::string_view line) {
+    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+  };
+  std::vector<std::uint32_t> lineCounts;
+  ForEachLineView(text, [&](std::string_view raw) {
     const std::string_view line = TrimView(raw);
     if (line.empty() || line.front() == ';') return;
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+    if (isHeader(line)) {
+      lineCounts.push_back(0);
+    } else if (!lineCounts.empty()) {
+      ++lineCounts.back();
+    }
+  });
+  store.sections_.reserve(lineCounts.size());
+
+  Section* current = nullptr;
+  ForEachLineView(text, [&](std::string_view raw) {
+    const std::string_view line = TrimView(raw);
+    if (line.empty() || line.front() == ';') return;
+    if (isHeader(line)) {
       store.sections_.push_back(Section{Trim(line.substr(1, line.size() - 2)), {}});
       current = &store.sections_.back();
+      current->lines.reserve(lineCounts[store.sections_.size() - 1]);
       return;
     }
     if (current == nullptr) return;  // lines before the first header
@@ -426,14 +522,30 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
       current->lines.emplace_back(line);
       return;
     }
-    std::string entry(TrimView(line.substr(0, eq)));
-    entry += '=';
-    entry += TrimView(line.substr(eq + 1));
+    const std::string_view name = TrimView(line.substr(0, eq));
+    const std::string_view value = TrimView(line.substr(eq + 1));
+    std::string entry;
+    entry.reserve(name.size() + 1 + value.size());
+    entry.append(name).append("=").append(value);
     current->lines.push_back(std::move(entry));
   });
-  store.lastByName_.reserve(store.sections_.size());
+
+  // The index of the last section of each name: a later section of a name
+  // takes the slot of the earlier one.
+  std::size_t capacity = 16;
+  while (capacity < store.sections_.size() * 2) capacity *= 2;
+  store.lastByName_.assign(capacity, 0);
+  const std::size_t mask = capacity - 1;
   for (std::size_t i = 0; i < store.sections_.size(); ++i) {
-    store.lastByName_.insert_or_assign(store.sections_[i].name, i);
+    const std::string& name = store.sections_[i].name;
+    const std::uint64_t hash = NameHash(name);
+    for (std::size_t s = static_cast<std::size_t>(hash) & mask;; s = (s + 1) & mask) {
+      const std::uint64_t slot = store.lastByName_[s];
+      if (slot == 0 || (SlotHasHash(slot, hash) && SameName(store.sections_[SlotIndex(slot)].name, name))) {
+        store.lastByName_[s] = SlotOf(hash, i);
+        break;
+      }
+    }
   }
   return store;
 }
@@ -445,9 +557,22 @@ tItems SectionStore::SectionNames() const {
   return names;
 }
 
+std::ptrdiff_t SectionStore::FindSection(std::string_view name) const {
+  if (lastByName_.empty()) return -1;
+  const std::uint64_t hash = NameHash(name);
+  const std::size_t mask = lastByName_.size() - 1;
+  for (std::size_t s = static_cast<std::size_t>(hash) & mask;; s = (s + 1) & mask) {
+    const std::uint64_t slot = lastByName_[s];
+    if (slot == 0) return -1;
+    if (SlotHasHash(slot, hash) && SameName(sections_[SlotIndex(slot)].name, name)) {
+      return static_cast<std::ptrdiff_t>(SlotIndex(slot));
+    }
+  }
+}
+
 const tItems* SectionStore::FindSectionLines(std::string_view name) const {
-  const auto it = lastByName_.find(name);
-  return it == lastByName_.end() ? nullptr : &sections_[it->second].lines;
+  const std::ptrdiff_t index = FindSection(name);
+  return index < 0 ? nullptr : &sections_[static_cast<std::size_t>(index)].lines;
 }
 
 tItems SectionStore::SectionLines(std::string_view name) const {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "scnConst.h"
 #include "scnTypes.h"
 
 namespace kestrova {
@@ -69,8 +70,11 @@ std::string_view UpperCaseView(std::string_view text, char (&buffer)[N], std::st
   return spare;
 }
 
-// A hash of a name that is equal for names that match (SameName).
-std::uint32_t NameHash(std::string_view name);
+// A hash of a name that is equal for names that match (SameName): SipHash-1-3
+// of the upper-cased bytes under a key drawn at random once per process, so
+// that names that collide cannot be chosen from outside (by a request's
+// parameters or a scenario's sections) to make lookups slow.
+std::uint64_t NameHash(std::string_view name);
 // True when upper-casing an upper-cased text changes nothing.
 bool UpperCaseIsStable();
 
@@ -78,7 +82,7 @@ bool UpperCaseIsStable();
 // may be looked up with any view, ignoring case.
 struct tNameHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view name) const { return NameHash(name); }
+  std::size_t operator()(std::string_view name) const { return static_cast<std::size_t>(NameHash(name)); }
 };
 struct tNameEqual {
   using is_transparent = void;
@@ -123,6 +127,13 @@ void ForEachLineView(std::string_view text, Take&& take) {
 // Items of a comma list: "," separates, blanks also end unquoted items,
 // double quotes quote (doubled inside).
 tItems SplitCommaList(std::string_view text);
+// Calls `take(item)` for the items that SplitCommaList gives, in order,
+// until `take` returns false; true when every item was taken. Unquoted
+// items are views into the text; a quoted one is valid during the call. The
+// text is read only as far as the items taken, so a list can be refused at
+// its first bad item however long it is, and nothing is kept of the items.
+template <typename Take>
+bool ForEachCommaListItem(std::string_view text, Take&& take);
 // The inverse of SplitCommaList: SplitCommaList(JoinCommaList(x)) == x.
 std::string JoinCommaList(const tItems& items);
 // True when the item has no blank, comma or double quote: written between
@@ -140,6 +151,63 @@ int FindName(const tItems& list, std::string_view name);
 // The value after the first "=" of that item; empty when not found.
 std::string ValueOf(const tItems& list, std::string_view name);
 
+template <typename Take>
+bool ForEachCommaListItem(std::string_view text, Take&& take) {
+  const std::size_t n = text.size();
+  std::size_t p = 0;
+  std::string quoted;
+  const auto skipBlanks = [&] {
+    while (p < n && IsBlank(text[p])) ++p;
+  };
+  skipBlanks();
+  while (p < n) {
+    if (text[p] == '"') {
+      quoted.clear();
+      std::size_t q = p + 1;
+      bool closed = false;
+      while (q < n) {
+        if (text[q] == '"') {
+          if (q + 1 < n && text[q + 1] == '"') {
+            quoted += '"';
+            q += 2;
+            continue;
+          }
+          closed = true;
+          ++q;
+          break;
+        }
+        quoted += text[q];
+        ++q;
+      }
+      if (!closed) {
+        // An unterminated quote takes the rest of the text but its last
+        // character; doubled quotes in it still stand for one.
+        std::string_view raw = text.substr(p + 1);
+        if (!raw.empty()) raw.remove_suffix(1);
+        quoted.clear();
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+          quoted += raw[i];
+          if (raw[i] == '"' && i + 1 < raw.size() && raw[i + 1] == '"') ++i;
+        }
+        q = n;
+      }
+      if (!take(std::string_view(quoted))) return false;
+      p = q;
+    } else {
+      const std::size_t start = p;
+      while (p < n && !IsBlank(text[p]) && text[p] != ',') ++p;
+      if (!take(text.substr(start, p - start))) return false;
+    }
+    skipBlanks();
+    if (p < n && text[p] == ',') {
+      if (p + 1 == n && !take(std::string_view())) return false;
+      ++p;
+      skipBlanks();
+    }
+  }
+  return true;
+}
+
 // ------------------------------------------------------------- INI store
 // An INI-style file in memory: sections in file order, each with a name and
 // its lines ("name=value" with both sides trimmed, or a trimmed line).
@@ -154,8 +222,10 @@ class SectionStore {
   SectionStore() = default;
   // Reads the file at `path`. A path that names no existing file gives an
   // empty store. A file that exists but cannot be read raises tScnError with
-  // the message: Cannot open file "<path>". <system error text>
-  static SectionStore Load(const std::string& path);
+  // the message: Cannot open file "<path>". <why>, where why is the system's
+  // error text, or says that the file is not a regular file, is larger than
+  // `maxBytes`, or changed while it was read (a writer is at work).
+  static SectionStore Load(const std::string& path, std::uint64_t maxBytes = kMaxScenarioFileSize);
   // Builds a store from the bytes of a file (everything after a NUL byte is
   // ignored).
   static SectionStore Parse(std::string_view bytes);
@@ -168,11 +238,17 @@ class SectionStore {
   tItems SectionLines(std::string_view name) const;
   // The same without copying; nullptr when there is none.
   const tItems* FindSectionLines(std::string_view name) const;
+  // Index in Sections() of the last section whose name matches ignoring
+  // case, or -1.
+  std::ptrdiff_t FindSection(std::string_view name) const;
 
  private:
   std::vector<Section> sections_;
-  // Name (ignoring case) -> index of the last section of that name.
-  std::unordered_map<std::string, std::size_t, tNameHash, tNameEqual> lastByName_;
+  // Open-addressing index of the last section of each name (ignoring case):
+  // each slot holds the name's hash (high half) and the section's index plus
+  // one (low half, 0: empty). Eight bytes per slot, at least two slots per
+  // section, so the index costs little beside the sections themselves.
+  std::vector<std::uint64_t> lastByName_;
 };
 
 // ------------------------------------------------------------- phrases

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "CollidingNames.h"
 #include "os.h"
 #include "scnError.h"
 
@@ -64,6 +66,45 @@ TEST(ScnUtilText, NamesMatchAfterUpperCasing) {
       const std::string y(1, static_cast<char>(b));
       ASSERT_EQ(SameName(x, y), os::SameText(x, y)) << a << " " << b;
     }
+  }
+}
+
+TEST(ScnUtilText, MatchingNamesHashAlike) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"Amount", "AMOUNT"}, {"events", "Events"}, {"", ""}, {"numbers(amount)", "Numbers(Amount)"},
+      {"a-long-name-of-more-than-sixteen-bytes", "A-LONG-NAME-OF-MORE-THAN-SIXTEEN-BYTES"}};
+  for (const auto& [a, b] : pairs) EXPECT_EQ(NameHash(a), NameHash(b)) << a;
+  EXPECT_NE(NameHash("Amount"), NameHash("Amount "));
+  EXPECT_NE(NameHash("12345678"), NameHash("123456789"));
+}
+
+// Names chosen to collide under a public, unkeyed hash (what a request's
+// parameters or a scenario's sections could carry to make every lookup
+// walk one long chain) do not collide under NameHash, whose key nobody
+// outside the process knows.
+TEST(ScnUtilText, NamesMadeToCollideUnderAPublicHashDoNotCollideUnderNameHash) {
+  const std::vector<std::string> names = testsupport::CollidingNames(8);
+  ASSERT_EQ(names.size(), 256u);
+  for (const std::string& name : names) ASSERT_EQ(testsupport::FnvOfName(name), testsupport::FnvOfName(names[0]));
+  std::set<std::uint64_t> hashes;
+  for (const std::string& name : names) hashes.insert(NameHash(name));
+  EXPECT_EQ(hashes.size(), names.size());
+
+  // Indexed lists and the store still find each of them, the first of a
+  // name winning in a list and the last one in the store.
+  tItems items;
+  std::string file;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    items.push_back(names[i] + "=" + std::to_string(i));
+    file += "[" + names[i] + "]\nn=" + std::to_string(i) + "\n";
+  }
+  items.push_back(names[5] + "=again");
+  file += "[" + names[5] + "]\nn=again\n";
+  const tNameValueList list(items);
+  const SectionStore store = SectionStore::Parse(file);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(list.ValueOf(names[i]), std::to_string(i));
+    EXPECT_EQ(ValueOf(store.SectionLines(names[i]), "n"), i == 5 ? "again" : std::to_string(i));
   }
 }
 
@@ -190,6 +231,27 @@ TEST(ScnUtilLists, SplitCommaListCutsItemsAtCommasAndBlanks) {
 }
 
 // The quote-free reader must cut exactly where SplitCommaList does.
+// Items one at a time: the same items as SplitCommaList, and the text is
+// read no further than the item at which the caller stops.
+TEST(ScnUtilLists, ForEachCommaListItemGivesTheItemsUntilTold) {
+  const std::vector<std::string> texts = {"",       "a",       "a,b",        " a , b ,",     ",,",
+                                          "\"x,y\"", "\"a\"\"b\",c", "\"open, end", "a b\tc,\"\",d"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    tItems items;
+    EXPECT_TRUE(ForEachCommaListItem(text, [&items](std::string_view item) {
+      items.emplace_back(item);
+      return true;
+    }));
+    EXPECT_EQ(items, SplitCommaList(text));
+  }
+  // Stopped at the second item of a list of a million: false, two items seen.
+  const std::string huge = "a,b" + std::string(1000000, ',');
+  int seen = 0;
+  EXPECT_FALSE(ForEachCommaListItem(huge, [&seen](std::string_view) { return ++seen < 2; }));
+  EXPECT_EQ(seen, 2);
+}
+
 TEST(ScnUtilLists, SplitPlainCommaListAgreesWithSplitCommaList) {
   const char pieces[] = {'a', 'B', ',', ' ', '\t', '\0', '\x01', '=', '\xE0'};
   std::mt19937 random(3);
@@ -298,8 +360,12 @@ TEST(ScnUtilLists, FindNameAndValueOfTakeTheFirstMatchUntrimmed) {
 // must answer exactly as the scan over its items: the first match ignoring
 // case, lines without "=" never found, names compared untrimmed.
 TEST(ScnUtilLists, IndexedListsAnswerAsTheScan) {
+  // Plain numbers too (found by their value below a bound), and names that
+  // only look like them.
   const std::vector<std::string> names = {"a",   "A",    "b",        " b ", "",      "Key",     "KEY",
-                                          "key", "\xE0\xE1", "\xC0\xC1", "x.1", "X.1.f", "t.s",  "T.S"};
+                                          "key", "\xE0\xE1", "\xC0\xC1", "x.1", "X.1.f", "t.s",  "T.S",
+                                          "0",   "7",    "07",       "00",  "12",    "799",     "800",
+                                          "4999", "999999999", "1000000000", "-1", "+3", "3 "};
   std::mt19937 random(5);
   tItems items;
   for (int i = 0; i < 400; ++i) {
@@ -311,7 +377,9 @@ TEST(ScnUtilLists, IndexedListsAnswerAsTheScan) {
     }
   }
   std::vector<std::string> probes = names;
-  for (const char* extra : {"missing", "a ", "=", "b", "\xE0\xC1"}) probes.emplace_back(extra);
+  for (const char* extra : {"missing", "a ", "=", "b", "\xE0\xC1", "1", "8", "0000", "5000"}) {
+    probes.emplace_back(extra);
+  }
   // Probes with "=" in them never match: an item's name ends at its first "=".
   for (int k = 0; k < 40; ++k) probes.push_back(names[static_cast<std::size_t>(k) % names.size()] + "=" + std::to_string(k));
 

@@ -423,7 +423,7 @@ void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, NumberGroup& group, std:
   }
   // A count that speaks nothing drops the group.
   if (out.size() == before) return;
-  const char* const plural = tables_->plural.FormOf(count);
+  const char* const plural = PluralRule().FormOf(count);
   const std::size_t slot = PluralFormSlot(plural);
   if (observer_ == nullptr) {
     AppendPart(out, group.known[slot] ? group.words[slot] : GroupWord(s, group, slot, plural, false));

@@ -64,26 +64,33 @@ void Report(std::int32_t* errorCode, std::int32_t code) {
 
 // ---------------------------------------------------------------- ResolveKey
 
-std::string ResolveKey(std::string_view keySpec, const tNameValueList& parameters) {
+std::string ResolveKey(std::string_view keySpec, const tNameValueList& parameters, std::size_t maxLength) {
   std::string result;
   if (keySpec.empty()) return result;
-  for (std::string& item : SplitCommaList(keySpec)) {
+  bool tooLong = false;
+  ForEachCommaListItem(keySpec, [&](std::string_view item) {
     // A part that cannot be handled drops out of the key on its own; the
     // other parts still make a key.
     try {
-      if (!item.empty() && item.front() == '%') {
-        item.erase(0, 1);
+      std::string_view part = item;
+      if (!part.empty() && part.front() == '%') {
+        part.remove_prefix(1);
         // The name is used as written: a blank in a quoted "% Name" is part
-        // of the name.
-        if (!item.empty()) item = Trim(parameters.ValueOf(item));
+        // of the name. The value is measured before it is copied.
+        if (!part.empty()) part = TrimView(parameters.ValueView(part));
       }
-      if (item.empty()) continue;
+      if (part.empty()) return true;
+      if (result.size() + 1 + part.size() > maxLength) {
+        tooLong = true;
+        return false;
+      }
       if (!result.empty()) result += '.';
-      result += item;
+      result += part;
     } catch (const std::exception&) {
-      continue;
     }
-  }
+    return true;
+  });
+  if (tooLong) result.clear();
   return result;
 }
 
@@ -115,7 +122,7 @@ std::int32_t tAutoVoiceHolder::LoadScenario(const std::string& directory,
   if (os::FileExists(path)) {
     // A file that exists but cannot be read raises here, before anything
     // else changes: the caller keeps the languages and tables it had.
-    store_ = std::make_unique<SectionStore>(SectionStore::Load(path));
+    store_ = std::make_shared<const SectionStore>(SectionStore::Load(path));
   }
   return BuildSectionTables(errorCode);
 }
@@ -177,66 +184,20 @@ std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
       return kScnResultOk;
     }
 
+    // The tables themselves are built when first looked for (FindTable).
     auto built = std::make_shared<LanguageTables>();
-    // A build that fails half-way leaves the tables it has made in use, but
-    // not in the cache.
+    built->store = store_;
+    if (languageNumber_ != -1) {
+      const std::string number = DecimalOf(languageNumber_);
+      built->noLanguage = false;
+      built->numSuffix = "." + number;
+      built->nameSuffix = "." + UpperCase(TrimView(ValueView(languages_, number)));
+      // A name ending in nameSuffix that also ends in numSuffix is read by
+      // its number suffix, and so names another base.
+      built->nameForm = built->nameSuffix == built->numSuffix || !EndsWith(built->nameSuffix, built->numSuffix);
+    }
     tables_ = built;
     ++tablesGeneration_;
-    tItems names = store_->SectionNames();
-    std::string numSuffix;
-    std::string nameSuffix;
-
-    tItems bases;
-    bases.reserve(names.size());
-    if (languageNumber_ == -1) {
-      // Language-free mode sees only bare names; any "." marks a section
-      // of some language.
-      for (std::string& name : names) {
-        if (name.find('.') == std::string::npos) bases.push_back(std::move(name));
-      }
-    } else {
-      const std::string number = DecimalOf(languageNumber_);
-      numSuffix = "." + number;
-      nameSuffix = "." + UpperCase(TrimView(ValueView(languages_, number)));
-      for (const std::string& name : names) {
-        std::string upper = UpperCase(name);
-        // A name must be longer than its suffix: a section called ".1"
-        // has no base name.
-        if (upper.size() > numSuffix.size() && EndsWith(upper, numSuffix)) {
-          upper.resize(upper.size() - numSuffix.size());
-        } else if (upper.size() > nameSuffix.size() && EndsWith(upper, nameSuffix)) {
-          upper.resize(upper.size() - nameSuffix.size());
-        } else {
-          continue;
-        }
-        bases.push_back(std::move(upper));
-      }
-    }
-
-    built->tables.reserve(bases.size());
-    for (const std::string& base : bases) {
-      // The number form wins when it has lines; an empty Events.1 falls
-      // back to Events.English.
-      const tItems* lines = store_->FindSectionLines(base + numSuffix);
-      if (lines == nullptr || lines->empty()) lines = store_->FindSectionLines(base + nameSuffix);
-      auto table = std::make_unique<tNameValueList>(lines == nullptr ? tItems{} : *lines);
-      const std::int32_t offset = IntegerOf(ValueView(*table, "Base"), 0);
-      SectionTable entry;
-      entry.name = UpperCase(base);
-      entry.keySpec = TrimView(table->ValueView("Key"));
-      entry.table = std::move(table);
-      entry.offset = offset;
-      built->tables.push_back(std::move(entry));
-      const std::size_t index = built->tables.size() - 1;
-      if (built->firstByName.try_emplace(built->tables.back().name, index).second) {
-        for (std::size_t f = 0; f < kFixedTables; ++f) {
-          if (SameName(built->tables.back().name, kFixedTableNames[f])) built->fixed[f] = index;
-        }
-      }
-    }
-    if (built->fixed[kNumbersAmountTable] != std::string::npos) {
-      built->plural = tPluralRule::FromTable(built->tables[built->fixed[kNumbersAmountTable]].table.get());
-    }
     tablesByLanguage_.emplace(languageNumber_, std::move(built));
   } catch (...) {
     Report(errorCode, kScnCodeBuildFailed);
@@ -251,19 +212,63 @@ void tAutoVoiceHolder::FreeSectionTables() {
   ++tablesGeneration_;
 }
 
+// The table of a base name exists when a section names it in the selected
+// language: without a language a section of exactly that name (and no "."
+// in it); else a section of the name followed by the number suffix, or by
+// the name suffix. Its lines are those of the number form when it has any,
+// else those of the name form; all sections that name one base give it the
+// same lines, so which of them is met first does not matter.
 const tAutoVoiceHolder::SectionTable* tAutoVoiceHolder::FindTable(std::string_view baseName) const {
-  if (tables_ == nullptr) return nullptr;
-  const auto it = tables_->firstByName.find(baseName);
-  return it == tables_->firstByName.end() ? nullptr : &tables_->tables[it->second];
+  if (tables_ == nullptr || tables_->store == nullptr || baseName.empty()) return nullptr;
+  LanguageTables& language = *tables_;
+  const SectionStore& store = *language.store;
+  if (const auto it = language.byName.find(baseName); it != language.byName.end()) return it->second.get();
+
+  const tItems* lines = nullptr;
+  if (language.noLanguage) {
+    if (baseName.find('.') != std::string_view::npos) return nullptr;
+    lines = store.FindSectionLines(baseName);
+    if (lines == nullptr) return nullptr;
+  } else {
+    std::string name(baseName);
+    name += language.numSuffix;
+    const tItems* byNumber = store.FindSectionLines(name);
+    name.resize(baseName.size());
+    name += language.nameSuffix;
+    const tItems* byName = store.FindSectionLines(name);
+    if (byNumber == nullptr && (byName == nullptr || !language.nameForm)) return nullptr;
+    lines = byNumber != nullptr && !byNumber->empty() ? byNumber : byName;
+  }
+
+  auto entry = std::make_unique<SectionTable>();
+  entry->name = UpperCase(baseName);
+  entry->table = std::make_unique<tNameValueList>(lines == nullptr ? tItems{} : *lines);
+  entry->offset = IntegerOf(ValueView(*entry->table, "Base"), 0);
+  entry->keySpec = TrimView(entry->table->ValueView("Key"));
+  const SectionTable* found = entry.get();
+  std::string key = entry->name;
+  language.byName.emplace(std::move(key), std::move(entry));
+  return found;
+}
+
+void tAutoVoiceHolder::FindFixed(FixedTable which) const {
+  tables_->fixed[which] = FindTable(kFixedTableNames[which]);
+  tables_->fixedKnown[which] = true;
 }
 
 const tPluralRule& tAutoVoiceHolder::PluralRule() const {
   static const tPluralRule kNone;
-  return tables_ == nullptr ? kNone : tables_->plural;
+  if (tables_ == nullptr) return kNone;
+  if (!tables_->pluralKnown) {
+    const SectionTable* amount = Fixed(kNumbersAmountTable);
+    if (amount != nullptr) tables_->plural = tPluralRule::FromTable(amount->table.get());
+    tables_->pluralKnown = true;
+  }
+  return tables_->plural;
 }
 
 const char* tAutoVoiceHolder::PluralForm(std::int32_t count) const {
-  return tables_ == nullptr ? GetPluralForm(count) : tables_->plural.FormOf(count);
+  return tables_ == nullptr ? GetPluralForm(count) : PluralRule().FormOf(count);
 }
 
 const tNameValueList* tAutoVoiceHolder::FindSection(std::string_view baseName,
@@ -298,12 +303,65 @@ void tAutoVoiceHolder::ComposeIdentInto(std::string_view section, const tNameVal
   ComposeRangeIdentInto(section, parameters, ident, stop, out);
 }
 
+void tAutoVoiceHolder::SetRequestBounds(std::size_t work, const std::atomic<bool>* stop) {
+  requestLeft_ = work;
+  stop_ = stop;
+  cut_ = tCompositionCut{};
+}
+
+bool tAutoVoiceHolder::Fits(std::size_t units) {
+  if (exhausted_) return false;
+  if (units <= limit_ && budget_ <= limit_ - units) return true;
+  exhausted_ = true;
+  if (observer_ != nullptr) observer_->OnBound(tExpansionBound::kSize);
+  return false;
+}
+
+bool tAutoVoiceHolder::Charge(std::size_t units) {
+  const bool fits = Fits(units);
+  budget_ = units > static_cast<std::size_t>(-1) - budget_ ? static_cast<std::size_t>(-1) : budget_ + units;
+  return fits;
+}
+
 void tAutoVoiceHolder::ComposeRangeIdentInto(std::string_view section, const tNameValueList& parameters,
                                              std::int32_t ident, bool& stop, std::string& out) {
   stop = true;
   depth_ = 0;
   budget_ = 0;
   exhausted_ = false;
+  // This composition's bound: its own, or what is left of the request's.
+  const bool requestBound = requestLeft_ <= kMaxComposedSize;
+  limit_ = requestBound ? requestLeft_ : kMaxComposedSize;
+  // Whatever the composition used comes off the request's budget, and what
+  // cut it is noted, however it ends.
+  struct Account {
+    tAutoVoiceHolder& engine;
+    bool requestBound;
+    std::int32_t ident;
+    ~Account() {
+      tCompositionCut& cut = engine.cut_;
+      if (engine.requestLeft_ != static_cast<std::size_t>(-1)) {
+        engine.requestLeft_ -= engine.budget_ < engine.requestLeft_ ? engine.budget_ : engine.requestLeft_;
+      }
+      if (!engine.exhausted_ || cut.stopped) return;
+      if (requestBound) {
+        cut.request = true;
+        engine.requestLeft_ = 0;
+      } else if (!cut.ident) {
+        cut.ident = true;
+        cut.identNumber = ident;
+      }
+    }
+  } account{*this, requestBound, ident};
+  if (Stopping()) {
+    exhausted_ = true;
+    cut_.stopped = true;
+    return;
+  }
+  if (limit_ == 0) {
+    exhausted_ = true;
+    return;
+  }
 
   // A request composes its identifiers from one section: it is looked up
   // once while the same tables are in use.
@@ -322,9 +380,11 @@ void tAutoVoiceHolder::ComposeRangeIdentInto(std::string_view section, const tNa
   const std::string_view number(digits, static_cast<std::size_t>(written.ptr - digits));
   std::string_view key = number;
   if (!found->keySpec.empty()) {
-    composeKey_ = ResolveKey(found->keySpec, parameters);
+    // The key is read and built afresh for each identifier: both count.
+    if (!Charge(found->keySpec.size())) return;
+    composeKey_ = ResolveKey(found->keySpec, parameters, limit_ - budget_);
     // A key whose parts are all empty names no line at all.
-    if (composeKey_.empty()) return;
+    if (composeKey_.empty() || !Charge(composeKey_.size())) return;
     composeKey_.append(".").append(number);
     key = composeKey_;
   }
@@ -353,17 +413,19 @@ std::string tAutoVoiceHolder::ExpandPhrase(std::int32_t offset, std::string_view
   // Called from outside a composition, the call starts its own bounds.
   if (depth_ == 0) {
     budget_ = 0;
+    limit_ = kMaxComposedSize;
     exhausted_ = false;
   }
   return Expand(offset, phrase, parameters);
 }
 
-// Every piece costs its length plus one, and every nested text (a call's
-// arguments, a macro's phrase) its length before it is read, so that pieces
-// that produce nothing still use up the budget and a composition's work
-// stays proportional to the budget. Nesting deeper than kMaxExpansionDepth
-// gives empty pieces; once the budget is spent every level returns what it
-// has.
+// Every piece costs its length plus one, every nested text (a call's
+// arguments, a macro's phrase) its length before it is read, and a phrase
+// read afresh (not kept) the bytes read, so that pieces that produce nothing
+// still use up the budget and a composition's work stays proportional to
+// the budget. A piece whose text would pass the bound is not copied at all.
+// Nesting deeper than kMaxExpansionDepth gives empty pieces; once the budget
+// is spent (or the stop flag is set) every level returns what it has.
 std::string tAutoVoiceHolder::Expand(std::int32_t offset, std::string_view phrase,
                                      const tNameValueList& parameters) {
   std::string result;
@@ -401,6 +463,13 @@ const tAutoVoiceHolder::KeptPhrase* tAutoVoiceHolder::KeptTokens(std::string_vie
 void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
                                   std::string& out, bool kept, const KeptPhrase* tokens) {
   if (exhausted_ || depth_ >= kMaxExpansionDepth) return;
+  // The stop request is looked at for every text read, not every piece: the
+  // budget keeps each text's pieces to a few milliseconds of work.
+  if (Stopping()) {
+    exhausted_ = true;
+    cut_.stopped = true;
+    return;
+  }
   const std::size_t levelStart = out.size();
   if (callArgs_.empty()) {
     callArgs_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
@@ -415,13 +484,7 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
     DepthGuard& operator=(const DepthGuard&) = delete;
   } guard(depth_);
 
-  const auto charge = [this](std::size_t size) {
-    budget_ += size;
-    if (budget_ > kMaxComposedSize && !exhausted_) {
-      exhausted_ = true;
-      if (observer_ != nullptr) observer_->OnBound(tExpansionBound::kSize);
-    }
-  };
+  const auto charge = [this](std::size_t size) { Charge(size); };
   const auto tooDeep = [this] {
     if (depth_ < kMaxExpansionDepth) return false;
     if (observer_ != nullptr) observer_->OnBound(tExpansionBound::kDepth);
@@ -474,16 +537,19 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
         // Huge texts do not stay held between compositions.
         if (expanded.capacity() > kKeptCallArgsSize) std::string().swap(expanded);
         if (observer_ != nullptr) observer_->OnCallEnd(text, result);
-        out += result;
+        if (Fits(result.size())) out += result;
         if (result.capacity() > kKeptCallArgsSize) std::string().swap(result);
         break;
       }
-      case TokenKind::tkParameter:
+      case TokenKind::tkParameter: {
         // Lookups ignore case; the name is upper-cased first only where that
         // could change which names match.
-        out += UpperCaseIsStable() ? parameters.ValueView(TrimView(text))
-                                   : parameters.ValueView(UpperCase(TrimView(text)));
+        const std::string_view value = UpperCaseIsStable() ? parameters.ValueView(TrimView(text))
+                                                            : parameters.ValueView(UpperCase(TrimView(text)));
+        // Measured before it is copied: a huge parameter is not copied at all.
+        if (Fits(text.size() + value.size())) out += value;
         break;
+      }
       case TokenKind::tkMacroRef: {
         if (tooDeep()) break;
         // The "Base" of the Macro table is never used: a macro speaks with
@@ -515,6 +581,7 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
       }
       case TokenKind::tkWord:
       case TokenKind::tkDecimal:
+        if (!Fits(text.size() + 1)) break;
         out += text;
         // "12." reads as "12.0".
         if (kind == TokenKind::tkDecimal && text.back() == '.') out += '0';
@@ -533,9 +600,14 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
     }
     return;
   }
+  // Read afresh: the top level pays for what it reads (a nested text was
+  // paid for whole before it was read).
+  const bool payReading = depth_ == 1;
   std::string_view rest = phrase;
   while (!exhausted_) {
+    const std::size_t before = rest.size();
     const tTokenView token = NextTokenView(rest);
+    if (payReading && !Charge(before - rest.size())) break;
     if (token.kind == TokenKind::tkEnd) break;
     piece(nullptr, token.kind, token.text, token.args,
           token.kind == TokenKind::tkNumber ? IntegerOf(token.text, -1) : -1);

@@ -13,6 +13,7 @@
 // NEGATIVE, IFELSE).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,8 +37,18 @@ inline constexpr std::size_t kElseMarkerLength = 5;
 
 // The key prefix built from a table's Key line: its literal parts
 // and the trimmed values of its %parameters, joined by "."; empty parts are
-// skipped.
-std::string ResolveKey(std::string_view keySpec, const tNameValueList& parameters);
+// skipped. A key that would be longer than `maxLength` is given as empty
+// (no key), without being built.
+std::string ResolveKey(std::string_view keySpec, const tNameValueList& parameters,
+                       std::size_t maxLength = static_cast<std::size_t>(-1));
+
+// What cut the compositions of a request short (tAutoVoiceHolder::Cut).
+struct tCompositionCut {
+  bool request = false;     // the request's budget ran out: the rest is empty
+  bool ident = false;       // one identifier's message reached kMaxComposedSize
+  std::int32_t identNumber = 0;  // the first such identifier
+  bool stopped = false;     // the stop flag was set: composition ended at once
+};
 
 // The value tables whose keys the value macros define.
 enum class tValueTable { kNumbers, kNumbersAmount, kCurrency, kTimeUnits };
@@ -94,6 +105,16 @@ class tAutoVoiceHolder {
   // True when a handler has this macro name (ignoring case).
   static bool IsMacroName(std::string_view name);
 
+  // Bounds the compositions from now on (until the next call) as one
+  // request: they share a budget of `work` units, and once `*stop` is set
+  // (when given) every composition ends at once. A unit is a byte that
+  // composition reads or writes: each piece costs its length plus one, each
+  // text read afresh (a phrase, a call's arguments, a macro, a key) its
+  // length, checked before anything is copied. Cut() tells what cut them.
+  // Without a call the budget is unbounded (each composition still stops at
+  // kMaxComposedSize).
+  void SetRequestBounds(std::size_t work, const std::atomic<bool>* stop = nullptr);
+  const tCompositionCut& Cut() const { return cut_; }
   // The plural form ("1", "4" or "*") that a count takes in the selected
   // language: its Numbers(Amount) table's rule (Plural.1, Plural.4), or
   // GetPluralForm's when it states none.
@@ -187,18 +208,32 @@ class tAutoVoiceHolder {
     std::size_t length = 0;  // of the text read
     std::vector<KeptToken> tokens;
   };
+  // A table is built when it is first looked for, from the sections that
+  // name it in this language, and then kept with the language: a scenario
+  // of many sections costs nothing for the sections no request uses, and
+  // selecting a language costs nothing at all.
   struct LanguageTables {
-    // The language's plural rule, from its Numbers(Amount) table.
+    // The language's plural rule, from its Numbers(Amount) table, read when
+    // first asked for (PluralRule).
     tPluralRule plural;
+    bool pluralKnown = false;
     // Phrase texts met so far, by where they start in the tables' lines.
     std::unordered_map<const char*, KeptPhrase> phrases;
     std::size_t keptTokens = 0;
-    std::vector<SectionTable> tables;
-    // Index of each fixed table in `tables`, or npos.
-    std::size_t fixed[kFixedTables] = {std::string::npos, std::string::npos, std::string::npos,
-                                       std::string::npos};
-    // Base name -> index of its first table (the first of equal names wins).
-    std::unordered_map<std::string, std::size_t, tNameHash, tNameEqual> firstByName;
+    // How this language's sections are named: without a language, the bare
+    // base name; else the base name with numSuffix (".1") or nameSuffix
+    // (".ENGLISH"). nameForm is false when a name with nameSuffix also ends
+    // in numSuffix and so belongs to another base name.
+    std::shared_ptr<const SectionStore> store;
+    bool noLanguage = true;
+    std::string numSuffix;
+    std::string nameSuffix;
+    bool nameForm = true;
+    // Tables built so far, by upper-cased base name.
+    std::unordered_map<std::string, std::unique_ptr<SectionTable>, tNameHash, tNameEqual> byName;
+    // Each fixed table once looked for (null: there is none).
+    const SectionTable* fixed[kFixedTables] = {};
+    bool fixedKnown[kFixedTables] = {};
     // NUMBER's categories met so far whose tables exist.
     std::vector<std::shared_ptr<NumberTables>> numbers;
   };
@@ -214,9 +249,11 @@ class tAutoVoiceHolder {
   const KeptPhrase* KeptTokens(std::string_view phrase);
   const SectionTable* FindTable(std::string_view baseName) const;
   const SectionTable* Fixed(FixedTable which) const {
-    if (tables_ == nullptr || tables_->fixed[which] == std::string::npos) return nullptr;
-    return &tables_->tables[tables_->fixed[which]];
+    if (tables_ == nullptr) return nullptr;
+    if (!tables_->fixedKnown[which]) FindFixed(which);
+    return tables_->fixed[which];
   }
+  void FindFixed(FixedTable which) const;
   // The units table of DATE and DURATION: "TimeUnits" or "TimeUnits(variant)".
   const SectionTable* FindTimeUnits(std::string_view variant) const;
 
@@ -279,7 +316,10 @@ class tAutoVoiceHolder {
   std::uint64_t lastSectionGeneration_ = 0;
   std::unordered_map<std::int32_t, std::shared_ptr<LanguageTables>> tablesByLanguage_;
   std::int32_t languageNumber_ = -1;
-  std::unique_ptr<SectionStore> store_;
+  // Shared with the language tables built from it, which read their lines
+  // from it when first looked for: a load that fails leaves the tables in
+  // use as they were.
+  std::shared_ptr<const SectionStore> store_;
 
   // Expansion bounds of the composition in progress (see scnConst.h).
   tComposeObserver* observer_ = nullptr;
@@ -290,8 +330,21 @@ class tAutoVoiceHolder {
   // The same for the results of the calls.
   std::vector<std::string> callResults_;
   int depth_ = 0;
-  std::size_t budget_ = 0;
-  bool exhausted_ = false;
+  std::size_t budget_ = 0;  // units used by the composition in progress
+  std::size_t limit_ = kMaxComposedSize;  // its bound
+  bool exhausted_ = false;  // the bound was reached (or the stop flag set)
+  // Adds `units` to the composition's use; false (and exhausted) when that
+  // passes its bound.
+  bool Charge(std::size_t units);
+  // True when `units` more stay within the bound; else exhausted. Nothing
+  // is added: the caller copies, then charges.
+  bool Fits(std::size_t units);
+  bool Stopping() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
+
+  // The request's bounds (SetRequestBounds).
+  std::size_t requestLeft_ = static_cast<std::size_t>(-1);
+  const std::atomic<bool>* stop_ = nullptr;
+  tCompositionCut cut_;
 };
 
 }  // namespace kestrova

@@ -225,6 +225,66 @@ TEST(SectionTablesTest, ChoosesTheTablesOfTheSelectedLanguage) {
   }
 }
 
+// Tables are built when first looked for; they must be the ones that
+// building all of a language's tables at once would give, in the corners
+// too: a language name that ends like the number suffix, a name form with
+// an empty number form, names in other cases, repeated headers.
+TEST(SectionTablesTest, TablesLookedForLateAreTheTablesOfTheLanguage) {
+  const char scenario[] =
+      "[Languages]\n"
+      "1=Version.1\n"
+      "2=Two\n"
+      "[Events.Version.1]\n"   // read by its number suffix: the base is EVENTS.VERSION
+      "7=1\n"
+      "[Greeting.1]\n"
+      "[greeting.VERSION.1]\n"  // the base GREETING.VERSION, by number
+      "7=2\n"
+      "[Events.2]\n"
+      "7=3\n"
+      "[Events.Two]\n"
+      "7=4\n"
+      "[Menu.Two]\n"
+      "7=5\n"
+      "[Menu.Two]\n"
+      "7=6\n"
+      "[Plain]\n"
+      "7=7\n";
+  struct Case {
+    std::int32_t language;
+    const char* base;
+    bool found;
+    tItems lines;
+  };
+  const Case cases[] = {
+      {1, "Events", false, {}},
+      {1, "Events.Version", true, {"7=1"}},
+      // The empty number form gives way to the name form's lines, although
+      // that section also counts as the table GREETING.VERSION.
+      {1, "Greeting", true, {"7=2"}},
+      {1, "GREETING.version", true, {"7=2"}},
+      {2, "Events", true, {"7=3"}},  // the number form has lines
+      {2, "Menu", true, {"7=6"}},    // the last of two headers
+      {2, "Plain", false, {}},
+      {-1, "Plain", true, {"7=7"}},
+      {-1, "Languages", true, {"1=Version.1", "2=Two"}},
+      {-1, "Menu.Two", false, {}},
+  };
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, scenario);
+  for (int pass = 0; pass < 2; ++pass) {  // built, then found again
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(pass) + " " + std::to_string(c.language) + " " + c.base);
+      engine.SelectLanguage(c.language);
+      const tNameValueList* table = engine.FindSection(c.base);
+      ASSERT_EQ(table != nullptr, c.found);
+      if (table != nullptr) {
+        EXPECT_EQ(table->Items(), c.lines);
+      }
+    }
+  }
+}
+
 TEST(SectionTablesTest, SelectLanguageResults) {
   struct Case {
     std::int32_t language;
@@ -728,7 +788,9 @@ TEST(BoundsTest, TenMegabytePhraseLines) {
       {"numbers", Repeat("1,", tenMegabytes / 2), kMaxComposedSize / 2, 2 * kMaxComposedSize},
       {"empty items", Repeat(",", tenMegabytes), 0, 0},
       {"nested calls", Repeat("A(", tenMegabytes / 2), 0, 0},
-      {"one word", std::string(tenMegabytes, 'w'), tenMegabytes, tenMegabytes},
+      // Measured before it is copied, a piece larger than the bound is left
+      // out whole.
+      {"one word", std::string(tenMegabytes, 'w'), 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

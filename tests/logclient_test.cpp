@@ -1,5 +1,5 @@
 // Faults of the log-client library: missing, taking every line, refusing
-// every line, failing to start, lacking an entry, slow. The plug-in answers
+// every line, failing to start, lacking an entry, slow, raising failures. The plug-in answers
 // every request the same whatever the client does, and its lines go to the
 // client or to the hourly files as the client's answers say.
 //
@@ -42,6 +42,13 @@ const ClientCase kCases[] = {
     {"without DLL_Finalize", Client::kWithoutFinalize, ";accept=1", false, true},
     {"slow, taking", Client::kSlow, ";delay=150;accept=1", true, false},
     {"slow, refusing", Client::kSlow, ";delay=150;accept=0", true, true},
+#if !defined(_WIN32)
+    // Its failures reach the plug-in only where both share one C++ runtime.
+    // A line whose forwarding raises is lost; closing the log swallows what
+    // DLL_Finalize raises.
+    {"raising from every line and from its end", Client::kComplete, ";accept=1;throw=message,finalize", true,
+     false},
+#endif
 };
 
 std::vector<ClientCase> CasesOfThisProgram() {

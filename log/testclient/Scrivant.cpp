@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -47,6 +48,21 @@ bool& InitAnswer() {
   return answer;
 }
 
+std::string& Throwing() {
+  static std::string entries;
+  return entries;
+}
+
+// Raises when the settings name the entry; the caller holds no lock.
+void MaybeThrow(const char* entry) {
+  bool raise = false;
+  {
+    const std::lock_guard<std::mutex> guard(StateMutex());
+    raise = ("," + Throwing() + ",").find("," + std::string(entry) + ",") != std::string::npos;
+  }
+  if (raise) throw std::runtime_error(std::string("log client failure in ") + entry);
+}
+
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string("(null)"); }
 
 // Appends one record line; the caller holds StateMutex.
@@ -63,6 +79,7 @@ void ReadSettings(std::string_view settings) {
   RecordPath().clear();
   Accepting() = true;
   InitAnswer() = true;
+  Throwing().clear();
   while (!settings.empty()) {
     const std::size_t end = settings.find(';');
     const std::string_view item = settings.substr(0, end);
@@ -74,6 +91,7 @@ void ReadSettings(std::string_view settings) {
     if (name == "record") RecordPath() = std::string(value);
     if (name == "accept") Accepting() = value != "0";
     if (name == "init") InitAnswer() = value != "0";
+    if (name == "throw") Throwing() = std::string(value);
   }
 }
 
@@ -83,14 +101,17 @@ extern "C" {
 
 KESTROVA_SCRIVANT_EXPORT kestrova::tLogClientBool KESTROVA_LOGCLIENT_CALL DLL_Initialize(const char* settings,
                                                                                         std::int32_t number) {
+  bool answer = false;
   try {
     const std::lock_guard<std::mutex> guard(StateMutex());
     ReadSettings(settings != nullptr ? settings : "");
     Record("Initialize\t" + Text(settings) + "\t" + std::to_string(number));
-    return InitAnswer() ? 1 : 0;
+    answer = InitAnswer();
   } catch (...) {
     return 0;
   }
+  MaybeThrow("init");
+  return answer ? 1 : 0;
 }
 
 #if !defined(KESTROVA_SCRIVANT_WITHOUT_FINALIZE)
@@ -99,23 +120,27 @@ KESTROVA_SCRIVANT_EXPORT void KESTROVA_LOGCLIENT_CALL DLL_Finalize() {
     const std::lock_guard<std::mutex> guard(StateMutex());
     Record("Finalize");
   } catch (...) {
-    // Nothing crosses the library boundary.
+    // Only the failure asked for crosses the library boundary.
   }
+  MaybeThrow("finalize");
 }
 #endif
 
 KESTROVA_SCRIVANT_EXPORT kestrova::tLogClientBool KESTROVA_LOGCLIENT_CALL DLL_MessageToLogServer(
     double time, const char* hostExeName, const char* moduleFileName, const char* subLogName, const char* message) {
+  bool answer = false;
   try {
     char number[64];
     std::snprintf(number, sizeof number, "%.17g", time);
     const std::lock_guard<std::mutex> guard(StateMutex());
     Record("Message\t" + std::string(number) + "\t" + Text(hostExeName) + "\t" + Text(moduleFileName) + "\t" +
            Text(subLogName) + "\t" + Text(message));
-    return Accepting() ? 1 : 0;
+    answer = Accepting();
   } catch (...) {
     return 0;
   }
+  MaybeThrow("message");
+  return answer ? 1 : 0;
 }
 
 }  // extern "C"
