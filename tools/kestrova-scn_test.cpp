@@ -179,12 +179,14 @@ const LintCase kLintCases[] = {
     {"counted tens and hundreds need no single words",
      "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\nd.s=m\nd.1=10\nd.4=11\nd.*=12\n"
      "h.s=m\nh.1=13\nh.4=13\nh.*=13\nt.s=m\nt.1=14\nt.4=14\nt.*=14\nm.s=m\nm.1=15\nm.4=15\nm.*=15\n"
-     "[Events]\n0=NUMBER(AMOUNT,%n)\n",
+     "b.s=m\nb.1=16\nb.4=16\nb.*=16\n[Events]\n0=NUMBER(AMOUNT,%n)\n",
      ""},
     {"a group without its count form, a group word missing",
      "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\nd.s=m\nd.1=10\nd.4=11\nd.*=12\n"
      "h.s=m\nh.1=13\nh.4=13\nh.*=13\nm.s=m\nm.1=15\nm.4=15\n"
      "[Events]\n0=NUMBER(AMOUNT,%n)\n",
+     "t.snr:24:3: warning: Numbers(AMOUNT) of no language counts no billions (b.s) and no millions past 999 "
+     "(m.max): NUMBER says nothing for numbers from 1000000000 to 2147483647\n"
      "t.snr:24:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 999999999: "
      "Numbers(AMOUNT) lacks t.s, m.*\n"},
     {"calls of names no handler has, in arguments too",
@@ -228,17 +230,17 @@ const LintCase kLintCases[] = {
     {"a one-and-other rule needs no words of the form 4",
      "[Numbers(Amount)]\nPlural.1=i = 1 and v = 0\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
      "d.s=m\nd.1=10\nd.*=12\nh.s=m\nh.1=13\nh.*=13\nt.s=m\nt.1=14\nt.*=14\nm.s=m\nm.1=15\nm.*=15\n"
-     "[Currency]\nUSD.mod.1=1\nUSD.mod.*=2\nUSD.div.1=3\nUSD.div.*=4\nUSD.empty=0,2\n"
+     "b.s=m\nb.1=16\nb.*=16\n[Currency]\nUSD.mod.1=1\nUSD.mod.*=2\nUSD.div.1=3\nUSD.div.*=4\nUSD.empty=0,2\n"
      "[Events]\n0=CURRENCY(AMOUNT,USD,%a)\n",
      ""},
     {"without a rule the same tables lack the form 4; a currency's own zero phrase",
      "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
      "d.s=m\nd.1=10\nd.*=12\nh.s=m\nh.1=13\nh.*=13\nt.s=m\nt.1=14\nt.*=14\nm.s=m\nm.1=15\nm.*=15\n"
-     "[Currency]\nUSD.mod.1=1\nUSD.mod.*=2\nUSD.div.1=3\nUSD.div.*=4\nUSD.empty=0,2\n"
+     "b.s=m\nb.1=16\nb.*=16\n[Currency]\nUSD.mod.1=1\nUSD.mod.*=2\nUSD.div.1=3\nUSD.div.*=4\nUSD.empty=0,2\n"
      "[Events]\n0=CURRENCY(AMOUNT,USD,%a)\n",
-     "t.snr:31:3: error: Currency of no language lacks USD.mod.4, USD.div.4, needed by CURRENCY USD\n"
-     "t.snr:31:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 999999999: "
-     "Numbers(AMOUNT) lacks d.4, h.4, t.4, m.4\n"},
+     "t.snr:34:3: error: Currency of no language lacks USD.mod.4, USD.div.4, needed by CURRENCY USD\n"
+     "t.snr:34:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 2147483647: "
+     "Numbers(AMOUNT) lacks d.4, h.4, t.4, m.4, b.4\n"},
     {"a zero amount needs the currency's own phrase or the table's",
      "[Numbers(Amount)]\n0=0\n1=1\n[Currency]\nX.mod.1=1\nX.mod.4=1\nX.mod.*=1\nX.div.1=1\nX.div.4=1\nX.div.*=1\n"
      "Y.mod.1=1\nY.mod.4=1\nY.mod.*=1\nY.div.1=1\nY.div.4=1\nY.div.*=1\nY.empty=0,1\n"

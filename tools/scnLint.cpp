@@ -518,9 +518,18 @@ class tLinter {
           engine.MacroNumber(prefix + std::to_string(n) + suffix);
         }
       }
+      const std::string what = "NUMBER(" + need.category + (need.form.empty() ? "" : "," + need.form) + ")";
+      // A table that counts millions but no billions says nothing at all
+      // for the largest counts, so an amount of a billion would vanish
+      // unheard. (Without millions the missing m.s is reported below.)
+      if (need.high == kLargestSpoken && !Trim(Table(NumbersName(need.category))->ValueOf("m.s")).empty()) {
+        ReportOnce(need.place, false,
+                   NumbersName(need.category) + " of " + label +
+                       " counts no billions (b.s) and no millions past 999 (m.max): NUMBER says nothing for "
+                       "numbers from 1000000000 to 2147483647");
+      }
       const std::string lacks = missing.Describe();
       if (lacks.empty()) continue;
-      const std::string what = "NUMBER(" + need.category + (need.form.empty() ? "" : "," + need.form) + ")";
       ReportOnce(need.place, true,
                  what + " of " + label + " cannot speak every number from " + std::to_string(need.low) + " to " +
                      std::to_string(need.high) + ": " + lacks);
