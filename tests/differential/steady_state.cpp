@@ -3,8 +3,8 @@
 // steady state (memos filled, buffers grown), which a shared machine's
 // clock cannot measure to a few per cent:
 //
-//   valgrind --tool=callgrind --toggle-collect='*Measured*' \
-//     kestrova-steady-state request <examples dir> <language> <count>
+//   valgrind --tool=callgrind --toggle-collect='*Measured*'
+//            kestrova-steady-state request <examples dir> <language> <count>
 //   ... number <examples dir> <language> <count>
 //
 // "request": a full request (parse, select the language, compose the
