@@ -32,10 +32,4 @@ inline constexpr std::uint64_t kMaxScenarioFileSize = std::uint64_t{32} << 20;
 inline constexpr int kMaxExpansionDepth = 64;
 inline constexpr std::size_t kMaxComposedSize = 1024 * 1024;
 
-// The tokens of phrase texts from the tables are read once and kept with the
-// language's tables: texts up to this length, up to this many tokens per
-// language. Longer texts, and any text beyond the cap, are read each time.
-inline constexpr std::size_t kMaxKeptPhraseLength = 4096;
-inline constexpr std::size_t kMaxKeptPhraseTokens = 65536;
-
 }  // namespace kestrova

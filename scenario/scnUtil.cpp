@@ -12,6 +12,7 @@
 
 #include "os.h"
 #include "scnError.h"
+#include "scnTuning.h"
 
 namespace kestrova {
 
@@ -75,9 +76,6 @@ bool ItemHasName(std::string_view item, std::string_view name) {
   }
   return true;
 }
-
-// Lists shorter than this are scanned: an index would cost more than it saves.
-constexpr std::size_t kIndexedListSize = 8;
 
 bool NeedsQuotes(std::string_view item) {
   for (const char c : item) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "scnDateTime.h"
+#include "scnTuning.h"
 #include "scnUtil.h"
 #include "scnVoices.h"
 
@@ -66,10 +67,6 @@ std::string tAutoVoiceHolder::Returned(void (tAutoVoiceHolder::*into)(std::strin
 
 namespace {
 
-// Forms whose words of 1 to 999 are kept, per category and language: the
-// forms of the tables themselves and a few from callers; more are composed
-// each time, so that no request can make the engine grow.
-constexpr std::size_t kKeptForms = 8;
 // Kept words by index: n for 1 to 999, 1000 + n for a unit 1 to 19 that
 // groups precede.
 constexpr std::size_t kKeptWords = 1020;
@@ -95,18 +92,15 @@ struct tAutoVoiceHolder::NumberGroup {
   std::string_view prefix;  // the group's keys: "<prefix>.<plural form>", "<prefix>.+", "<prefix>.one"
   std::string_view form;    // the group's ".s" value; empty: not counted
   bool plainForm = false;
-  // The rendered words of the group's keys, read once and used while no
-  // observer watches (it must see every key read): by plural form "1", "4"
-  // and "*", then "+", then "one".
-  bool known[5] = {false, false, false, false, false};
-  std::string_view words[5];
+  // The rendered words of the group's keys, read once (while the memos
+  // serve): by plural form "1", "4" and "*", then "+", then "one".
+  tMemo<std::string_view> words[5];
 };
 
 struct tAutoVoiceHolder::NumberTables {
   struct Kept {
     std::string form;
-    std::vector<std::string> words;     // by kept index
-    std::vector<unsigned char> known;
+    std::vector<tMemo<std::string>> words;  // by kept index
   };
 
   std::string category;  // upper-cased
@@ -126,18 +120,15 @@ std::string_view tAutoVoiceHolder::RenderedValue(const SectionTable& table, std:
     return {};
   }
   const auto index = static_cast<std::size_t>(found);
-  if (table.renderedKnown.empty()) {
-    table.rendered.resize(table.table->Count());
-    table.renderedKnown.assign(table.table->Count(), 0);
-  }
-  if (table.renderedKnown[index] == 0) {
+  if (table.rendered.empty()) table.rendered.resize(table.table->Count());
+  tMemo<std::string>& rendered = table.rendered[index];
+  if (!rendered.Known()) {
     const std::string_view item = table.table->Items()[index];
     const std::string_view value = item.substr(item.find('=') + 1);
-    table.rendered[index] = value.empty() ? std::string() : RenderPhrase(table.offset, value);
-    table.renderedKnown[index] = 1;
+    rendered.Learn(value.empty() ? std::string() : RenderPhrase(table.offset, value));
   }
-  if (observer_ != nullptr) observer_->OnTableKey(table.name, key, table.rendered[index]);
-  return table.rendered[index];
+  if (observer_ != nullptr) observer_->OnTableKey(table.name, key, rendered.Value());
+  return rendered.Value();
 }
 
 tAutoVoiceHolder::NumberTables* tAutoVoiceHolder::NumberTablesOf(std::string_view category) {
@@ -166,22 +157,19 @@ tAutoVoiceHolder::NumberTables* tAutoVoiceHolder::NumberTablesOf(std::string_vie
   tables->h = group("h", "h.s");
   tables->d = group("d", "d.s");
   tables->millionsUnbounded = IntegerOf(TrimView(s->table->ValueView("m.max")), 0) >= 1000;
-  tables->kept.reserve(kKeptForms);
+  tables->kept.reserve(kKeptNumberForms);
   tables_->numbers.push_back(std::move(tables));
   return tables_->numbers.back().get();
 }
 
 std::string_view tAutoVoiceHolder::GroupWord(const SectionTable& s, NumberGroup& group, std::size_t slot,
                                              const char* key, bool optional) {
-  // Kept words are used while no observer watches (it must see every key).
-  if (observer_ == nullptr && group.known[slot]) return group.words[slot];
+  tMemo<std::string_view>& word = group.words[slot];
+  if (MemosServe() && word.Known()) return word.Value();
   numberKey_.assign(group.prefix).append(".").append(key);
   const std::string_view found =
       optional && s.table->ValueView(numberKey_).empty() ? std::string_view() : RenderedValue(s, numberKey_);
-  if (observer_ == nullptr) {
-    group.words[slot] = found;
-    group.known[slot] = true;
-  }
+  if (MemosServe()) word.Learn(found);
   return found;
 }
 
@@ -191,9 +179,7 @@ void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, NumberGroup& group, std:
   // A group of exactly one may have its own word, said instead of the count
   // and the group word (mille, mil, tysiąc).
   if (count == 1) {
-    const std::string_view one = observer_ == nullptr && group.known[kOneSlot]
-                                     ? group.words[kOneSlot]
-                                     : GroupWord(s, group, kOneSlot, "one", true);
+    const std::string_view one = GroupWord(s, group, kOneSlot, "one", true);
     if (!one.empty()) {
       AppendPart(out, one);
       if (more) AppendPart(out, GroupWord(s, group, kMoreSlot, "+", false));
@@ -210,12 +196,7 @@ void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, NumberGroup& group, std:
   if (out.size() == before) return;
   const char* const plural = PluralRule().FormOf(count);
   const std::size_t slot = PluralFormSlot(plural);
-  if (observer_ == nullptr) {
-    AppendPart(out, group.known[slot] ? group.words[slot] : GroupWord(s, group, slot, plural, false));
-    if (more) AppendPart(out, group.known[kMoreSlot] ? group.words[kMoreSlot] : GroupWord(s, group, kMoreSlot, "+", false));
-    return;
-  }
-  observer_->OnPluralForm(count, plural);
+  if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
   AppendPart(out, GroupWord(s, group, slot, plural, false));
   if (more) AppendPart(out, GroupWord(s, group, kMoreSlot, "+", false));
 }
@@ -271,29 +252,24 @@ void tAutoVoiceHolder::SpeakSmallNumber(NumberTables& tables, std::int32_t n, st
                                         std::string& out) {
   std::size_t slot = 0;
   while (slot < tables.kept.size() && tables.kept[slot].form != form) ++slot;
-  if (slot == tables.kept.size() && slot < kKeptForms) {
+  if (slot == tables.kept.size() && slot < kKeptNumberForms) {
     NumberTables::Kept kept;
     kept.form = std::string(form);
     kept.words.resize(kKeptWords);
-    kept.known.assign(kKeptWords, 0);
     tables.kept.push_back(std::move(kept));
   }
   // Only a lone unit can tell whether groups came before it: from 20 on,
   // the number's own hundreds or tens precede its unit.
   const auto index = static_cast<std::size_t>(preceded && n < 20 ? 1000 + n : n);
-  // An observer sees every key read, so kept words are not used for it.
-  if (observer_ == nullptr && slot < tables.kept.size() && tables.kept[slot].known[index] != 0) {
-    AppendPart(out, tables.kept[slot].words[index]);
+  if (MemosServe() && slot < tables.kept.size() && tables.kept[slot].words[index].Known()) {
+    AppendPart(out, tables.kept[slot].words[index].Value());
     return;
   }
   std::string words;
   ComposeSmallNumber(tables, n, form, preceded, words);
   AppendPart(out, words);
   // The nested groups may have added forms: the slot is found again by index.
-  if (slot < tables.kept.size()) {
-    tables.kept[slot].words[index] = std::move(words);
-    tables.kept[slot].known[index] = 1;
-  }
+  if (MemosServe() && slot < tables.kept.size()) tables.kept[slot].words[index].Learn(std::move(words));
 }
 
 void tAutoVoiceHolder::ComposeSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form,
@@ -431,30 +407,19 @@ const tAutoVoiceHolder::SectionTable* tAutoVoiceHolder::FindTimeUnits(std::strin
 
 // ------------------------------------------------------------- units
 
-namespace {
-
-// Units kept per table: enough for the time units and a few currencies; the
-// codes come from requests, so that no request can make the engine grow.
-constexpr std::size_t kKeptUnits = 16;
-
-}  // namespace
-
 struct tAutoVoiceHolder::UnitWords {
   std::string name;  // unit + suffix
-  bool formKnown = false;
-  std::string_view form;
-  bool known[3] = {false, false, false};  // by plural form "1", "4", "*"
-  std::string_view words[3];
+  tMemo<std::string_view> form;
+  tMemo<std::string_view> words[3];  // by plural form "1", "4", "*"
 };
 
 struct tAutoVoiceHolder::UnitMemos {
   std::vector<UnitWords> units;
-  bool monthKnown[13] = {};
-  std::string_view months[13];
+  tMemo<std::string_view> months[13];
 };
 
 tAutoVoiceHolder::UnitMemos* tAutoVoiceHolder::MemosOf(const SectionTable& table) {
-  if (observer_ != nullptr) return nullptr;
+  if (!MemosServe()) return nullptr;
   if (table.units == nullptr) {
     table.units = std::make_shared<UnitMemos>();
     table.units->units.reserve(kKeptUnits);
@@ -487,12 +452,9 @@ tAutoVoiceHolder::UnitWords* tAutoVoiceHolder::UnitWordsOf(const SectionTable& t
 
 std::string_view tAutoVoiceHolder::UnitForm(const SectionTable& table, UnitWords* words, std::string_view unit,
                                             std::string_view suffix) {
-  if (words != nullptr && words->formKnown) return words->form;
+  if (words != nullptr && words->form.Known()) return words->form.Value();
   const std::string_view form = table.table->ValueView(UnitKey(unit, suffix, ".s"));
-  if (words != nullptr) {
-    words->form = form;
-    words->formKnown = true;
-  }
+  if (words != nullptr) words->form.Learn(form);
   return form;
 }
 
@@ -501,13 +463,10 @@ std::string_view tAutoVoiceHolder::UnitWord(const SectionTable& table, UnitWords
   const char* const plural = PluralForm(count);
   if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
   const std::size_t slot = PluralFormSlot(plural);
-  if (words != nullptr && words->known[slot]) return words->words[slot];
+  if (words != nullptr && words->words[slot].Known()) return words->words[slot].Value();
   unitKey_.assign(unit).append(suffix).append(".").append(plural);
   const std::string_view word = RenderedValue(table, unitKey_);
-  if (words != nullptr) {
-    words->words[slot] = word;
-    words->known[slot] = true;
-  }
+  if (words != nullptr) words->words[slot].Learn(word);
   return word;
 }
 
@@ -620,18 +579,15 @@ void tAutoVoiceHolder::DateInto(std::string_view args, std::string& result) {
         // Months are 1 to 12; their words are kept like the units' words.
         const auto month = static_cast<std::size_t>(f.month);
         UnitMemos* const memo = month < 13 ? MemosOf(*units) : nullptr;
-        if (memo != nullptr && memo->monthKnown[month]) {
-          AppendPart(result, memo->months[month]);
+        if (memo != nullptr && memo->months[month].Known()) {
+          AppendPart(result, memo->months[month].Value());
           break;
         }
         char digits[16];
         const auto written = std::to_chars(digits, digits + sizeof digits, f.month);
         const std::string_view word = RenderedValue(
             *units, UnitKey("Month.", std::string_view(digits, static_cast<std::size_t>(written.ptr - digits))));
-        if (memo != nullptr) {
-          memo->months[month] = word;
-          memo->monthKnown[month] = true;
-        }
+        if (memo != nullptr) memo->months[month].Learn(word);
         AppendPart(result, word);
         break;
       }

@@ -11,6 +11,7 @@
 
 #include "os.h"
 #include "scnError.h"
+#include "scnTuning.h"
 
 namespace kestrova {
 
@@ -52,9 +53,6 @@ std::string ExecutableDirectory() {
 // The base names of the fixed tables, in the order of FixedTable; matched
 // as FindTable matches them.
 constexpr std::string_view kFixedTableNames[] = {"Macro", "Currency", "TimeUnits", "Numbers(Amount)"};
-
-// Expanded call arguments up to this size keep their buffer for the next call.
-constexpr std::size_t kKeptCallArgsSize = 4096;
 
 void Report(std::int32_t* errorCode, std::int32_t code) {
   if (errorCode != nullptr) *errorCode = code;
@@ -252,19 +250,17 @@ const tAutoVoiceHolder::SectionTable* tAutoVoiceHolder::FindTable(std::string_vi
 }
 
 void tAutoVoiceHolder::FindFixed(FixedTable which) const {
-  tables_->fixed[which] = FindTable(kFixedTableNames[which]);
-  tables_->fixedKnown[which] = true;
+  tables_->fixed[which].Learn(FindTable(kFixedTableNames[which]));
 }
 
 const tPluralRule& tAutoVoiceHolder::PluralRule() const {
   static const tPluralRule kNone;
   if (tables_ == nullptr) return kNone;
-  if (!tables_->pluralKnown) {
+  if (!tables_->plural.Known()) {
     const SectionTable* amount = Fixed(kNumbersAmountTable);
-    if (amount != nullptr) tables_->plural = tPluralRule::FromTable(amount->table.get());
-    tables_->pluralKnown = true;
+    tables_->plural.Learn(amount != nullptr ? tPluralRule::FromTable(amount->table.get()) : tPluralRule());
   }
-  return tables_->plural;
+  return tables_->plural.Value();
 }
 
 const char* tAutoVoiceHolder::PluralForm(std::int32_t count) const {
@@ -397,15 +393,9 @@ void tAutoVoiceHolder::ComposeRangeIdentInto(std::string_view section, const tNa
   if (phrase.empty()) return;
   stop = false;
   if (observer_ != nullptr) observer_->OnIdentPhrase(section, key, offset, phrase);
-  if (found->lineTokensKnown.empty()) {
-    found->lineTokens.assign(table.Count(), nullptr);
-    found->lineTokensKnown.assign(table.Count(), 0);
-  }
-  if (found->lineTokensKnown[index] == 0) {
-    found->lineTokens[index] = KeptTokens(phrase);
-    found->lineTokensKnown[index] = 1;
-  }
-  ExpandInto(offset, phrase, parameters, out, true, found->lineTokens[index]);
+  if (found->lineTokens.empty()) found->lineTokens.resize(table.Count());
+  if (!found->lineTokens[index].Known()) found->lineTokens[index].Learn(KeptTokens(phrase));
+  ExpandInto(offset, phrase, parameters, out, true, found->lineTokens[index].Value());
 }
 
 std::string tAutoVoiceHolder::ExpandPhrase(std::int32_t offset, std::string_view phrase,
@@ -521,11 +511,8 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
         expanded.clear();
         const KeptPhrase* nested = nullptr;
         if (token != nullptr) {
-          if (!token->nestedKnown) {
-            token->nested = KeptTokens(callArgs);
-            token->nestedKnown = true;
-          }
-          nested = token->nested;
+          if (!token->nested.Known()) token->nested.Learn(KeptTokens(callArgs));
+          nested = token->nested.Value();
         }
         ExpandInto(offset, callArgs, parameters, expanded, kept, nested);
         std::string& result = callResults_[static_cast<std::size_t>(depth_)];
@@ -535,10 +522,10 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
           CallMacroInto(text, expanded, result);
         }
         // Huge texts do not stay held between compositions.
-        if (expanded.capacity() > kKeptCallArgsSize) std::string().swap(expanded);
+        if (expanded.capacity() > kKeptCallBufferSize) std::string().swap(expanded);
         if (observer_ != nullptr) observer_->OnCallEnd(text, result);
         if (Fits(result.size())) out += result;
-        if (result.capacity() > kKeptCallArgsSize) std::string().swap(result);
+        if (result.capacity() > kKeptCallBufferSize) std::string().swap(result);
         break;
       }
       case TokenKind::tkParameter: {
@@ -555,8 +542,8 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
         // The "Base" of the Macro table is never used: a macro speaks with
         // the offset of the phrase that refers to it.
         std::string_view macro;
-        if (token != nullptr && token->macroKnown) {
-          macro = token->macro;
+        if (token != nullptr && token->macro.Known()) {
+          macro = token->macro.Value();
         } else {
           const SectionTable* macroTable = Fixed(kMacroTable);
           const tNameValueList* macros = macroTable == nullptr ? nullptr : macroTable->table.get();
@@ -566,13 +553,11 @@ void tAutoVoiceHolder::ExpandInto(std::int32_t offset, std::string_view phrase, 
         if (macro.empty()) break;
         const KeptPhrase* nested = nullptr;
         if (token != nullptr) {
-          if (!token->macroKnown) {
-            token->macro = macro;
-            token->macroKnown = true;
-            token->nested = KeptTokens(macro);
-            token->nestedKnown = true;
+          if (!token->macro.Known()) {
+            token->macro.Learn(macro);
+            token->nested.Learn(KeptTokens(macro));
           }
-          nested = token->nested;
+          nested = token->nested.Value();
         }
         charge(macro.size());
         if (!exhausted_) ExpandInto(offset, macro, parameters, out, true, nested);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "scnConst.h"
+#include "scnMemo.h"
 #include "scnPlural.h"
 #include "scnTrace.h"
 #include "scnTypes.h"
@@ -170,13 +171,11 @@ class tAutoVoiceHolder {
     std::int32_t offset = 0;  // the table's "Base"
     std::string_view keySpec;  // the trimmed "Key" line's value, into `table`
     // Each line's kept phrase tokens, found on first use.
-    mutable std::vector<const KeptPhrase*> lineTokens;
-    mutable std::vector<unsigned char> lineTokensKnown;
+    mutable std::vector<tMemo<const KeptPhrase*>> lineTokens;
     // Each line's value rendered as prompt identifiers with the table's own
     // offset, made when first asked for (the handlers always render a
     // table's values with that table's offset).
-    mutable std::vector<std::string> rendered;
-    mutable std::vector<unsigned char> renderedKnown;
+    mutable std::vector<tMemo<std::string>> rendered;
     // What the unit handlers have read from this table (scnValueMacros.cpp).
     mutable std::shared_ptr<UnitMemos> units;
   };
@@ -199,10 +198,8 @@ class tAutoVoiceHolder {
     std::string_view args;
     // Learnt on first use: the kept tokens of a call's arguments, and a
     // macro reference's text and its kept tokens (null: read each time).
-    mutable bool nestedKnown = false;
-    mutable const KeptPhrase* nested = nullptr;
-    mutable bool macroKnown = false;
-    mutable std::string_view macro;
+    mutable tMemo<const KeptPhrase*> nested;
+    mutable tMemo<std::string_view> macro;
   };
   struct KeptPhrase {
     std::size_t length = 0;  // of the text read
@@ -215,8 +212,7 @@ class tAutoVoiceHolder {
   struct LanguageTables {
     // The language's plural rule, from its Numbers(Amount) table, read when
     // first asked for (PluralRule).
-    tPluralRule plural;
-    bool pluralKnown = false;
+    tMemo<tPluralRule> plural;
     // Phrase texts met so far, by where they start in the tables' lines.
     std::unordered_map<const char*, KeptPhrase> phrases;
     std::size_t keptTokens = 0;
@@ -232,8 +228,7 @@ class tAutoVoiceHolder {
     // Tables built so far, by upper-cased base name.
     std::unordered_map<std::string, std::unique_ptr<SectionTable>, tNameHash, tNameEqual> byName;
     // Each fixed table once looked for (null: there is none).
-    const SectionTable* fixed[kFixedTables] = {};
-    bool fixedKnown[kFixedTables] = {};
+    tMemo<const SectionTable*> fixed[kFixedTables];
     // NUMBER's categories met so far whose tables exist.
     std::vector<std::shared_ptr<NumberTables>> numbers;
   };
@@ -250,8 +245,8 @@ class tAutoVoiceHolder {
   const SectionTable* FindTable(std::string_view baseName) const;
   const SectionTable* Fixed(FixedTable which) const {
     if (tables_ == nullptr) return nullptr;
-    if (!tables_->fixedKnown[which]) FindFixed(which);
-    return tables_->fixed[which];
+    if (!tables_->fixed[which].Known()) FindFixed(which);
+    return tables_->fixed[which].Value();
   }
   void FindFixed(FixedTable which) const;
   // The units table of DATE and DURATION: "TimeUnits" or "TimeUnits(variant)".
@@ -345,6 +340,11 @@ class tAutoVoiceHolder {
   std::size_t requestLeft_ = static_cast<std::size_t>(-1);
   const std::atomic<bool>* stop_ = nullptr;
   tCompositionCut cut_;
+
+  // True when the memos of what the value macros read (NUMBER's words, the
+  // unit and month words) may stand in for the reads: an observer must see
+  // every key read, so while one watches they are neither used nor filled.
+  bool MemosServe() const { return observer_ == nullptr; }
 };
 
 }  // namespace kestrova

@@ -1,4 +1,5 @@
 #include "TestTempDir.h"
+#include "scnTuning.h"
 #include "scnVoices.h"
 
 #include <gtest/gtest.h>
