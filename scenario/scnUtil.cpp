@@ -885,7 +885,6 @@ bool ReadFloatItem(std::string_view item, double& value) {
 }
 
 bool GetListInt(std::string_view list, std::int32_t index, std::int32_t& value) {
-  constexpr std::int32_t kNotAnInteger = 65535;
   try {
     value = IntegerOf(GetListItem(list, index), kNotAnInteger);
   } catch (...) {

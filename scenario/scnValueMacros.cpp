@@ -6,14 +6,16 @@
 // on spoken numbers is 32-bit signed and truncating, as scenario authors
 // expect; anything that does not fit gives an empty result instead.
 #include <charconv>
-#include <initializer_list>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "scnDateTime.h"
+#include "scnEngine.h"
 #include "scnTuning.h"
 #include "scnUtil.h"
 #include "scnVoices.h"
@@ -21,6 +23,9 @@
 namespace kestrova {
 
 namespace {
+
+// The category of NUMBER's words when a call names none.
+constexpr std::string_view kDefaultCategory = "AMOUNT";
 
 // R + "," + P, or whichever of the two is not empty.
 void AppendPart(std::string& result, std::string_view part) {
@@ -30,13 +35,6 @@ void AppendPart(std::string& result, std::string_view part) {
 }
 
 }  // namespace
-
-std::string tAutoVoiceHolder::Returned(void (tAutoVoiceHolder::*into)(std::string_view, std::string&),
-                                       std::string_view args) {
-  std::string result;
-  (this->*into)(args, result);
-  return result;
-}
 
 // ------------------------------------------------------------- NUMBER
 //
@@ -67,17 +65,8 @@ std::string tAutoVoiceHolder::Returned(void (tAutoVoiceHolder::*into)(std::strin
 
 namespace {
 
-// Kept words by index: n for 1 to 999, 1000 + n for a unit 1 to 19 that
-// groups precede.
-constexpr std::size_t kKeptWords = 1020;
-
 constexpr std::int32_t kBillion = 1000000000;
 constexpr std::int32_t kMillion = 1000000;
-
-// The slots of a group's kept words: plural forms "1", "4", "*", then "+"
-// and "one".
-constexpr std::size_t kMoreSlot = 3;
-constexpr std::size_t kOneSlot = 4;
 
 // key = before + decimal value + after.
 void NumberKeyInto(std::string& key, const char* before, std::int32_t value, const char* after) {
@@ -88,64 +77,33 @@ void NumberKeyInto(std::string& key, const char* before, std::int32_t value, con
 
 }  // namespace
 
-struct tAutoVoiceHolder::NumberGroup {
-  std::string_view prefix;  // the group's keys: "<prefix>.<plural form>", "<prefix>.+", "<prefix>.one"
-  std::string_view form;    // the group's ".s" value; empty: not counted
-  bool plainForm = false;
-  // The rendered words of the group's keys, read once (while the memos
-  // serve): by plural form "1", "4" and "*", then "+", then "one".
-  tMemo<std::string_view> words[5];
-};
-
-struct tAutoVoiceHolder::NumberTables {
-  struct Kept {
-    std::string form;
-    std::vector<tMemo<std::string>> words;  // by kept index
-  };
-
-  std::string category;  // upper-cased
-  const SectionTable* s = nullptr;
-  const SectionTable* a = nullptr;
-  bool plainCategory = false;
-  NumberGroup b, m, t, h, d;
-  // m.max of 1000 or more: counts of millions go past 999 (mil millones).
-  bool millionsUnbounded = false;
-  std::vector<Kept> kept;
-};
-
-std::string_view tAutoVoiceHolder::RenderedValue(const SectionTable& table, std::string_view key) {
+std::string_view tEngine::RenderedValue(const tSectionTable& table, std::string_view key) {
   const int found = table.table->FindName(key);
   if (found < 0) {
     if (observer_ != nullptr) observer_->OnTableKey(table.name, key, {});
     return {};
   }
-  const auto index = static_cast<std::size_t>(found);
-  if (table.rendered.empty()) table.rendered.resize(table.table->Count());
-  tMemo<std::string>& rendered = table.rendered[index];
-  if (!rendered.Known()) {
-    const std::string_view item = table.table->Items()[index];
-    const std::string_view value = item.substr(item.find('=') + 1);
-    rendered.Learn(value.empty() ? std::string() : RenderPhrase(table.offset, value));
-  }
-  if (observer_ != nullptr) observer_->OnTableKey(table.name, key, rendered.Value());
-  return rendered.Value();
+  const std::string_view rendered = table.Rendered(static_cast<std::size_t>(found));
+  if (observer_ != nullptr) observer_->OnTableKey(table.name, key, rendered);
+  return rendered;
 }
 
-tAutoVoiceHolder::NumberTables* tAutoVoiceHolder::NumberTablesOf(std::string_view category) {
+tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
   if (tables_ == nullptr) return nullptr;
-  for (const auto& known : tables_->numbers) {
+  std::vector<std::unique_ptr<tNumberTables>>& numbers = tables_->Numbers();
+  for (const auto& known : numbers) {
     if (known->category == category) return known.get();
   }
-  const SectionTable* s = FindTable("Numbers(" + std::string(category) + ")");
-  const SectionTable* a = Fixed(kNumbersAmountTable);
+  const tSectionTable* s = FindTable("Numbers(" + std::string(category) + ")");
+  const tSectionTable* a = Fixed(kNumbersAmountTable);
   if (s == nullptr || a == nullptr) return nullptr;
-  auto tables = std::make_shared<NumberTables>();
+  auto tables = std::make_unique<tNumberTables>();
   tables->category = std::string(category);
   tables->s = s;
   tables->a = a;
   tables->plainCategory = IsPlainItem(category) && !category.empty() && UpperCaseIsStable();
   const auto group = [s](std::string_view prefix, const char* key) {
-    NumberGroup g;
+    tNumberGroup g;
     g.prefix = prefix;
     g.form = s->table->ValueView(key);
     g.plainForm = IsPlainItem(g.form);
@@ -158,31 +116,32 @@ tAutoVoiceHolder::NumberTables* tAutoVoiceHolder::NumberTablesOf(std::string_vie
   tables->d = group("d", "d.s");
   tables->millionsUnbounded = IntegerOf(TrimView(s->table->ValueView("m.max")), 0) >= 1000;
   tables->kept.reserve(kKeptNumberForms);
-  tables_->numbers.push_back(std::move(tables));
-  return tables_->numbers.back().get();
+  numbers.push_back(std::move(tables));
+  return numbers.back().get();
 }
 
-std::string_view tAutoVoiceHolder::GroupWord(const SectionTable& s, NumberGroup& group, std::size_t slot,
-                                             const char* key, bool optional) {
+std::string_view tEngine::GroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot, const char* key,
+                                   tKeyNeed need) {
   tMemo<std::string_view>& word = group.words[slot];
   if (MemosServe() && word.Known()) return word.Value();
   numberKey_.assign(group.prefix).append(".").append(key);
   const std::string_view found =
-      optional && s.table->ValueView(numberKey_).empty() ? std::string_view() : RenderedValue(s, numberKey_);
+      need == tKeyNeed::kIfPresent && s.table->ValueView(numberKey_).empty() ? std::string_view()
+                                                                            : RenderedValue(s, numberKey_);
   if (MemosServe()) word.Learn(found);
   return found;
 }
 
-void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, NumberGroup& group, std::int32_t count, bool more,
-                                  std::string& out) {
-  const SectionTable& s = *tables.s;
+void tEngine::SpeakGroup(tNumberTables& tables, tNumberGroup& group, std::int32_t count, tMore more,
+                         std::string& out) {
+  const tSectionTable& s = *tables.s;
   // A group of exactly one may have its own word, said instead of the count
   // and the group word (mille, mil, tysiąc).
   if (count == 1) {
-    const std::string_view one = GroupWord(s, group, kOneSlot, "one", true);
+    const std::string_view one = GroupWord(s, group, kGroupOneSlot, "one", tKeyNeed::kIfPresent);
     if (!one.empty()) {
       AppendPart(out, one);
-      if (more) AppendPart(out, GroupWord(s, group, kMoreSlot, "+", false));
+      if (more == tMore::kYes) AppendPart(out, GroupWord(s, group, kGroupMoreSlot, "+", tKeyNeed::kRead));
       return;
     }
   }
@@ -190,18 +149,20 @@ void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, NumberGroup& group, std:
   if (tables.plainCategory && group.plainForm) {
     SpeakNumber(tables, count, group.form, out);
   } else {
-    AppendPart(out, MacroNumber(tables.category + "," + std::to_string(count) + "," + std::string(group.form)));
+    std::string words;
+    NumberInto(tables.category + "," + std::to_string(count) + "," + std::string(group.form), words);
+    AppendPart(out, words);
   }
   // A count that speaks nothing drops the group.
   if (out.size() == before) return;
   const char* const plural = PluralRule().FormOf(count);
   const std::size_t slot = PluralFormSlot(plural);
   if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
-  AppendPart(out, GroupWord(s, group, slot, plural, false));
-  if (more) AppendPart(out, GroupWord(s, group, kMoreSlot, "+", false));
+  AppendPart(out, GroupWord(s, group, slot, plural, tKeyNeed::kRead));
+  if (more == tMore::kYes) AppendPart(out, GroupWord(s, group, kGroupMoreSlot, "+", tKeyNeed::kRead));
 }
 
-void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {
+void tEngine::SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {
   if (n <= 0) {
     // The word of a number spoken as one unit: its key in the form, else plain.
     const std::string plain = std::to_string(n);
@@ -210,7 +171,7 @@ void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::st
     AppendPart(out, RenderedValue(*tables.s, numberKey_));
     return;
   }
-  bool preceded = false;
+  tPreceded preceded = tPreceded::kNo;
   if (n >= 1000) {
     const std::int32_t thousands = n / 1000 % 1000;
     std::int32_t millions = 0;
@@ -236,31 +197,31 @@ void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::st
     if ((thousands > 0 || millions >= 1000) && tables.t.form.empty()) return;
     if (n >= kMillion) {
       if ((billions > 0 && tables.b.form.empty()) || (millions > 0 && tables.m.form.empty())) return;
-      if (billions > 0) SpeakGroup(tables, tables.b, billions, n % kBillion != 0, out);
-      if (millions > 0) SpeakGroup(tables, tables.m, millions, n % kMillion != 0, out);
+      if (billions > 0) SpeakGroup(tables, tables.b, billions, n % kBillion != 0 ? tMore::kYes : tMore::kNo, out);
+      if (millions > 0) SpeakGroup(tables, tables.m, millions, n % kMillion != 0 ? tMore::kYes : tMore::kNo, out);
     }
-    if (thousands > 0) SpeakGroup(tables, tables.t, thousands, n % 1000 != 0, out);
+    if (thousands > 0) SpeakGroup(tables, tables.t, thousands, n % 1000 != 0 ? tMore::kYes : tMore::kNo, out);
     n %= 1000;
     if (n == 0) return;
-    preceded = true;
+    preceded = tPreceded::kYes;
   }
   SpeakSmallNumber(tables, n, form, preceded, out);
 }
 
 // 1 to 999: hundreds, tens and units, kept per form once composed.
-void tAutoVoiceHolder::SpeakSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form, bool preceded,
-                                        std::string& out) {
+void tEngine::SpeakSmallNumber(tNumberTables& tables, std::int32_t n, std::string_view form, tPreceded preceded,
+                               std::string& out) {
   std::size_t slot = 0;
   while (slot < tables.kept.size() && tables.kept[slot].form != form) ++slot;
   if (slot == tables.kept.size() && slot < kKeptNumberForms) {
-    NumberTables::Kept kept;
+    tNumberTables::tKept kept;
     kept.form = std::string(form);
-    kept.words.resize(kKeptWords);
+    kept.words.resize(kKeptNumberWords);
     tables.kept.push_back(std::move(kept));
   }
   // Only a lone unit can tell whether groups came before it: from 20 on,
   // the number's own hundreds or tens precede its unit.
-  const auto index = static_cast<std::size_t>(preceded && n < 20 ? 1000 + n : n);
+  const auto index = static_cast<std::size_t>(preceded == tPreceded::kYes && n < 20 ? 1000 + n : n);
   if (MemosServe() && slot < tables.kept.size() && tables.kept[slot].words[index].Known()) {
     AppendPart(out, tables.kept[slot].words[index].Value());
     return;
@@ -269,29 +230,34 @@ void tAutoVoiceHolder::SpeakSmallNumber(NumberTables& tables, std::int32_t n, st
   ComposeSmallNumber(tables, n, form, preceded, words);
   AppendPart(out, words);
   // The nested groups may have added forms: the slot is found again by index.
-  if (MemosServe() && slot < tables.kept.size()) tables.kept[slot].words[index].Learn(std::move(words));
+  if (MemosServe() && slot < tables.kept.size() && !tables.kept[slot].words[index].Known()) {
+    tables.kept[slot].words[index].Learn(std::move(words));
+  }
 }
 
-void tAutoVoiceHolder::ComposeSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form,
-                                          bool preceded, std::string& words) {
-  const SectionTable& s = *tables.s;
-  const SectionTable& a = *tables.a;
+void tEngine::ComposeSmallNumber(tNumberTables& tables, std::int32_t n, std::string_view form, tPreceded preceded,
+                                 std::string& words) {
+  const tSectionTable& s = *tables.s;
+  const tSectionTable& a = *tables.a;
   std::string& key = numberKey_;
-  // One key of a chain: before + value + after, then "." + form when asked.
+  // One key of a chain: before + value + after, then "." + form for a
+  // formed key.
+  enum tKeyForm { kPlainKey, kFormedKey };
   struct Link {
-    const SectionTable* table;
+    const tSectionTable* table;
     const char* before;
     const char* after;
-    bool withForm;
+    tKeyForm keyForm;
   };
   const auto keyOf = [&](const Link& link, std::int32_t value) {
     NumberKeyInto(key, link.before, value, link.after);
-    if (link.withForm) key.append(".").append(form);
+    if (link.keyForm == kFormedKey) key.append(".").append(form);
   };
   // Says the word of the first key of the chain that the tables have; when
-  // none is there, reads the last key (unless the chain is optional), so
-  // that an observer learns that it is missing. False when nothing was read.
-  const auto say = [&](std::int32_t value, std::initializer_list<Link> chain, bool optional) {
+  // none is there, reads the last key (unless only a present key is
+  // wanted), so that an observer learns that it is missing. False when
+  // nothing was read.
+  const auto say = [&](std::int32_t value, std::initializer_list<Link> chain, tKeyNeed need) {
     for (const Link& link : chain) {
       keyOf(link, value);
       if (!link.table->table->ValueView(key).empty()) {
@@ -299,7 +265,7 @@ void tAutoVoiceHolder::ComposeSmallNumber(NumberTables& tables, std::int32_t n, 
         return true;
       }
     }
-    if (optional) return false;
+    if (need == tKeyNeed::kIfPresent) return false;
     const Link& last = *(chain.end() - 1);
     keyOf(last, value);
     AppendPart(words, RenderedValue(*last.table, key));
@@ -308,21 +274,27 @@ void tAutoVoiceHolder::ComposeSmallNumber(NumberTables& tables, std::int32_t n, 
   // A round ten or hundred that more digits follow; one that ends the number.
   const auto followed = [&](std::int32_t value) {
     say(value,
-        {{&s, "", "+", true}, {&s, "", "+", false}, {&a, "", "+", true}, {&a, "", "+", false}, {&a, "", "", true},
-         {&a, "", "", false}},
-        false);
+        {{&s, "", "+", kFormedKey},
+         {&s, "", "+", kPlainKey},
+         {&a, "", "+", kFormedKey},
+         {&a, "", "+", kPlainKey},
+         {&a, "", "", kFormedKey},
+         {&a, "", "", kPlainKey}},
+        tKeyNeed::kRead);
   };
-  const auto ending = [&](std::int32_t value) { say(value, {{&s, "", "", true}, {&s, "", "", false}}, false); };
+  const auto ending = [&](std::int32_t value) {
+    say(value, {{&s, "", "", kFormedKey}, {&s, "", "", kPlainKey}}, tKeyNeed::kRead);
+  };
 
   if (observer_ != nullptr) {
     if (n >= 100) observer_->OnTableKey(s.name, "h.s", tables.h.form);
     if (n % 100 >= 10) observer_->OnTableKey(s.name, "d.s", tables.d.form);
   }
-  bool after = preceded;
+  bool after = preceded == tPreceded::kYes;
   if (n >= 100) {
     const std::int32_t c = n / 100;
     if (!tables.h.form.empty())
-      SpeakGroup(tables, tables.h, c, n % 100 != 0, words);
+      SpeakGroup(tables, tables.h, c, n % 100 != 0 ? tMore::kYes : tMore::kNo, words);
     else if (n % 100 != 0)
       followed(c * 100);
     else
@@ -331,12 +303,14 @@ void tAutoVoiceHolder::ComposeSmallNumber(NumberTables& tables, std::int32_t n, 
     after = true;
   }
   // An exact word of 21 to 99 is preferred over the ten and the unit.
-  if (n > 20 && n % 10 != 0 && say(n, {{&s, "", "", true}, {&s, "", "", false}}, true)) return;
+  if (n > 20 && n % 10 != 0 && say(n, {{&s, "", "", kFormedKey}, {&s, "", "", kPlainKey}}, tKeyNeed::kIfPresent)) {
+    return;
+  }
   const bool countedTens = !tables.d.form.empty();
   if (n >= 20 || (countedTens && n >= 10)) {
     const std::int32_t c = n / 10;
     if (countedTens)
-      SpeakGroup(tables, tables.d, c, n % 10 != 0, words);
+      SpeakGroup(tables, tables.d, c, n % 10 != 0 ? tMore::kYes : tMore::kNo, words);
     else if (n % 10 != 0)
       followed(c * 10);
     else
@@ -346,53 +320,41 @@ void tAutoVoiceHolder::ComposeSmallNumber(NumberTables& tables, std::int32_t n, 
   }
   if (n > 0) {
     if (after) {
-      say(n, {{&s, "+", "", true}, {&s, "+", "", false}, {&s, "", "", true}, {&s, "", "", false}}, false);
+      say(n, {{&s, "+", "", kFormedKey}, {&s, "+", "", kPlainKey}, {&s, "", "", kFormedKey}, {&s, "", "", kPlainKey}},
+          tKeyNeed::kRead);
     } else {
-      say(n, {{&s, "", "", true}, {&s, "", "", false}}, false);
+      say(n, {{&s, "", "", kFormedKey}, {&s, "", "", kPlainKey}}, tKeyNeed::kRead);
     }
   }
 }
 
-void tAutoVoiceHolder::AppendNumber(std::string& out, std::string_view category, std::int64_t count,
-                                    std::string_view form) {
-  // The count is read back as a 32-bit integer, and 65535 means "no number".
-  if (count < INT32_MIN || count > INT32_MAX || count == 65535) return;
-  const std::string_view effective = category.empty() ? std::string_view("AMOUNT") : category;
+void tEngine::AppendNumber(std::string& out, std::string_view category, std::int64_t count, std::string_view form) {
+  // The count is read back as a 32-bit integer that is not the mark of no
+  // integer.
+  if (count < INT32_MIN || count > INT32_MAX || count == kNotAnInteger) return;
+  const std::string_view effective = category.empty() ? kDefaultCategory : category;
   if (!IsPlainItem(effective) || !IsPlainItem(form) || !UpperCaseIsStable()) {
-    AppendPart(out, MacroNumber(std::string(category) + "," + std::to_string(count) + "," + std::string(form)));
+    // Said as NUMBER says the argument text that would be written for it.
+    std::string words;
+    NumberInto(std::string(category) + "," + std::to_string(count) + "," + std::string(form), words);
+    AppendPart(out, words);
     return;
   }
-  NumberTables* tables = NumberTablesOf(effective);
+  tNumberTables* tables = NumberTablesOf(effective);
   if (tables == nullptr) return;
   SpeakNumber(*tables, static_cast<std::int32_t>(count), form, out);
 }
 
-std::string tAutoVoiceHolder::MacroNumber(std::string_view args) {
-  return Returned(&tAutoVoiceHolder::NumberInto, args);
-}
-
-void tAutoVoiceHolder::NumberInto(std::string_view args, std::string& result) {
+void tEngine::NumberInto(std::string_view args, std::string& result) {
   result.clear();
-  std::string_view items[3];
-  tItems quoted;
-  std::size_t count = SplitPlainCommaList(args, items, 3);
-  if (count == std::string_view::npos) {
-    quoted = SplitCommaList(args);
-    count = quoted.size();
-    for (std::size_t i = 0; i < 3 && i < quoted.size(); ++i) items[i] = quoted[i];
-  }
-  std::int32_t n = 0;
-  try {
-    n = IntegerOf(count > 1 ? items[1] : std::string_view(), 65535);
-  } catch (...) {
-    n = 65535;
-  }
-  if (n == 65535) return;
-  std::string category = UpperCase(count > 0 ? items[0] : std::string_view());
-  if (category.empty()) category = "AMOUNT";
-  const std::string_view form = count > 2 ? items[2] : std::string_view();
+  const tListItems items(args);
+  const std::int32_t n = IntegerOf(items[1], kNotAnInteger);
+  if (n == kNotAnInteger) return;
+  std::string category = UpperCase(items[0]);
+  if (category.empty()) category = kDefaultCategory;
+  const std::string_view form = items[2];
 
-  NumberTables* tables = NumberTablesOf(category);
+  tNumberTables* tables = NumberTablesOf(category);
   if (tables == nullptr) return;
   // Thousands and more speak several pieces: one allocation instead of the
   // string's doublings (the words of a smaller number may fit in place).
@@ -400,57 +362,30 @@ void tAutoVoiceHolder::NumberInto(std::string_view args, std::string& result) {
   SpeakNumber(*tables, n, form, result);
 }
 
-const tAutoVoiceHolder::SectionTable* tAutoVoiceHolder::FindTimeUnits(std::string_view variant) const {
+const tSectionTable* tEngine::FindTimeUnits(std::string_view variant) const {
   if (variant.empty()) return Fixed(kTimeUnitsTable);
   return FindTable("TimeUnits(" + std::string(variant) + ")");
 }
 
 // ------------------------------------------------------------- units
 
-struct tAutoVoiceHolder::UnitWords {
-  std::string name;  // unit + suffix
-  tMemo<std::string_view> form;
-  tMemo<std::string_view> words[3];  // by plural form "1", "4", "*"
-};
-
-struct tAutoVoiceHolder::UnitMemos {
-  std::vector<UnitWords> units;
-  tMemo<std::string_view> months[13];
-};
-
-tAutoVoiceHolder::UnitMemos* tAutoVoiceHolder::MemosOf(const SectionTable& table) {
+tUnitMemos* tEngine::MemosOf(const tSectionTable& table) {
   if (!MemosServe()) return nullptr;
-  if (table.units == nullptr) {
-    table.units = std::make_shared<UnitMemos>();
-    table.units->units.reserve(kKeptUnits);
-  }
-  return table.units.get();
+  if (table.memo.units == nullptr) table.memo.units = std::make_unique<tUnitMemos>();
+  return table.memo.units.get();
 }
 
-std::string_view tAutoVoiceHolder::UnitKey(std::string_view unit, std::string_view suffix, std::string_view form) {
+std::string_view tEngine::UnitKey(std::string_view unit, std::string_view suffix, std::string_view form) {
   unitKey_.assign(unit).append(suffix).append(form);
   return unitKey_;
 }
 
-tAutoVoiceHolder::UnitWords* tAutoVoiceHolder::UnitWordsOf(const SectionTable& table, std::string_view unit,
-                                                            std::string_view suffix) {
-  UnitMemos* const memos = MemosOf(table);
-  if (memos == nullptr) return nullptr;
-  auto& units = memos->units;
-  for (UnitWords& words : units) {
-    const std::string_view name = words.name;
-    if (name.size() == unit.size() + suffix.size() && name.substr(0, unit.size()) == unit &&
-        name.substr(unit.size()) == suffix) {
-      return &words;
-    }
-  }
-  if (units.size() >= kKeptUnits) return nullptr;
-  UnitWords& added = units.emplace_back();
-  added.name.assign(unit).append(suffix);
-  return &added;
+tUnitWords* tEngine::UnitWordsOf(const tSectionTable& table, std::string_view unit, std::string_view suffix) {
+  tUnitMemos* const memos = MemosOf(table);
+  return memos == nullptr ? nullptr : memos->WordsOf(unit, suffix);
 }
 
-std::string_view tAutoVoiceHolder::UnitForm(const SectionTable& table, UnitWords* words, std::string_view unit,
+std::string_view tEngine::UnitForm(const tSectionTable& table, tUnitWords* words, std::string_view unit,
                                             std::string_view suffix) {
   if (words != nullptr && words->form.Known()) return words->form.Value();
   const std::string_view form = table.table->ValueView(UnitKey(unit, suffix, ".s"));
@@ -458,7 +393,7 @@ std::string_view tAutoVoiceHolder::UnitForm(const SectionTable& table, UnitWords
   return form;
 }
 
-std::string_view tAutoVoiceHolder::UnitWord(const SectionTable& table, UnitWords* words, std::string_view unit,
+std::string_view tEngine::UnitWord(const tSectionTable& table, tUnitWords* words, std::string_view unit,
                                             std::string_view suffix, std::int32_t count) {
   const char* const plural = PluralForm(count);
   if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
@@ -472,13 +407,9 @@ std::string_view tAutoVoiceHolder::UnitWord(const SectionTable& table, UnitWords
 
 // ------------------------------------------------------------- CURRENCY
 
-std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
-  return Returned(&tAutoVoiceHolder::CurrencyInto, args);
-}
-
-void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) {
+void tEngine::CurrencyInto(std::string_view args, std::string& result) {
   result.clear();
-  const SectionTable* cur = Fixed(kCurrencyTable);
+  const tSectionTable* cur = Fixed(kCurrencyTable);
   if (cur == nullptr) return;
   const tListItems items(args);
   char upperCategory[32];
@@ -491,7 +422,7 @@ void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) 
   // An amount whose whole units do not fit in 32 bits (1e300, 1e400) would
   // be spoken as some other amount by the text split below; say nothing.
   if (!(std::fabs(value) < 2147483648.0)) return;
-  if (std::round(value * 10000.0) == 0.0 && category == "AMOUNT") {
+  if (std::round(value * 10000.0) == 0.0 && category == kDefaultCategory) {
     // The currency's own zero phrase ("zero dollars"), else the table's.
     const std::string_view own = UnitKey(code, ".empty");
     result.assign(RenderedValue(*cur, cur->table->ValueView(own).empty() ? std::string_view("empty") : own));
@@ -506,7 +437,7 @@ void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) 
   if (whole != 0 || fraction == 0) {
     // -2147483648 has no 32-bit magnitude: NUMBER refuses its text.
     const std::int64_t magnitude = whole < 0 ? -static_cast<std::int64_t>(whole) : whole;
-    UnitWords* const mod = UnitWordsOf(*cur, code, ".mod");
+    tUnitWords* const mod = UnitWordsOf(*cur, code, ".mod");
     AppendNumber(result, category, magnitude, UnitForm(*cur, mod, code, ".mod"));
     if (result.empty()) return;
     result += ',';
@@ -516,7 +447,7 @@ void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) 
     // The fraction's words are made apart: when they are empty, so is the part.
     std::string& part = partScratch_;
     part.clear();
-    UnitWords* const div = UnitWordsOf(*cur, code, ".div");
+    tUnitWords* const div = UnitWordsOf(*cur, code, ".div");
     AppendNumber(part, category, fraction, UnitForm(*cur, div, code, ".div"));
     if (!part.empty()) {
       part += ',';
@@ -528,14 +459,10 @@ void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) 
 
 // ------------------------------------------------------------- DATE
 
-std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
-  return Returned(&tAutoVoiceHolder::DateInto, args);
-}
-
-void tAutoVoiceHolder::DateInto(std::string_view args, std::string& result) {
+void tEngine::DateInto(std::string_view args, std::string& result) {
   result.clear();
   const tListItems items(args);
-  const SectionTable* units = FindTimeUnits(items[3]);
+  const tSectionTable* units = FindTimeUnits(items[3]);
   if (units == nullptr) return;
   char upperCategory[32];
   char upperFormat[32];
@@ -561,7 +488,7 @@ void tAutoVoiceHolder::DateInto(std::string_view args, std::string& result) {
   // to the result gives what appending them as one part would.
   const auto timePart = [&](std::int32_t count, std::string_view unit) {
     const std::size_t before = result.size();
-    UnitWords* const words = UnitWordsOf(*units, unit, {});
+    tUnitWords* const words = UnitWordsOf(*units, unit, {});
     AppendNumber(result, category, count, UnitForm(*units, words, unit, {}));
     if (result.size() == before) return;
     AppendPart(result, UnitWord(*units, words, unit, {}, count));
@@ -578,7 +505,7 @@ void tAutoVoiceHolder::DateInto(std::string_view args, std::string& result) {
       case 'M': {
         // Months are 1 to 12; their words are kept like the units' words.
         const auto month = static_cast<std::size_t>(f.month);
-        UnitMemos* const memo = month < 13 ? MemosOf(*units) : nullptr;
+        tUnitMemos* const memo = month < 13 ? MemosOf(*units) : nullptr;
         if (memo != nullptr && memo->months[month].Known()) {
           AppendPart(result, memo->months[month].Value());
           break;
@@ -608,14 +535,10 @@ void tAutoVoiceHolder::DateInto(std::string_view args, std::string& result) {
 
 // ------------------------------------------------------------- DURATION
 
-std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
-  return Returned(&tAutoVoiceHolder::DurationInto, args);
-}
-
-void tAutoVoiceHolder::DurationInto(std::string_view args, std::string& result) {
+void tEngine::DurationInto(std::string_view args, std::string& result) {
   result.clear();
   const tListItems items(args);
-  const SectionTable* units = FindTimeUnits(items[1]);
+  const tSectionTable* units = FindTimeUnits(items[1]);
   if (units == nullptr) return;
   std::int32_t t = 0;
   if (!GetListInt(args, 0, t)) return;
@@ -629,8 +552,8 @@ void tAutoVoiceHolder::DurationInto(std::string_view args, std::string& result) 
   const auto part = [&](std::int32_t count, std::string_view unit) {
     std::string& words = partScratch_;
     words.clear();
-    UnitWords* const memo = UnitWordsOf(*units, unit, {});
-    AppendNumber(words, "AMOUNT", count, UnitForm(*units, memo, unit, {}));
+    tUnitWords* const memo = UnitWordsOf(*units, unit, {});
+    AppendNumber(words, kDefaultCategory, count, UnitForm(*units, memo, unit, {}));
     words += ',';
     words += UnitWord(*units, memo, unit, {}, count);
     AppendPart(result, words);
@@ -647,8 +570,8 @@ namespace {
 // The plain decimal text of a number as NUMBER writes it, read back; false
 // for anything else ("01", "-0", "+5", "").
 bool PlainDecimal(std::string_view text, std::int32_t& value) {
-  const std::int32_t read = IntegerOf(text, 65535);
-  if (read == 65535 || text.empty()) return false;
+  const std::int32_t read = IntegerOf(text, kNotAnInteger);
+  if (read == kNotAnInteger || text.empty()) return false;
   char digits[16];
   const auto written = std::to_chars(digits, digits + sizeof digits, read);
   if (std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)) != text) return false;
@@ -708,14 +631,10 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
 
 // ------------------------------------------------------------- PHONE
 
-std::string tAutoVoiceHolder::MacroPhone(std::string_view args) {
-  return Returned(&tAutoVoiceHolder::PhoneInto, args);
-}
-
-void tAutoVoiceHolder::PhoneInto(std::string_view args, std::string& result) {
+void tEngine::PhoneInto(std::string_view args, std::string& result) {
   result.clear();
   const std::string text = Trim(GetListItem(args, 0));
-  const SectionTable* table = Fixed(kNumbersAmountTable);
+  const tSectionTable* table = Fixed(kNumbersAmountTable);
   if (table == nullptr) return;
 
   std::size_t spoken = 0;
