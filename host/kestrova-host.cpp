@@ -25,9 +25,9 @@
 
 #include "Kestrova.h"
 #include "os.h"
-#include "scnAuthor.h"
+#include "scnCatalogue.h"
 #include "scnCli.h"
-#include "scnLint.h"
+#include "scnJson.h"
 #include "scnPlugins.h"
 #include "scnUtil.h"
 #include "scnVoices.h"
@@ -84,7 +84,7 @@ constexpr char kUsage[] =
     "refused or not answered in time, 2 for usage or load errors.\n";
 
 // The options and whether each takes a value.
-const std::vector<kestrova::author::tOptionSpec> kOptions = {
+const std::vector<kestrova::cli::tOptionSpec> kOptions = {
     // the request from options
     {"id", true}, {"section", true}, {"lang", true}, {"idents", true}, {"param", true},
     // requests from files
@@ -113,7 +113,7 @@ struct Options {
   std::vector<std::string> params;
 };
 
-using kestrova::author::tUsageError;
+using kestrova::cli::tUsageError;
 
 // ------------------------------------------------------------------ answers
 
@@ -167,9 +167,9 @@ AnswerFields SplitAnswer(const std::string& text) {
 
 // The words of one answer item: empty for an item that is no prompt
 // identifier, "?" for an identifier the catalogue does not know.
-std::string WordsOf(const kestrova::author::tCatalogue& catalogue, std::string_view item) {
+std::string WordsOf(const kestrova::cli::tCatalogue& catalogue, std::string_view item) {
   std::uint32_t number = 0;
-  if (!kestrova::author::PromptNumberOf(item, number)) return {};
+  if (!kestrova::cli::PromptNumberOf(item, number)) return {};
   const std::string* words = catalogue.WordsOf(item);
   return words != nullptr ? *words : std::string("?");
 }
@@ -190,7 +190,7 @@ std::vector<std::string> ResultItems(const std::string& result) {
 // ------------------------------------------------------------------ printing
 
 // Answers and catalogue words (UTF-8) as JSON strings.
-std::string JsonText(std::string_view text) { return kestrova::author::JsonString(text); }
+std::string JsonText(std::string_view text) { return kestrova::cli::JsonString(text); }
 
 // A decimal number as a JSON number; anything else as a JSON string.
 std::string JsonNumber(std::string_view text) {
@@ -200,7 +200,7 @@ std::string JsonNumber(std::string_view text) {
   return plain ? std::string(text) : JsonText(text);
 }
 
-void PrintText(const std::vector<Answer>& answers, const kestrova::author::tCatalogue* catalogue) {
+void PrintText(const std::vector<Answer>& answers, const kestrova::cli::tCatalogue* catalogue) {
   bool first = true;
   for (const Answer& answer : answers) {
     if (!first) std::cout << '\n';
@@ -221,7 +221,7 @@ void PrintText(const std::vector<Answer>& answers, const kestrova::author::tCata
   }
 }
 
-void PrintJson(const std::vector<Answer>& answers, const kestrova::author::tCatalogue* catalogue) {
+void PrintJson(const std::vector<Answer>& answers, const kestrova::cli::tCatalogue* catalogue) {
   std::cout << "[";
   bool first = true;
   for (const Answer& answer : answers) {
@@ -319,7 +319,7 @@ bool IsPluginInteger(std::string_view text) { return kestrova::IntegerOf(text, 0
 
 Options ParseOptions(const std::vector<std::string>& args) {
   Options o;
-  for (const kestrova::author::tArg& arg : kestrova::author::ParseArgs(args, kOptions)) {
+  for (const kestrova::cli::tArg& arg : kestrova::cli::ParseArgs(args, kOptions)) {
     const std::string& name = arg.name;
     const std::string& value = arg.value;
     if (arg.IsOperand()) {
@@ -589,7 +589,7 @@ void PrintLogPlace(const std::string& libraryPath) {
 }
 
 int Run(const std::vector<std::string>& args) {
-  if (kestrova::author::AsksForHelp(args, kOptions)) {
+  if (kestrova::cli::AsksForHelp(args, kOptions)) {
     std::cout << kUsage;
     return kExitServed;
   }
@@ -597,11 +597,11 @@ int Run(const std::vector<std::string>& args) {
   try {
     options = ParseOptions(args);
   } catch (const tUsageError& e) {
-    std::cerr << kestrova::author::UsageErrorText(kProgram, "", e.message);
+    std::cerr << kestrova::cli::UsageErrorText(kProgram, "", e.message);
     return kExitUsage;
   }
   if (options.version) {
-    std::cout << kestrova::author::VersionText(kProgram);
+    std::cout << kestrova::cli::VersionText(kProgram);
     return kExitServed;
   }
 
@@ -617,7 +617,7 @@ int Run(const std::vector<std::string>& args) {
     for (std::string& request : SplitRequests(content, options.raw)) requests.push_back(std::move(request));
   }
 
-  kestrova::author::tCatalogue catalogue;
+  kestrova::cli::tCatalogue catalogue;
   if (!options.wordsFile.empty()) {
     std::string error;
     if (!catalogue.Load(options.wordsFile, error)) {
@@ -716,7 +716,7 @@ int Run(const std::vector<std::string>& args) {
   }
   ReportWhatAnswersCannotTell(answers, requests, scenarioPath);
 
-  const kestrova::author::tCatalogue* words = options.wordsFile.empty() ? nullptr : &catalogue;
+  const kestrova::cli::tCatalogue* words = options.wordsFile.empty() ? nullptr : &catalogue;
   if (options.json) {
     PrintJson(answers, words);
   } else {
