@@ -74,10 +74,11 @@ bool IsPhraseKey(tTableKind kind, std::string_view key) {
 bool tScenario::Load(const std::string& path, std::string& error) {
   path_ = path;
   engine_ = std::make_unique<tAutoVoiceHolder>();
-  const std::size_t cut = path.find_last_of("/\\");
-  const std::string directory =
-      cut == std::string::npos ? std::string(".") + os::PathSeparator() : path.substr(0, cut + 1);
-  const std::string fileName = cut == std::string::npos ? path : path.substr(cut + 1);
+  // A bare name is read from the working directory, not the engine's
+  // default (the program's own).
+  std::string directory = os::DirectoryOf(path);
+  if (directory.empty()) directory = std::string(".") + os::PathSeparator();
+  const std::string fileName = os::FileNameOf(path);
   try {
     if (engine_->LoadScenario(directory, fileName) != 0 && !engine_->HasStore()) {
       error = "no scenario file " + path;

@@ -378,7 +378,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
 
 std::string DefaultLibrary() {
   const std::string exe = kestrova::os::ExecutablePath();
-  return kestrova::FileDirectoryPart(exe) + (kestrova::os::PathSeparator() == '\\' ? "Kestrova.dll" : "Kestrova.so");
+  return kestrova::os::DirectoryOf(exe) + (kestrova::os::PathSeparator() == '\\' ? "Kestrova.dll" : "Kestrova.so");
 }
 
 template <typename T>
@@ -555,7 +555,7 @@ void ReportWhatAnswersCannotTell(const std::vector<Answer>& answers, const std::
   if (!composed) return;
   kestrova::tAutoVoiceHolder engine;
   try {
-    if (engine.LoadScenario(kestrova::FileDirectoryPart(scenarioPath), kestrova::kScenarioFileName) != 0) return;
+    if (engine.LoadScenario(kestrova::os::DirectoryOf(scenarioPath), kestrova::kScenarioFileName) != 0) return;
   } catch (const std::exception&) {
     return;
   }
@@ -577,8 +577,8 @@ void ReportWhatAnswersCannotTell(const std::vector<Answer>& answers, const std::
 void PrintLogPlace(const std::string& libraryPath) {
   const std::string exe = kestrova::os::ExecutablePath();
   const std::string module = fs::path(libraryPath).filename().string();
-  const std::string pattern = kestrova::BuildLogFileNamePattern(kestrova::FileDirectoryPart(exe), module);
-  std::cerr << "kestrova-host: log folder " << kestrova::FileDirectoryPart(exe) << "Logs"
+  const std::string pattern = kestrova::BuildLogFileNamePattern(kestrova::os::DirectoryOf(exe), module);
+  std::cerr << "kestrova-host: log folder " << kestrova::os::DirectoryOf(exe) << "Logs"
             << kestrova::os::PathSeparator() << " (this hour's file "
             << kestrova::FormatLogFileName(pattern, kestrova::os::Now()) << ")\n";
   const std::string ini = kestrova::LogSettingsFileName(exe);
@@ -643,7 +643,7 @@ int Run(const std::vector<std::string>& args) {
     }
     libraryPath = staged.LibraryPath();
   }
-  const std::string scenarioPath = kestrova::FileDirectoryPart(libraryPath) + kestrova::kScenarioFileName;
+  const std::string scenarioPath = kestrova::os::DirectoryOf(libraryPath) + kestrova::kScenarioFileName;
   if (options.verbose) {
     std::cerr << "kestrova-host: library " << libraryPath;
     if (!options.scenario.empty()) std::cerr << " (a private copy of " << givenLibrary << ")";
