@@ -293,9 +293,8 @@ std::string_view ResultOf(std::string_view answer) {
 std::unique_ptr<tAutoVoiceHolder> LoadDemoEngine(std::string& error) {
   auto engine = std::make_unique<tAutoVoiceHolder>();
   const std::string path = DemoScenarioPath();
-  const std::size_t cut = path.find_last_of("/\\");
   try {
-    if (engine->LoadScenario(path.substr(0, cut + 1), path.substr(cut + 1)) != 0) {
+    if (engine->LoadScenario(os::DirectoryOf(path), os::FileNameOf(path)) != 0) {
       error = "the demo scenario does not load: " + path;
       return nullptr;
     }

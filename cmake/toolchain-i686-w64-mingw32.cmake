@@ -1,7 +1,7 @@
 # The product's target: 32-bit Windows. Its tests run under 32-bit Wine with
-# each process inside qemu-i386: the runner that tools/wine32/setup.sh lays
+# each process inside qemu-i386: the runner that scripts/wine32/setup.sh lays
 # out in build/wine32 (KESTROVA_WINE32 names another), through
-# tools/run-windows-test.sh, which judges each test program by its own
+# scripts/run-windows-test.sh, which judges each test program by its own
 # verdict.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
@@ -23,5 +23,5 @@ if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   if(NOT DEFINED KESTROVA_WINE32)
     set(KESTROVA_WINE32 "${_kestrova_root}/build/wine32")
   endif()
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${_kestrova_root}/tools/run-windows-test.sh" "${KESTROVA_WINE32}/bin/wine32")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${_kestrova_root}/scripts/run-windows-test.sh" "${KESTROVA_WINE32}/bin/wine32")
 endif()

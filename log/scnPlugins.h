@@ -1,24 +1,13 @@
-// Helpers for loading libraries at run time, for the plug-in's own module
-// file name and for splitting file paths the way the log and the log
-// settings do. Every function may be called from any thread; one
+// Helpers for loading libraries at run time and for the plug-in's own module
+// file name. Every function may be called from any thread; one
 // os::LibraryHandle is used by one thread at a time.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "os.h"
 
 namespace kestrova {
-
-// True for the characters that end a directory part of a path: the
-// backslash and the colon on Windows, the slash on POSIX.
-bool IsDirectoryDelimiter(char c);
-// Everything up to and including the last directory delimiter; empty when
-// there is none.
-std::string FileDirectoryPart(std::string_view path);
-// Everything after the last directory delimiter.
-std::string FileNamePart(std::string_view path);
 
 // Loads a library by the system's usual search with the name as given. When
 // that fails and the name has no directory part, tries once more with the

@@ -150,16 +150,16 @@ bool ForceLogDirectories(std::string_view directory) {
   if (directory.empty()) throw std::runtime_error("Unable to create directory");
   std::string dir(directory);
   if (dir.back() == os::PathSeparator()) dir.pop_back();
-  if (dir.size() < 3 || os::DirectoryExists(dir) || FileDirectoryPart(dir) == dir) return true;
-  return ForceLogDirectories(FileDirectoryPart(dir)) && os::CreateOneDirectory(dir);
+  if (dir.size() < 3 || os::DirectoryExists(dir) || os::DirectoryOf(dir) == dir) return true;
+  return ForceLogDirectories(os::DirectoryOf(dir)) && os::CreateOneDirectory(dir);
 }
 
 std::string SubLogFileName(std::string_view logFileName, std::string_view subLogName) {
   if (subLogName.empty()) return std::string(logFileName);
-  std::string name = FileDirectoryPart(logFileName);
+  std::string name = os::DirectoryOf(logFileName);
   name += subLogName;
   name += '_';
-  name += FileNamePart(logFileName);
+  name += os::FileNameOf(logFileName);
   return name;
 }
 
@@ -214,7 +214,7 @@ tTimeSeparatedFileLog::tTimeSeparatedFileLog(std::string pattern)
 
 std::string tTimeSeparatedFileLog::GetFileName() {
   std::string path = FormatLogFileName(FileNamePattern, CurrentTime());
-  if (ForceLogDirectories(FileDirectoryPart(path))) {
+  if (ForceLogDirectories(os::DirectoryOf(path))) {
     FileName = std::move(path);
   } else {
     FileName.clear();
@@ -290,7 +290,7 @@ bool tUniLog::AddLineTo(std::string_view message, std::string_view subLogName) {
 // ---------------------------------------------------------------- facade
 
 std::string LogSettingsFileName(std::string_view hostExecutablePath) {
-  const std::string name = FileNamePart(hostExecutablePath);
+  const std::string name = os::FileNameOf(hostExecutablePath);
   const std::size_t dot = name.rfind('.');
   const std::size_t keep = hostExecutablePath.size() - (dot == std::string::npos ? 0 : name.size() - dot);
   std::string path(hostExecutablePath.substr(0, keep));
@@ -323,10 +323,10 @@ void OpenPluginLog() {
     const std::string hostExecutable = os::ExecutablePath();
     // Written only when they change: a worker that outlived an earlier log
     // may be reading them.
-    if (const std::string name = FileNamePart(hostExecutable); name != HostExeName) HostExeName = name;
-    if (const std::string name = FileNamePart(GetOwnModuleFileName()); name != ModuleFileName) ModuleFileName = name;
+    if (const std::string name = os::FileNameOf(hostExecutable); name != HostExeName) HostExeName = name;
+    if (const std::string name = os::FileNameOf(GetOwnModuleFileName()); name != ModuleFileName) ModuleFileName = name;
     if (ModuleFileName.empty()) return;
-    const std::string pattern = BuildLogFileNamePattern(FileDirectoryPart(hostExecutable), ModuleFileName);
+    const std::string pattern = BuildLogFileNamePattern(os::DirectoryOf(hostExecutable), ModuleFileName);
     const std::string settings = ReadLogSettings();
     InstallPluginLog(std::make_shared<tUniLog>(pattern, settings));
   } catch (const os::ThreadExitUnwind&) {

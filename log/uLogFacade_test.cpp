@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::TempDir;
 
-std::string HostDirectory() { return FileDirectoryPart(os::ExecutablePath()); }
+std::string HostDirectory() { return os::DirectoryOf(os::ExecutablePath()); }
 std::string IniFile() { return LogSettingsFileName(os::ExecutablePath()); }
-std::string OwnName() { return FileNamePart(os::ExecutablePath()); }
+std::string OwnName() { return os::FileNameOf(os::ExecutablePath()); }
 
 std::string DayDirectory(const os::LocalTime& t) {
   std::ostringstream day;

@@ -20,7 +20,7 @@ using testing::P;
 using testing::ReadFile;
 using testing::TempDir;
 
-std::string TestDirectory() { return FileDirectoryPart(os::ExecutablePath()); }
+std::string TestDirectory() { return os::DirectoryOf(os::ExecutablePath()); }
 std::string CompleteClient() { return TestDirectory() + kLogClientLibraryName; }
 std::string PartialClient() { return TestDirectory() + "partial" + os::PathSeparator() + kLogClientLibraryName; }
 

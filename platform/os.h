@@ -44,6 +44,21 @@ bool SameText(std::string_view a, std::string_view b);
 // ---------------------------------------------------------------- files
 // Path separator that this platform writes ('\\' on Windows, '/' on POSIX).
 char PathSeparator();
+// The characters that end the directory part of a path on this platform:
+// "\\", "/" and the drive colon ("C:x") on Windows; "/" on POSIX, where a
+// backslash or a colon is an ordinary character of a name.
+std::string_view DirectoryDelimiters();
+// Everything up to and including the last directory delimiter; empty when
+// there is none.
+inline std::string DirectoryOf(std::string_view path) {
+  const std::size_t last = path.find_last_of(DirectoryDelimiters());
+  return std::string(path.substr(0, last == std::string_view::npos ? 0 : last + 1));
+}
+// Everything after the last directory delimiter.
+inline std::string FileNameOf(std::string_view path) {
+  const std::size_t last = path.find_last_of(DirectoryDelimiters());
+  return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
+}
 // True when the path names an existing file (not a directory). A file that
 // another process holds open or locked still counts.
 bool FileExists(const std::string& path);

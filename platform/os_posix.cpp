@@ -105,6 +105,8 @@ bool SameText(std::string_view a, std::string_view b) {
 
 char PathSeparator() { return '/'; }
 
+std::string_view DirectoryDelimiters() { return "/"; }
+
 bool FileExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

@@ -76,6 +76,47 @@ TEST(OsText, UpperCaseFollowsCodePage1251) {
 }
 #endif
 
+TEST(OsFiles, PathsSplitAtTheLastDirectoryDelimiter) {
+  struct Case {
+    std::string path, directory, name;
+  };
+  // Both platforms.
+  std::vector<Case> cases = {
+      {"", "", ""},
+      {"Kestrova.so", "", "Kestrova.so"},
+      {"/opt/host/hostd", "/opt/host/", "hostd"},
+      {"/opt/host/", "/opt/host/", ""},
+      {"/", "/", ""},
+      {"/a.b/c", "/a.b/", "c"},
+      {"rel/Common Scenario.snr", "rel/", "Common Scenario.snr"},
+  };
+  const std::vector<Case> windows = {
+      {"C:\\Host\\Host.exe", "C:\\Host\\", "Host.exe"},
+      {"C:Host.exe", "C:", "Host.exe"},
+      {"C:", "C:", ""},
+      {"\\\\server\\share\\x.dll", "\\\\server\\share\\", "x.dll"},
+      // Windows takes either slash; the last delimiter counts.
+      {"C:/Host\\sub/x.dll", "C:/Host\\sub/", "x.dll"},
+      {"C:\\Host/x.dll", "C:\\Host/", "x.dll"},
+  };
+  // A backslash and a colon are ordinary characters of a POSIX name.
+  const std::vector<Case> posix = {
+      {"/x/a\\b", "/x/", "a\\b"},
+      {"a\\b.snr", "", "a\\b.snr"},
+      {"C:Host.exe", "", "C:Host.exe"},
+      {"/x/C:\\y", "/x/", "C:\\y"},
+  };
+  const bool onWindows = PathSeparator() == '\\';
+  EXPECT_EQ(DirectoryDelimiters(), onWindows ? "\\/:" : "/");
+  const std::vector<Case>& own = onWindows ? windows : posix;
+  cases.insert(cases.end(), own.begin(), own.end());
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
+    EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+    EXPECT_EQ(DirectoryOf(c.path) + FileNameOf(c.path), c.path) << "the two parts make the path: " << c.path;
+  }
+}
+
 TEST(OsFiles, ExistenceOfFilesAndDirectories) {
   TempDir dir;
   const std::string file = dir.File("a.snr");
@@ -301,6 +342,12 @@ TEST(OsProcess, ExecutableAndModulePaths) {
   EXPECT_NE(exe.find("os_test"), std::string::npos);
   // Linked into a program, the own module is the program itself.
   EXPECT_TRUE(SameText(fs::path(OwnModuleFileName()).filename().string(), fs::path(exe).filename().string()));
+  // The system writes module paths with its own separator, so that the log
+  // finds the same directory whether or not "/" counts as a delimiter.
+  if (PathSeparator() == '\\') {
+    EXPECT_EQ(exe.find('/'), std::string::npos) << exe;
+    EXPECT_EQ(OwnModuleFileName().find('/'), std::string::npos) << OwnModuleFileName();
+  }
 }
 
 TEST(OsProcess, IniValuesFollowTheProfileRules) {

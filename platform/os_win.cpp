@@ -97,6 +97,8 @@ bool SameText(std::string_view a, std::string_view b) {
 
 char PathSeparator() { return '\\'; }
 
+std::string_view DirectoryDelimiters() { return "\\/:"; }
+
 bool FileExists(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
   return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -159,10 +159,7 @@ void KESTROVA_STDCALL ActingCallback(std::uint32_t tag, const char* name, const 
 
 // ------------------------------------------------------------------ log files
 
-std::string ProgramDir() {
-  const std::string exe = kestrova::os::ExecutablePath();
-  return exe.substr(0, exe.find_last_of(kestrova::os::PathSeparator() == '\\' ? "\\/:" : "/") + 1);
-}
+std::string ProgramDir() { return kestrova::os::DirectoryOf(kestrova::os::ExecutablePath()); }
 
 const std::string kLibraryName = fs::path(KESTROVA_PLUGIN_FILE).filename().string();
 

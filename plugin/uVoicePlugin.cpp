@@ -560,12 +560,7 @@ bool tTextFileVoiceProcessor::EndOnItsOwnThread(std::function<void()> afterEnd) 
   return Thread_.KeepModuleUntilExit();
 }
 
-std::string tTextFileVoiceProcessor::GetModuleDir() {
-  const std::string name = os::OwnModuleFileName();
-  const char* separators = os::PathSeparator() == '\\' ? "\\:/" : "/";
-  const std::size_t cut = name.find_last_of(separators);
-  return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
-}
+std::string tTextFileVoiceProcessor::GetModuleDir() { return os::DirectoryOf(os::OwnModuleFileName()); }
 
 bool tTextFileVoiceProcessor::AnswerWanted() const { return Callback_.load() != nullptr; }
 

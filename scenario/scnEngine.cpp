@@ -32,12 +32,7 @@ bool HasExtension(std::string_view fileName) {
 }
 
 // The directory part of the host executable's path, separator included.
-std::string ExecutableDirectory() {
-  const std::string path = os::ExecutablePath();
-  const char* separators = os::PathSeparator() == '\\' ? "\\/:" : "/";
-  const std::size_t end = path.find_last_of(separators);
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
-}
+std::string ExecutableDirectory() { return os::DirectoryOf(os::ExecutablePath()); }
 
 void Report(std::int32_t* errorCode, std::int32_t code) {
   if (errorCode != nullptr) *errorCode = code;

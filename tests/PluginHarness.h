@@ -79,10 +79,7 @@ inline constexpr char kBadIdents[] = "Bad Ident list!";
 
 // ------------------------------------------------------------------ files
 
-inline std::string ProgramDir() {
-  const std::string exe = os::ExecutablePath();
-  return exe.substr(0, exe.find_last_of(os::PathSeparator() == '\\' ? "\\/:" : "/") + 1);
-}
+inline std::string ProgramDir() { return os::DirectoryOf(os::ExecutablePath()); }
 
 inline const std::string& LibraryName() {
   static const std::string name = fs::path(KESTROVA_PLUGIN_FILE).filename().string();

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "scnAuthor.h"
+#include "scnCatalogue.h"
 #include "scnPlural.h"
 #include "scnVoices.h"
 
@@ -227,7 +227,7 @@ class Cldr : public ::testing::Test {
   static void SetUpTestSuite() {
     engine_ = new tAutoVoiceHolder();
     ASSERT_EQ(engine_->LoadScenario(kExamples, "Common Scenario.snr"), 0);
-    catalogue_ = new author::tCatalogue();
+    catalogue_ = new cli::tCatalogue();
     std::string error;
     ASSERT_TRUE(catalogue_->Load(kExamples + "prompts.tsv", error)) << error;
   }
@@ -291,7 +291,7 @@ class Cldr : public ::testing::Test {
   }
 
   static tAutoVoiceHolder* engine_;
-  static author::tCatalogue* catalogue_;
+  static cli::tCatalogue* catalogue_;
   icu::Locale locale_;
   std::unique_ptr<icu::RuleBasedNumberFormat> format_;
   std::unique_ptr<icu::PluralRules> plural_;
@@ -300,7 +300,7 @@ class Cldr : public ::testing::Test {
 };
 
 tAutoVoiceHolder* Cldr::engine_ = nullptr;
-author::tCatalogue* Cldr::catalogue_ = nullptr;
+cli::tCatalogue* Cldr::catalogue_ = nullptr;
 
 // 0 to 2147483647: the edges of every group and word, then pseudo-random
 // numbers, a third of them below a thousand and a third below a million.

@@ -93,10 +93,11 @@ cat "$work/exports.txt"
 compared=$((compared + $(sed -n 's/^requests compared through the exports: \([0-9]*\).*/\1/p' "$work/exports.txt")))
 
 # ------------------------------------------------------------------ the author tools
-scn_old=$work/old-build/tools/kestrova-scn
-scn_new=$work/new-build/tools/kestrova-scn
+# The tools' folder has moved over time: each build's program is found by name.
+scn_old=$(find "$work/old-build" -name kestrova-scn -type f -perm -u+x | head -n 1)
+scn_new=$(find "$work/new-build" -name kestrova-scn -type f -perm -u+x | head -n 1)
 demo=$root/examples/Common\ Scenario.snr
-fixtures=$root/tools/testdata
+fixtures=$root/author/testdata
 tool_runs=0
 tool() {  # arguments...
   local a b

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "scnAuthor.h"
+#include "scnJson.h"
 
 namespace kestrova::author {
+
+using cli::JsonString;
 
 struct tDiagnostic {
   std::string file;
@@ -43,8 +46,5 @@ bool HasErrors(const std::vector<tDiagnostic>& diagnostics);
 std::string FormatDiagnostics(const std::vector<tDiagnostic>& diagnostics);
 // A JSON array of {"file", "line", "column", "severity", "message"}.
 std::string FormatDiagnosticsJson(const std::vector<tDiagnostic>& diagnostics);
-
-// A JSON string literal of the text (UTF-8 passed through).
-std::string JsonString(std::string_view text);
 
 }  // namespace kestrova::author

@@ -1,5 +1,5 @@
 /* qemu-wine32-fix.c: preload library inside every 32-bit Wine process that
- * runs under qemu-i386 (tools/wine32/setup.sh builds it with gcc -m32 and
+ * runs under qemu-i386 (scripts/wine32/setup.sh builds it with gcc -m32 and
  * the wine-preloader hook loads it). Written for qemu 7.2 and Wine 8.0 as
  * Debian 12 ships them; README.md beside this file tells the whole story.
  * It mends four things, each described where it is done:

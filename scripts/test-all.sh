@@ -6,8 +6,8 @@
 # qemu-i386, compares the answers of the three builds, checks the shipped
 # DLLs' exports and imports, and ends non-zero on any failure.
 #
-#   tools/test-all.sh            everything
-#   KESTROVA_JOBS=2 tools/test-all.sh
+#   scripts/test-all.sh            everything
+#   KESTROVA_JOBS=2 scripts/test-all.sh
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,12 +36,12 @@ started=$SECONDS
 
 # ------------------------------------------------------------------ 32-bit runner
 # The product is the i686 DLL: its tests run under 32-bit Wine with every
-# process inside qemu-i386 (tools/wine32/README.md). A machine that cannot
+# process inside qemu-i386 (scripts/wine32/README.md). A machine that cannot
 # have the runner fails the run; the product is never skipped.
 step "32-bit Windows runner"
 mkdir -p build
 runner_started=$SECONDS
-if ! tools/wine32/setup.sh build/wine32; then
+if ! scripts/wine32/setup.sh build/wine32; then
   echo "tests: $passed passed, 1 failed"
   exit 1
 fi
@@ -89,7 +89,7 @@ run_ctest linux
 # ------------------------------------------------------------------ first steps
 # The README's Try it command as written, and a build without GoogleTest.
 step "checks: Try it, and a build without GoogleTest"
-if checks=$(KESTROVA_JOBS=$jobs bash tools/check-try-it.sh); then
+if checks=$(KESTROVA_JOBS=$jobs bash scripts/check-try-it.sh); then
   echo "$checks"
   passed=$((passed + $(grep -c . <<<"$checks")))
 else
@@ -225,11 +225,11 @@ VoiceIdents=2,3,4,5,9
 VoiceParams=Amount=-5000.0001,Balance=-0.00001,BalanceUsd=0.995,Stamp=36525.000000011574
 REQ
 set +e
-build/linux/tools/kestrova-host --file "$script" > build/answers.linux
+build/linux/host/kestrova-host --file "$script" > build/answers.linux
 linux_rc=$?
-WINEPREFIX="$root/build/wineprefix" /usr/lib/wine/wine64 build/win64/tools/kestrova-host.exe --file "$script" 2>/dev/null |
+WINEPREFIX="$root/build/wineprefix" /usr/lib/wine/wine64 build/win64/host/kestrova-host.exe --file "$script" 2>/dev/null |
   tr -d '\r' > build/answers.win64
-WINEPREFIX="$wineprefix32" "$wine32" build/win32/tools/kestrova-host.exe --file "$script" 2>/dev/null |
+WINEPREFIX="$wineprefix32" "$wine32" build/win32/host/kestrova-host.exe --file "$script" 2>/dev/null |
   tr -d '\r' > build/answers.win32
 set -e
 if [ "$linux_rc" -ne 1 ] || ! diff -u build/answers.linux build/answers.win64 ||
@@ -254,8 +254,8 @@ done
 echo "identical: $(grep -c '^ScnRequestID=' "build/linux/$hostile") hostile host answers"
 if [ -f plugin/Kestrova.cpp ]; then
   step "checks: the shipped DLLs"
-  bash tools/check-dll.sh build/win32/plugin/Kestrova.dll i686
-  bash tools/check-dll.sh build/win64/plugin/Kestrova.dll x86_64
+  bash scripts/check-dll.sh build/win32/plugin/Kestrova.dll i686
+  bash scripts/check-dll.sh build/win64/plugin/Kestrova.dll x86_64
 fi
 
 echo

@@ -9,7 +9,7 @@
 #     a message that says GoogleTest is missing.
 # Prints one line per check passed; ends non-zero at the first failure.
 #
-#   tools/check-try-it.sh        (KESTROVA_JOBS limits the build's jobs)
+#   scripts/check-try-it.sh        (KESTROVA_JOBS limits the build's jobs)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

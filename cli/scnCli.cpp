@@ -5,7 +5,7 @@
 #error "KESTROVA_VERSION is set by the build"
 #endif
 
-namespace kestrova::author {
+namespace kestrova::cli {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::string UsageErrorText(std::string_view program, std::string_view command, s
   return text + " --help'.\n";
 }
 
-}  // namespace kestrova::author
+}  // namespace kestrova::cli

@@ -22,7 +22,7 @@ namespace {
 const std::string kSourceDir = KESTROVA_SOURCE_DIR;
 const std::string kDemo = kSourceDir + "/examples/Common Scenario.snr";
 const std::string kDemoCatalogue = kSourceDir + "/examples/prompts.tsv";
-const std::string kTestData = kSourceDir + "/tools/testdata/";
+const std::string kTestData = kSourceDir + "/author/testdata/";
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -117,7 +117,7 @@ TEST(Lint, SummarySaysWhatWasChecked) {
 
 // The broken fixture holds one mistake of every kind; its expected report
 // is checked in beside it (regenerate with: kestrova-scn lint broken.snr
-// --catalogue broken-prompts.tsv run inside tools/testdata, after checking
+// --catalogue broken-prompts.tsv run inside author/testdata, after checking
 // every line by hand).
 TEST(Lint, BrokenFixtureShowsEveryMessage) {
   const RunResult result =

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # run-windows-test.sh RUNNER PROGRAM [ARGS...]: how CTest runs a test program
 # of the Windows presets (their CMAKE_CROSSCOMPILING_EMULATOR). RUNNER is
-# /usr/lib/wine/wine64 for x86_64 or the 32-bit runner (tools/wine32/) for
+# /usr/lib/wine/wine64 for x86_64 or the 32-bit runner (scripts/wine32/) for
 # i686; WINEPREFIX must name the prefix to use.
 #
 # The test passes only when the runner ends with 0 and the program's own

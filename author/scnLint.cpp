@@ -4,7 +4,6 @@
 #include "scnLint.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <tuple>
@@ -822,24 +821,6 @@ std::string FormatDiagnostics(const std::vector<tDiagnostic>& diagnostics) {
             (d.error ? "error" : "warning") + ": " + d.message + "\n";
   }
   return text;
-}
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(u));
-      out += buffer;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 std::string FormatDiagnosticsJson(const std::vector<tDiagnostic>& diagnostics) {

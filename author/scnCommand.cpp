@@ -14,6 +14,14 @@
 
 namespace kestrova::author {
 
+using cli::AsksForHelp;
+using cli::ParseArgs;
+using cli::tArg;
+using cli::tOptionSpec;
+using cli::tUsageError;
+using cli::UsageErrorText;
+using cli::VersionText;
+
 namespace {
 
 constexpr char kProgram[] = "kestrova-scn";

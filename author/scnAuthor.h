@@ -1,7 +1,7 @@
 // What the scenario author tools (kestrova-scn) share: a scenario file loaded
 // into the real engine together with the place of every line in the file,
 // the tables that each language sees, a walk over the tokens of a phrase
-// that knows where each token stands, and the prompt catalogue.
+// that knows where each token stands; and the prompt catalogue of cli/.
 //
 // Everything here leans on the engine's own rules (SectionStore, NextToken,
 // tAutoVoiceHolder); nothing re-implements them. One thread per tScenario.
@@ -10,17 +10,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "scnCatalogue.h"
 #include "scnTypes.h"
 #include "scnUtil.h"
 #include "scnVoices.h"
 
 namespace kestrova::author {
+
+using cli::PromptNumberOf;
+using cli::tCatalogue;
+using cli::tCatalogueEntry;
+using cli::tCatalogueProblem;
 
 // Language number of the language-free tables (bare section names).
 inline constexpr std::int32_t kNoLanguage = -1;
@@ -147,47 +152,5 @@ struct tPhraseToken {
 // the offset at which the phrase stops being readable (the rest that
 // composition drops), or npos when it is read to its end.
 std::size_t WalkTokens(std::string_view phrase, const std::function<void(const tPhraseToken&)>& visit);
-
-// ------------------------------------------------------------------ catalogue
-
-struct tCatalogueEntry {
-  std::uint32_t number = 0;
-  std::string ident;  // as written
-  std::string words;
-  int line = 0;
-};
-
-// A catalogue line that does not say what it was meant to.
-struct tCatalogueProblem {
-  int line = 0;
-  int column = 1;
-  bool error = true;  // the line defines nothing; else it is ignored or odd
-  std::string message;
-};
-
-// The prompt catalogue: "$XXXX<TAB>words" lines, "#" comments, UTF-8 (a
-// leading byte-order mark is skipped). The first line of an identifier
-// counts.
-class tCatalogue {
- public:
-  bool Load(const std::string& path, std::string& error);
-  const std::string& Path() const { return path_; }
-  const std::map<std::uint32_t, tCatalogueEntry>& Entries() const { return entries_; }
-  // Malformed lines, in file order.
-  const std::vector<tCatalogueProblem>& Problems() const { return problems_; }
-  // The words of a prompt identifier, or nullptr.
-  const std::string* WordsOf(std::string_view ident) const;
-  // The words of an answer's items joined by blanks; unknown identifiers
-  // show as "<$XXXX>", items that are no identifiers as they are.
-  std::string Say(std::string_view items) const;
-
- private:
-  std::string path_;
-  std::map<std::uint32_t, tCatalogueEntry> entries_;
-  std::vector<tCatalogueProblem> problems_;
-};
-
-// The value of "$" and hexadecimal digits; false for anything else.
-bool PromptNumberOf(std::string_view ident, std::uint32_t& number);
 
 }  // namespace kestrova::author

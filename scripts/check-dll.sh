@@ -2,7 +2,7 @@
 # Checks a built Kestrova.dll: exactly the four exports, undecorated; on i686
 # each is a stdcall function (its symbol carries the @N byte count); and it
 # imports system DLLs only (runtimes linked statically).
-#   tools/check-dll.sh PATH/Kestrova.dll i686|x86_64
+#   scripts/check-dll.sh PATH/Kestrova.dll i686|x86_64
 set -euo pipefail
 dll=$1
 arch=$2

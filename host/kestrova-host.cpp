@@ -25,9 +25,9 @@
 
 #include "Kestrova.h"
 #include "os.h"
-#include "scnAuthor.h"
+#include "scnCatalogue.h"
 #include "scnCli.h"
-#include "scnLint.h"
+#include "scnJson.h"
 #include "scnPlugins.h"
 #include "scnUtil.h"
 #include "scnVoices.h"
@@ -84,7 +84,7 @@ constexpr char kUsage[] =
     "refused or not answered in time, 2 for usage or load errors.\n";
 
 // The options and whether each takes a value.
-const std::vector<kestrova::author::tOptionSpec> kOptions = {
+const std::vector<kestrova::cli::tOptionSpec> kOptions = {
     // the request from options
     {"id", true}, {"section", true}, {"lang", true}, {"idents", true}, {"param", true},
     // requests from files
@@ -113,7 +113,7 @@ struct Options {
   std::vector<std::string> params;
 };
 
-using kestrova::author::tUsageError;
+using kestrova::cli::tUsageError;
 
 // ------------------------------------------------------------------ answers
 
@@ -167,9 +167,9 @@ AnswerFields SplitAnswer(const std::string& text) {
 
 // The words of one answer item: empty for an item that is no prompt
 // identifier, "?" for an identifier the catalogue does not know.
-std::string WordsOf(const kestrova::author::tCatalogue& catalogue, std::string_view item) {
+std::string WordsOf(const kestrova::cli::tCatalogue& catalogue, std::string_view item) {
   std::uint32_t number = 0;
-  if (!kestrova::author::PromptNumberOf(item, number)) return {};
+  if (!kestrova::cli::PromptNumberOf(item, number)) return {};
   const std::string* words = catalogue.WordsOf(item);
   return words != nullptr ? *words : std::string("?");
 }
@@ -190,7 +190,7 @@ std::vector<std::string> ResultItems(const std::string& result) {
 // ------------------------------------------------------------------ printing
 
 // Answers and catalogue words (UTF-8) as JSON strings.
-std::string JsonText(std::string_view text) { return kestrova::author::JsonString(text); }
+std::string JsonText(std::string_view text) { return kestrova::cli::JsonString(text); }
 
 // A decimal number as a JSON number; anything else as a JSON string.
 std::string JsonNumber(std::string_view text) {
@@ -200,7 +200,7 @@ std::string JsonNumber(std::string_view text) {
   return plain ? std::string(text) : JsonText(text);
 }
 
-void PrintText(const std::vector<Answer>& answers, const kestrova::author::tCatalogue* catalogue) {
+void PrintText(const std::vector<Answer>& answers, const kestrova::cli::tCatalogue* catalogue) {
   bool first = true;
   for (const Answer& answer : answers) {
     if (!first) std::cout << '\n';
@@ -221,7 +221,7 @@ void PrintText(const std::vector<Answer>& answers, const kestrova::author::tCata
   }
 }
 
-void PrintJson(const std::vector<Answer>& answers, const kestrova::author::tCatalogue* catalogue) {
+void PrintJson(const std::vector<Answer>& answers, const kestrova::cli::tCatalogue* catalogue) {
   std::cout << "[";
   bool first = true;
   for (const Answer& answer : answers) {
@@ -319,7 +319,7 @@ bool IsPluginInteger(std::string_view text) { return kestrova::IntegerOf(text, 0
 
 Options ParseOptions(const std::vector<std::string>& args) {
   Options o;
-  for (const kestrova::author::tArg& arg : kestrova::author::ParseArgs(args, kOptions)) {
+  for (const kestrova::cli::tArg& arg : kestrova::cli::ParseArgs(args, kOptions)) {
     const std::string& name = arg.name;
     const std::string& value = arg.value;
     if (arg.IsOperand()) {
@@ -378,7 +378,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
 
 std::string DefaultLibrary() {
   const std::string exe = kestrova::os::ExecutablePath();
-  return kestrova::FileDirectoryPart(exe) + (kestrova::os::PathSeparator() == '\\' ? "Kestrova.dll" : "Kestrova.so");
+  return kestrova::os::DirectoryOf(exe) + (kestrova::os::PathSeparator() == '\\' ? "Kestrova.dll" : "Kestrova.so");
 }
 
 template <typename T>
@@ -555,7 +555,7 @@ void ReportWhatAnswersCannotTell(const std::vector<Answer>& answers, const std::
   if (!composed) return;
   kestrova::tAutoVoiceHolder engine;
   try {
-    if (engine.LoadScenario(kestrova::FileDirectoryPart(scenarioPath), kestrova::kScenarioFileName) != 0) return;
+    if (engine.LoadScenario(kestrova::os::DirectoryOf(scenarioPath), kestrova::kScenarioFileName) != 0) return;
   } catch (const std::exception&) {
     return;
   }
@@ -577,8 +577,8 @@ void ReportWhatAnswersCannotTell(const std::vector<Answer>& answers, const std::
 void PrintLogPlace(const std::string& libraryPath) {
   const std::string exe = kestrova::os::ExecutablePath();
   const std::string module = fs::path(libraryPath).filename().string();
-  const std::string pattern = kestrova::BuildLogFileNamePattern(kestrova::FileDirectoryPart(exe), module);
-  std::cerr << "kestrova-host: log folder " << kestrova::FileDirectoryPart(exe) << "Logs"
+  const std::string pattern = kestrova::BuildLogFileNamePattern(kestrova::os::DirectoryOf(exe), module);
+  std::cerr << "kestrova-host: log folder " << kestrova::os::DirectoryOf(exe) << "Logs"
             << kestrova::os::PathSeparator() << " (this hour's file "
             << kestrova::FormatLogFileName(pattern, kestrova::os::Now()) << ")\n";
   const std::string ini = kestrova::LogSettingsFileName(exe);
@@ -589,7 +589,7 @@ void PrintLogPlace(const std::string& libraryPath) {
 }
 
 int Run(const std::vector<std::string>& args) {
-  if (kestrova::author::AsksForHelp(args, kOptions)) {
+  if (kestrova::cli::AsksForHelp(args, kOptions)) {
     std::cout << kUsage;
     return kExitServed;
   }
@@ -597,11 +597,11 @@ int Run(const std::vector<std::string>& args) {
   try {
     options = ParseOptions(args);
   } catch (const tUsageError& e) {
-    std::cerr << kestrova::author::UsageErrorText(kProgram, "", e.message);
+    std::cerr << kestrova::cli::UsageErrorText(kProgram, "", e.message);
     return kExitUsage;
   }
   if (options.version) {
-    std::cout << kestrova::author::VersionText(kProgram);
+    std::cout << kestrova::cli::VersionText(kProgram);
     return kExitServed;
   }
 
@@ -617,7 +617,7 @@ int Run(const std::vector<std::string>& args) {
     for (std::string& request : SplitRequests(content, options.raw)) requests.push_back(std::move(request));
   }
 
-  kestrova::author::tCatalogue catalogue;
+  kestrova::cli::tCatalogue catalogue;
   if (!options.wordsFile.empty()) {
     std::string error;
     if (!catalogue.Load(options.wordsFile, error)) {
@@ -643,7 +643,7 @@ int Run(const std::vector<std::string>& args) {
     }
     libraryPath = staged.LibraryPath();
   }
-  const std::string scenarioPath = kestrova::FileDirectoryPart(libraryPath) + kestrova::kScenarioFileName;
+  const std::string scenarioPath = kestrova::os::DirectoryOf(libraryPath) + kestrova::kScenarioFileName;
   if (options.verbose) {
     std::cerr << "kestrova-host: library " << libraryPath;
     if (!options.scenario.empty()) std::cerr << " (a private copy of " << givenLibrary << ")";
@@ -716,7 +716,7 @@ int Run(const std::vector<std::string>& args) {
   }
   ReportWhatAnswersCannotTell(answers, requests, scenarioPath);
 
-  const kestrova::author::tCatalogue* words = options.wordsFile.empty() ? nullptr : &catalogue;
+  const kestrova::cli::tCatalogue* words = options.wordsFile.empty() ? nullptr : &catalogue;
   if (options.json) {
     PrintJson(answers, words);
   } else {

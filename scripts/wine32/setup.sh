@@ -11,7 +11,7 @@
 # the runner is ready; otherwise one line on standard error says why, and
 # the exit code is 1.
 #
-#   tools/wine32/setup.sh build/wine32
+#   scripts/wine32/setup.sh build/wine32
 #   WINEPREFIX=/abs/prefix build/wine32/bin/wine32 program.exe ARGS...
 set -uo pipefail
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrova::author {
+namespace kestrova::cli {
 
 // A mistake in the command line; its message is one line.
 struct tUsageError {
@@ -47,4 +47,4 @@ std::string VersionText(std::string_view program);
 // a line end; `command` may be empty.
 std::string UsageErrorText(std::string_view program, std::string_view command, std::string_view message);
 
-}  // namespace kestrova::author
+}  // namespace kestrova::cli
