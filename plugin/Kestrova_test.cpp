@@ -140,11 +140,18 @@ std::atomic<InCallback> gInCallback{InCallback::kNothing};
 std::atomic<std::uint32_t> gInCallbackTag{0};
 std::atomic<tFinalizePlugin> gFinalizeExport{nullptr};
 std::atomic<int> gFinalizeReturned{0};
+// While set, the callback waits before it acts, so that a test can queue
+// tasks behind the one that finalises before the worker gets to it.
+std::atomic<bool> gHoldTheAct{false};
 
 void KESTROVA_STDCALL ActingCallback(std::uint32_t tag, const char* name, const char* text, std::int32_t length,
                                      std::uint32_t context) {
   gRecorder.Record(1, tag, name, text, length, context);
   if (tag != gInCallbackTag.load()) return;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (gHoldTheAct.load() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   switch (gInCallback.load()) {
     case InCallback::kFinalize:
       gFinalizeExport.load()();
@@ -484,13 +491,22 @@ TEST_F(KestrovaTest, TheLibraryMayBeUnloadedRightAfterFinalizeFromInsideTheCallb
     const char* name = nullptr;
     plugin->init(&name, &ActingCallback, 0);
     // Tasks behind the one that finalises: the worker has work to finish.
-    for (std::uint32_t tag = 1; tag <= 20; ++tag) ASSERT_EQ(plugin->Send(tag, "ScnRequestID=1"), 0);
+    // The first answer waits until all are queued, or a fast worker would
+    // finalise before the host has sent them.
+    gHoldTheAct = true;
+    for (std::uint32_t tag = 1; tag <= 20; ++tag) {
+      const std::int32_t accepted = plugin->Send(tag, "ScnRequestID=1");
+      if (accepted != 0) gHoldTheAct = false;
+      ASSERT_EQ(accepted, 0);
+    }
+    gHoldTheAct = false;
     ASSERT_TRUE(Eventually([] { return gFinalizeReturned.load() > 0; }));
     gFinalizeReturned = 0;
     plugin.reset();  // Finalize_Plugin again (nothing left to stop), then unloaded
   }
 #if defined(__linux__)
-  EXPECT_TRUE(Eventually([&] { return ThreadCount() == threadsBefore; })) << "a worker never ended";
+  // "At most": a worker of an earlier test may still have been on its way out.
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threadsBefore; })) << "a worker never ended";
 #endif
 }
 
