@@ -159,19 +159,18 @@ const char* tEngine::PluralForm(std::int32_t count) const {
 
 // ---------------------------------------------------------------- composition
 
-void tEngine::ComposeInto(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
-                          bool& stop, std::string& out) {
-  stop = true;
+tEngine::tIdentLine tEngine::ComposeInto(std::string_view section, const tNameValueList& parameters,
+                                         std::int32_t ident, std::string& out) {
   // Whatever the composition used comes off the request's budget, and what
   // cut it is noted, however it ends.
   struct tEnd {
     tExpansionBounds& bounds;
     ~tEnd() { bounds.EndComposition(); }
   } end{bounds_};
-  if (!bounds_.StartComposition(ident) || tables_ == nullptr) return;
+  if (!bounds_.StartComposition(ident) || tables_ == nullptr) return tIdentLine::kMissing;
 
   const tSectionTable* found = tables_->FindEvents(section);
-  if (found == nullptr) return;
+  if (found == nullptr) return tIdentLine::kMissing;
   const tNameValueList& table = *found->table;
   const std::int32_t offset = found->offset;
 
@@ -181,21 +180,20 @@ void tEngine::ComposeInto(std::string_view section, const tNameValueList& parame
   std::string_view key = number;
   if (!found->keySpec.empty()) {
     // The key is read and built afresh for each identifier: both count.
-    if (!bounds_.Charge(found->keySpec.size())) return;
+    if (!bounds_.Charge(found->keySpec.size())) return tIdentLine::kMissing;
     composeKey_ = ResolveKey(found->keySpec, parameters, bounds_.Left());
     // A key whose parts are all empty names no line at all.
-    if (composeKey_.empty() || !bounds_.Charge(composeKey_.size())) return;
+    if (composeKey_.empty() || !bounds_.Charge(composeKey_.size())) return tIdentLine::kMissing;
     composeKey_.append(".").append(number);
     key = composeKey_;
   }
 
   const int line = table.FindName(key);
-  if (line < 0) return;
+  if (line < 0) return tIdentLine::kMissing;
   const auto index = static_cast<std::size_t>(line);
   const std::string_view item = table.Items()[index];
   const std::string_view phrase = TrimView(item.substr(item.find('=') + 1));
-  if (phrase.empty()) return;
-  stop = false;
+  if (phrase.empty()) return tIdentLine::kMissing;
   if (observer_ != nullptr) observer_->OnIdentPhrase(section, key, offset, phrase);
   std::vector<tMemo<const tKeptPhrase*>>& lineTokens = found->memo.lineTokens;
   if (lineTokens.empty()) lineTokens.resize(table.Count());
@@ -203,6 +201,7 @@ void tEngine::ComposeInto(std::string_view section, const tNameValueList& parame
   tMemo<const tKeptPhrase*>& tokens = lineTokens[index];
   if (!tokens.Known()) tokens.Learn(KeptTokens(phrase));
   ExpandInto(offset, phrase, parameters, tTextSource::kTables, tokens.Value(), out);
+  return tIdentLine::kFound;
 }
 
 void tEngine::ExpandPhraseInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
@@ -382,7 +381,6 @@ void tEngine::ExpandWord(TokenKind kind, std::string_view text, std::string& out
 
 namespace {
 
-using tMacroHandler = void (tEngine::*)(std::string_view, std::string&);
 struct tMacroEntry {
   const char* name;
   tMacroHandler handler;

@@ -33,6 +33,12 @@
 
 namespace kestrova {
 
+class tEngine;
+
+// A macro handler: takes the expanded argument text and writes its result
+// to `out`.
+using tMacroHandler = void (tEngine::*)(std::string_view args, std::string& out);
+
 class tEngine {
  public:
   tEngine();
@@ -57,9 +63,12 @@ class tEngine {
   const SectionStore* Store() const { return store_.get(); }
 
   // ---------------------------------------------------------- composition
-  // Appends the message of `ident` to `out`; `stop` as ComposeRangeIdent.
-  void ComposeInto(std::string_view section, const tNameValueList& parameters, std::int32_t ident, bool& stop,
-                   std::string& out);
+  // Whether the section has a phrase line for an identifier (a blank phrase
+  // counts as none): ComposeRangeIdent's stop flag is kMissing.
+  enum class tIdentLine { kFound, kMissing };
+  // Appends the message of `ident` to `out`.
+  tIdentLine ComposeInto(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
+                         std::string& out);
   // Appends the expansion of a phrase to `out`, as an expansion of its own.
   void ExpandPhraseInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
                         std::string& out);

@@ -46,15 +46,19 @@ std::string ResolveKey(std::string_view keySpec, const tNameValueList& parameter
 
 // ---------------------------------------------------------------- tAutoVoiceHolder
 
-tAutoVoiceHolder::tAutoVoiceHolder() : engine_(std::make_unique<tEngine>()) {}
-tAutoVoiceHolder::~tAutoVoiceHolder() = default;
+namespace {
 
-std::string tAutoVoiceHolder::Returned(void (tEngine::*into)(std::string_view, std::string&),
-                                       std::string_view args) {
+// What a macro handler writes into a buffer, as a new string.
+std::string Returned(tEngine& engine, tMacroHandler handler, std::string_view args) {
   std::string result;
-  (engine_.get()->*into)(args, result);
+  (engine.*handler)(args, result);
   return result;
 }
+
+}  // namespace
+
+tAutoVoiceHolder::tAutoVoiceHolder() : engine_(std::make_unique<tEngine>()) {}
+tAutoVoiceHolder::~tAutoVoiceHolder() = default;
 
 std::int32_t tAutoVoiceHolder::LoadScenario(const std::string& directory, const std::string& fileName,
                                             std::int32_t* errorCode) {
@@ -96,13 +100,12 @@ std::string tAutoVoiceHolder::ComposeRangeIdent(std::string_view section, const 
 
 void tAutoVoiceHolder::ComposeIdentInto(std::string_view section, const tNameValueList& parameters,
                                         std::int32_t ident, std::string& out) {
-  bool stop = true;
-  engine_->ComposeInto(section, parameters, ident, stop, out);
+  engine_->ComposeInto(section, parameters, ident, out);
 }
 
 void tAutoVoiceHolder::ComposeRangeIdentInto(std::string_view section, const tNameValueList& parameters,
                                              std::int32_t ident, bool& stop, std::string& out) {
-  engine_->ComposeInto(section, parameters, ident, stop, out);
+  stop = engine_->ComposeInto(section, parameters, ident, out) == tEngine::tIdentLine::kMissing;
 }
 
 std::string tAutoVoiceHolder::ExpandPhrase(std::int32_t offset, std::string_view phrase,
@@ -129,20 +132,48 @@ const char* tAutoVoiceHolder::PluralForm(std::int32_t count) const { return engi
 const tPluralRule& tAutoVoiceHolder::PluralRule() const { return engine_->PluralRule(); }
 void tAutoVoiceHolder::SetObserver(tComposeObserver* observer) { engine_->SetObserver(observer); }
 
-std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) { return Returned(&tEngine::CurrencyInto, args); }
-std::string tAutoVoiceHolder::MacroDate(std::string_view args) { return Returned(&tEngine::DateInto, args); }
-std::string tAutoVoiceHolder::MacroDuration(std::string_view args) { return Returned(&tEngine::DurationInto, args); }
-std::string tAutoVoiceHolder::MacroNumber(std::string_view args) { return Returned(&tEngine::NumberInto, args); }
-std::string tAutoVoiceHolder::MacroPhone(std::string_view args) { return Returned(&tEngine::PhoneInto, args); }
-std::string tAutoVoiceHolder::MacroAsIs(std::string_view args) { return Returned(&tEngine::AsIsInto, args); }
-std::string tAutoVoiceHolder::MacroIf(std::string_view args) { return Returned(&tEngine::IfInto, args); }
-std::string tAutoVoiceHolder::MacroEmpty(std::string_view args) { return Returned(&tEngine::EmptyInto, args); }
-std::string tAutoVoiceHolder::MacroNot(std::string_view args) { return Returned(&tEngine::NotInto, args); }
-std::string tAutoVoiceHolder::MacroOr(std::string_view args) { return Returned(&tEngine::OrInto, args); }
-std::string tAutoVoiceHolder::MacroAnd(std::string_view args) { return Returned(&tEngine::AndInto, args); }
-std::string tAutoVoiceHolder::MacroInRange(std::string_view args) { return Returned(&tEngine::InRangeInto, args); }
-std::string tAutoVoiceHolder::MacroNegative(std::string_view args) { return Returned(&tEngine::NegativeInto, args); }
-std::string tAutoVoiceHolder::MacroIfElse(std::string_view args) { return Returned(&tEngine::IfElseInto, args); }
+std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
+  return Returned(*engine_, &tEngine::CurrencyInto, args);
+}
+std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
+  return Returned(*engine_, &tEngine::DateInto, args);
+}
+std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
+  return Returned(*engine_, &tEngine::DurationInto, args);
+}
+std::string tAutoVoiceHolder::MacroNumber(std::string_view args) {
+  return Returned(*engine_, &tEngine::NumberInto, args);
+}
+std::string tAutoVoiceHolder::MacroPhone(std::string_view args) {
+  return Returned(*engine_, &tEngine::PhoneInto, args);
+}
+std::string tAutoVoiceHolder::MacroAsIs(std::string_view args) {
+  return Returned(*engine_, &tEngine::AsIsInto, args);
+}
+std::string tAutoVoiceHolder::MacroIf(std::string_view args) {
+  return Returned(*engine_, &tEngine::IfInto, args);
+}
+std::string tAutoVoiceHolder::MacroEmpty(std::string_view args) {
+  return Returned(*engine_, &tEngine::EmptyInto, args);
+}
+std::string tAutoVoiceHolder::MacroNot(std::string_view args) {
+  return Returned(*engine_, &tEngine::NotInto, args);
+}
+std::string tAutoVoiceHolder::MacroOr(std::string_view args) {
+  return Returned(*engine_, &tEngine::OrInto, args);
+}
+std::string tAutoVoiceHolder::MacroAnd(std::string_view args) {
+  return Returned(*engine_, &tEngine::AndInto, args);
+}
+std::string tAutoVoiceHolder::MacroInRange(std::string_view args) {
+  return Returned(*engine_, &tEngine::InRangeInto, args);
+}
+std::string tAutoVoiceHolder::MacroNegative(std::string_view args) {
+  return Returned(*engine_, &tEngine::NegativeInto, args);
+}
+std::string tAutoVoiceHolder::MacroIfElse(std::string_view args) {
+  return Returned(*engine_, &tEngine::IfElseInto, args);
+}
 
 const std::string& tAutoVoiceHolder::ScnDirectory() const { return engine_->ScnDirectory(); }
 const std::string& tAutoVoiceHolder::ScnFileName() const { return engine_->ScnFileName(); }

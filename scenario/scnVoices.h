@@ -143,9 +143,6 @@ class tAutoVoiceHolder {
   const SectionStore* Store() const;
 
  private:
-  // What a handler writing into a buffer leaves there, as a new string.
-  std::string Returned(void (tEngine::*into)(std::string_view, std::string&), std::string_view args);
-
   std::unique_ptr<tEngine> engine_;
 };
 
