@@ -17,17 +17,24 @@
 
 namespace kestrova {
 
-void LogFailure(const char* prefix, std::exception_ptr failure) {
-  std::string message;
+namespace {
+
+// The message that a failure carries, or kUnknownFailure.
+std::string FailureMessage(std::exception_ptr failure) {
   try {
     std::rethrow_exception(std::move(failure));
   } catch (const std::exception& e) {
-    message = e.what();
+    return e.what();
   } catch (...) {
-    message = kUnknownFailure;
+    return kUnknownFailure;
   }
+}
+
+}  // namespace
+
+void LogFailure(const char* prefix, std::exception_ptr failure) {
   try {
-    LogMessage(std::string(prefix) + message);
+    LogMessage(std::string(prefix) + FailureMessage(std::move(failure)));
   } catch (...) {
     // Logging never disturbs the plug-in; a line that cannot be built is lost.
   }
@@ -133,8 +140,10 @@ void AppendDecimal(std::string& out, std::int32_t value) {
   out.append(digits, written.ptr);
 }
 
-void FormatAnswerInto(std::string& text, std::int32_t requestId, std::int32_t status, std::string_view error,
-                      std::string_view result) {
+}  // namespace
+
+void FormatAnswerInto(std::int32_t requestId, std::int32_t status, std::string_view error, std::string_view result,
+                      std::string& text) {
   text.clear();
   text.reserve(80 + error.size() + result.size());
   text.append(kKeyRequestId).append("=");
@@ -145,15 +154,6 @@ void FormatAnswerInto(std::string& text, std::int32_t requestId, std::int32_t st
   text.append(kAnswerLineEnd);
   text.append(kKeyError).append("=").append(error).append(kAnswerLineEnd);
   text.append(kKeyResult).append("=").append(result);
-}
-
-}  // namespace
-
-std::string FormatAnswer(std::int32_t requestId, std::int32_t status, std::string_view error,
-                         std::string_view result) {
-  std::string text;
-  FormatAnswerInto(text, requestId, status, error, result);
-  return text;
 }
 
 // ------------------------------------------------------------------ tVoiceTaskHandler
@@ -174,7 +174,7 @@ void tVoiceTaskHandler::ProcessVoiceRequest(std::uint32_t hostTag, std::string_v
   std::string error;
   if (!ParseVoiceRequest(hostTag, request, error)) {
     DoAnswerError(error);
-  } else if (LoadStatus_ != 0 || Engine_ == nullptr) {
+  } else if (LoadStatus_ != kScnResultOk || Engine_ == nullptr) {
     DoAnswerError(kErrNoScenario);
   } else {
     ProcessCurrentVoiceTask();
@@ -426,7 +426,7 @@ void tVoiceTaskHandler::DoAnswerMsg(std::int32_t status, std::string_view result
                                     std::string_view error) {
   try {
     if (!AnswerWanted()) return;
-    FormatAnswerInto(Answer_, RequestID_, status, error, result);
+    FormatAnswerInto(RequestID_, status, error, result, Answer_);
     if (Answer_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
       throw std::length_error("answer too long");
     }
@@ -513,7 +513,7 @@ tTextFileVoiceProcessor::tTextFileVoiceProcessor(const std::atomic<tAnswerCallba
       Clock_(options.clock ? std::move(options.clock) : tMonotonicClock(&os::MonotonicMilliseconds)) {
   SetEngine(Holder_.get());
   SetStopFlag(&Terminated_);
-  LoadStatus_ = 3;
+  LoadStatus_ = kScnResultError;
   // Attribute changes of any file of this directory, and the writes,
   // renames and removals of the scenario file. Without a watch the scenario
   // is loaded once and never again.
@@ -622,11 +622,11 @@ void tTextFileVoiceProcessor::Execute() {
 }
 
 void tTextFileVoiceProcessor::LoadVoiceScenario() {
-  LoadStatus_ = 3;
+  LoadStatus_ = kScnResultError;
   const std::string path = ScenarioDir_ + kScenarioFileName;
   LoadStatus_ = Holder_->LoadScenario(ScenarioDir_, kScenarioFileName);
   // A load that raised is logged by the caller, with its reason.
-  if (LoadStatus_ == 0) {
+  if (LoadStatus_ == kScnResultOk) {
     LogMessage(kLogScenarioLoaded + path);
   } else if (!Holder_->HasStore()) {
     LogMessage(kLogScenarioNotLoaded + path + ": missing");
@@ -638,14 +638,7 @@ void tTextFileVoiceProcessor::LoadVoiceScenario() {
 }
 
 void tTextFileVoiceProcessor::LogLoadFailure(std::exception_ptr failure) {
-  std::string message;
-  try {
-    std::rethrow_exception(std::move(failure));
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-    message = kUnknownFailure;
-  }
+  std::string message = FailureMessage(std::move(failure));
   const std::int64_t now = Clock_();
   if (message == LastFailure_ && now - LastFailureLoggedAt_ < kRepeatedFailureLogMs) {
     ++FailuresNotLogged_;
@@ -671,7 +664,7 @@ void tTextFileVoiceProcessor::CheckScenarioChange() {
   }
   // The new engine starts with no language; each request selects its own.
   SetEngine(nullptr);
-  LoadStatus_ = 3;
+  LoadStatus_ = kScnResultError;
   Holder_ = std::make_unique<tAutoVoiceHolder>();
   SetEngine(Holder_.get());
   // A load that raises (the file held or being written, not a regular file,

@@ -23,6 +23,7 @@
 
 #include "Kestrova.h"
 #include "os.h"
+#include "scnConst.h"
 #include "scnTypes.h"
 
 namespace kestrova {
@@ -70,10 +71,10 @@ class tTaskQueue {
 // prefix followed by the failure's message. Never raises.
 void LogFailure(const char* prefix, std::exception_ptr failure);
 
-// The answer text: four name=value lines joined by CR LF, no line end after
-// the last one.
-std::string FormatAnswer(std::int32_t requestId, std::int32_t status, std::string_view error,
-                         std::string_view result);
+// The answer text, in place of what `out` held: four name=value lines
+// joined by CR LF, no line end after the last one.
+void FormatAnswerInto(std::int32_t requestId, std::int32_t status, std::string_view error, std::string_view result,
+                      std::string& out);
 
 // The request path, free of threads: parses one task into the request
 // fields, composes its message with the engine and answers through
@@ -102,7 +103,7 @@ class tVoiceTaskHandler {
   void DoAnswerError(std::string_view error);
 
   // The engine used for composing; not owned. May be null only while
-  // LoadStatus is not 0.
+  // LoadStatus is not kScnResultOk.
   void SetEngine(tAutoVoiceHolder* engine) { Engine_ = engine; }
   // A flag that, once set, ends the composition in hand at once (the
   // request then gets no answer); null: none. It must outlive the handler.
@@ -127,7 +128,9 @@ class tVoiceTaskHandler {
   // Hands one answer to its receiver. May raise; DoAnswerMsg logs it.
   virtual void DeliverAnswer(std::uint32_t hostTag, const std::string& answer) = 0;
 
-  std::int32_t LoadStatus_ = 3;  // not usable until the first load
+  // The result of the scenario load (LoadScenario's); not usable until the
+  // first load.
+  std::int32_t LoadStatus_ = kScnResultError;
 
  private:
   // Adds identifiers from list-mode items; false with `error` set.
@@ -160,13 +163,13 @@ class tVoiceTaskHandler {
 // answer text, or nothing when the request gets no answer (a failure while
 // composing). `loadStatus` stands for the result of the scenario load.
 std::optional<std::string> AnswerVoiceRequest(std::string_view request, tAutoVoiceHolder* engine,
-                                              std::int32_t loadStatus = 0);
+                                              std::int32_t loadStatus = kScnResultOk);
 
 // AnswerVoiceRequest for many requests in a row, with one handler whose
 // buffers are reused as the worker reuses its own. One thread at a time.
 class tVoiceRequestAnswerer {
  public:
-  explicit tVoiceRequestAnswerer(tAutoVoiceHolder* engine, std::int32_t loadStatus = 0);
+  explicit tVoiceRequestAnswerer(tAutoVoiceHolder* engine, std::int32_t loadStatus = kScnResultOk);
   ~tVoiceRequestAnswerer();
   tVoiceRequestAnswerer(const tVoiceRequestAnswerer&) = delete;
   tVoiceRequestAnswerer& operator=(const tVoiceRequestAnswerer&) = delete;
