@@ -31,17 +31,14 @@ bool IsTrue(std::string_view item) {
   return !item.empty() && (item.front() == 'T' || item.front() == 't');
 }
 
-bool ItemIsTrue(std::string_view args, std::int32_t index) {
-  return IsTrue(GetListItem(args, index));
-}
-
 }  // namespace
 
 void tEngine::AsIsInto(std::string_view args, std::string& out) { out.assign(args); }
 
 void tEngine::IfInto(std::string_view args, std::string& out) {
   out.clear();
-  const bool condition = ItemIsTrue(args, 0);
+  const tListItems items(args);
+  const bool condition = IsTrue(items[0]);
   if (observer_ != nullptr) observer_->OnBranch("IF", condition);
   if (!condition) return;
   // Joined again, not cut from the raw text: blanks between items come back
@@ -54,39 +51,46 @@ void tEngine::EmptyInto(std::string_view args, std::string& out) {
   out.assign(TruthText(args.empty()));
 }
 
-void tEngine::NotInto(std::string_view args, std::string& out) { out.assign(TruthText(!ItemIsTrue(args, 0))); }
+void tEngine::NotInto(std::string_view args, std::string& out) {
+  const tListItems items(args);
+  out.assign(TruthText(!IsTrue(items[0])));
+}
 
 void tEngine::OrInto(std::string_view args, std::string& out) {
-  out.assign(TruthText(ItemIsTrue(args, 0) || ItemIsTrue(args, 1)));
+  const tListItems items(args);
+  out.assign(TruthText(IsTrue(items[0]) || IsTrue(items[1])));
 }
 
 void tEngine::AndInto(std::string_view args, std::string& out) {
-  out.assign(TruthText(ItemIsTrue(args, 0) && ItemIsTrue(args, 1)));
+  const tListItems items(args);
+  out.assign(TruthText(IsTrue(items[0]) && IsTrue(items[1])));
 }
 
 void tEngine::InRangeInto(std::string_view args, std::string& out) {
   out.clear();
+  const tListItems items(args);
   double value = 0.0;
-  if (!GetListFloat(args, 0, value)) return;
+  if (!ReadFloatItem(items[0], value)) return;
   // A bound that is not a number (empty, a word, a prompt identifier) takes
   // no part in the test.
   double lower = 0.0;
   double upper = 0.0;
-  const bool hasLower = GetListFloat(args, 1, lower);
-  const bool hasUpper = GetListFloat(args, 2, upper);
+  const bool hasLower = ReadFloatItem(items[1], lower);
+  const bool hasUpper = ReadFloatItem(items[2], upper);
   const bool outside = (hasLower && value < lower) || (hasUpper && value > upper);
   out.assign(TruthText(!outside));
 }
 
 void tEngine::NegativeInto(std::string_view args, std::string& out) {
   // A sign test, not a number test: "-0" and a lone "-" count.
-  const std::string item = GetListItem(args, 0);
-  out.assign(TruthText(!item.empty() && item.front() == '-'));
+  const tListItems items(args);
+  out.assign(TruthText(!items[0].empty() && items[0].front() == '-'));
 }
 
 void tEngine::IfElseInto(std::string_view args, std::string& out) {
   out.clear();
-  const std::string condition = GetListItem(args, 0);
+  const tListItems items(args);
+  const std::string_view condition = items[0];
   if (condition.empty()) return;
   // The branches are cut from the raw text, so their items keep the form
   // they arrived in; the marker is matched exactly, even inside a longer

@@ -540,8 +540,8 @@ void tEngine::DurationInto(std::string_view args, std::string& result) {
   const tListItems items(args);
   const tSectionTable* units = FindTimeUnits(items[1]);
   if (units == nullptr) return;
-  std::int32_t t = 0;
-  if (!GetListInt(args, 0, t)) return;
+  const std::int32_t t = IntegerOf(items[0], kNotAnInteger);
+  if (t == kNotAnInteger) return;
   // A negative duration says nothing, rather than a bare seconds word.
   if (t < 0) return;
   const std::int32_t s = t % 60;
@@ -633,7 +633,8 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
 
 void tEngine::PhoneInto(std::string_view args, std::string& result) {
   result.clear();
-  const std::string text = Trim(GetListItem(args, 0));
+  const tListItems items(args);
+  const std::string_view text = TrimView(items[0]);
   const tSectionTable* table = Fixed(kNumbersAmountTable);
   if (table == nullptr) return;
 
