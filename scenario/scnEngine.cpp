@@ -217,7 +217,7 @@ const tKeptPhrase* tEngine::KeptTokens(std::string_view phrase) {
 
 // Nested texts append to their caller's output, so that a composition
 // allocates little beyond its answer; "the result so far" of a level is
-// what it has appended after `levelStart`.
+// what it has appended after its `outStart`.
 //
 // Every piece costs its length plus one, every nested text (a call's
 // arguments, a macro's phrase) its length before it is read, and a phrase
@@ -232,48 +232,18 @@ void tEngine::ExpandInto(std::int32_t offset, std::string_view phrase, const tNa
   // The stop request is looked at for every text read, not every piece: the
   // budget keeps each text's pieces to a few milliseconds of work.
   if (bounds_.Stopped()) return;
-  const std::size_t levelStart = out.size();
   if (callArgs_.empty()) {
     callArgs_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
     callResults_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
   }
-  const tExpansionBounds::tLevel level(bounds_);
-
-  // Each piece is written straight into the output, after its separating
-  // comma: an empty piece is an empty item, except at the start, where it
-  // vanishes.
-  const auto piece = [&](TokenKind kind, std::string_view text, std::string_view args, std::int32_t number,
-                         const tKeptToken* token) {
-    if (out.size() > levelStart) out += ',';
-    const std::size_t start = out.size();
-    switch (kind) {
-      case TokenKind::tkNumber:
-        ExpandNumber(offset, text, number, out);
-        break;
-      case TokenKind::tkCall:
-        ExpandCall(offset, text, args, parameters, source, token, out);
-        break;
-      case TokenKind::tkParameter:
-        ExpandParameter(text, parameters, out);
-        break;
-      case TokenKind::tkMacroRef:
-        ExpandMacroRef(offset, text, parameters, token, out);
-        break;
-      case TokenKind::tkWord:
-      case TokenKind::tkDecimal:
-        ExpandWord(kind, text, out);
-        break;
-      case TokenKind::tkEnd:
-        break;
-    }
-    bounds_.Charge(out.size() - start + 1);
-  };
+  const tExpansionBounds::tLevel nested(bounds_);
+  const tLevelText level{offset, parameters, source, out.size()};
 
   if (tokens == nullptr && source == tTextSource::kTables) tokens = KeptTokens(phrase);
   if (tokens != nullptr) {
     for (const tKeptToken& token : tokens->tokens) {
       if (bounds_.Exhausted()) break;
-      piece(token.kind, token.text, token.args, token.number, &token);
+      ExpandPiece(level, token.kind, token.text, token.args, token.number, &token, out);
     }
     return;
   }
@@ -286,9 +256,38 @@ void tEngine::ExpandInto(std::int32_t offset, std::string_view phrase, const tNa
     const tTokenView token = NextTokenView(rest);
     if (payReading && !bounds_.Charge(before - rest.size())) break;
     if (token.kind == TokenKind::tkEnd) break;
-    piece(token.kind, token.text, token.args,
-          token.kind == TokenKind::tkNumber ? IntegerOf(token.text, -1) : -1, nullptr);
+    ExpandPiece(level, token.kind, token.text, token.args,
+                token.kind == TokenKind::tkNumber ? IntegerOf(token.text, -1) : -1, nullptr, out);
   }
+}
+
+// An empty piece is an empty item, except at the start of the text's
+// output, where it vanishes.
+void tEngine::ExpandPiece(const tLevelText& level, TokenKind kind, std::string_view text, std::string_view args,
+                          std::int32_t number, const tKeptToken* token, std::string& out) {
+  if (out.size() > level.outStart) out += ',';
+  const std::size_t start = out.size();
+  switch (kind) {
+    case TokenKind::tkNumber:
+      ExpandNumber(level.offset, text, number, out);
+      break;
+    case TokenKind::tkCall:
+      ExpandCall(level.offset, text, args, level.parameters, level.source, token, out);
+      break;
+    case TokenKind::tkParameter:
+      ExpandParameter(text, level.parameters, out);
+      break;
+    case TokenKind::tkMacroRef:
+      ExpandMacroRef(level.offset, text, level.parameters, token, out);
+      break;
+    case TokenKind::tkWord:
+    case TokenKind::tkDecimal:
+      ExpandWord(kind, text, out);
+      break;
+    case TokenKind::tkEnd:
+      break;
+  }
+  bounds_.Charge(out.size() - start + 1);
 }
 
 // A prompt number: its prompt identifier with the offset, or nothing when

@@ -113,8 +113,21 @@ class tEngine {
   // the caller has them.
   void ExpandInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
                   tTextSource source, const tKeptPhrase* tokens, std::string& out);
-  // One piece of each token kind; `token` is the kept token being
-  // expanded, or null for a token read afresh.
+  // What the pieces of one text share: the offset and parameters it is
+  // expanded with, where it comes from, and where its output starts in `out`.
+  struct tLevelText {
+    std::int32_t offset;
+    const tNameValueList& parameters;
+    tTextSource source;
+    std::size_t outStart;
+  };
+  // Appends one piece of the text, after its separating comma, and charges
+  // it to the bounds. `number` is a prompt number's value (-1: rejected);
+  // `token` is the kept token being expanded, or null for a token read
+  // afresh.
+  void ExpandPiece(const tLevelText& level, TokenKind kind, std::string_view text, std::string_view args,
+                   std::int32_t number, const tKeptToken* token, std::string& out);
+  // The piece of each token kind.
   void ExpandNumber(std::int32_t offset, std::string_view text, std::int32_t number, std::string& out);
   void ExpandCall(std::int32_t offset, std::string_view name, std::string_view args,
                   const tNameValueList& parameters, tTextSource source, const tKeptToken* token, std::string& out);
