@@ -292,7 +292,7 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
 }
 
 bool tVoiceTaskHandler::ReadPlainIdentList(std::string_view value) {
-  constexpr std::int64_t kLargest = 2147483647;
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
   std::int64_t ident = 0;
   bool digits = false;
   for (const char c : value) {

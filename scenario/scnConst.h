@@ -18,9 +18,9 @@ inline constexpr std::int32_t kScnResultOk = 0;
 inline constexpr std::int32_t kScnResultFailed = 1;
 inline constexpr std::int32_t kScnResultError = 3;
 
-inline constexpr const char kDefaultScenarioFile[] = "Common Scenario.snr";
+// The extension that LoadScenario gives a file name without one. (The file
+// and the section that the plug-in uses are the plug-in's: uPlugInConst.h.)
 inline constexpr const char kDefaultScenarioExt[] = ".snr";
-inline constexpr const char kDefaultEventSection[] = "Events";
 
 // The largest scenario file that is read; a larger one is refused like a
 // file that cannot be read, so that memory stays in proportion.

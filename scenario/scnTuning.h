@@ -1,5 +1,5 @@
 // How much the scenario engine keeps to be fast: the sizes of its indexes
-// and of the memos in which it keeps what it has worked out (scnMemo.h).
+// and of the memos in which it keeps what it has worked out (scnTables.h).
 // None of these changes an answer; each trades memory for time, and each
 // cap keeps what a request or a scenario can make the engine hold in
 // proportion. Constants only; any thread.
