@@ -36,12 +36,25 @@ void AppendPart(std::string& result, std::string_view part) {
 
 }  // namespace
 
+// ------------------------------------------------------------- the tables' values
+
+std::string_view tEngine::RenderedValue(const tSectionTable& table, std::string_view key) {
+  const int found = table.table->FindName(key);
+  if (found < 0) {
+    if (observer_ != nullptr) observer_->OnTableKey(table.name, key, {});
+    return {};
+  }
+  const std::string_view rendered = table.Rendered(static_cast<std::size_t>(found));
+  if (observer_ != nullptr) observer_->OnTableKey(table.name, key, rendered);
+  return rendered;
+}
+
 // ------------------------------------------------------------- NUMBER
 //
 // NUMBER speaks a count of a group (billions, millions, thousands, hundreds,
 // tens) by calling itself with the argument text "<category>,<count>,<form>".
 // When that text reads back as exactly those three items (the usual case),
-// the call is made directly; otherwise the text is built and read as before.
+// the call is made directly; otherwise the text is built and NUMBER reads it.
 // The words of 1 to 999 in one form depend on nothing else (except, for 1 to
 // 19, on whether groups were spoken before them), so they are kept once
 // composed.
@@ -76,17 +89,6 @@ void NumberKeyInto(std::string& key, const char* before, std::int32_t value, con
 }
 
 }  // namespace
-
-std::string_view tEngine::RenderedValue(const tSectionTable& table, std::string_view key) {
-  const int found = table.table->FindName(key);
-  if (found < 0) {
-    if (observer_ != nullptr) observer_->OnTableKey(table.name, key, {});
-    return {};
-  }
-  const std::string_view rendered = table.Rendered(static_cast<std::size_t>(found));
-  if (observer_ != nullptr) observer_->OnTableKey(table.name, key, rendered);
-  return rendered;
-}
 
 tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
   if (tables_ == nullptr) return nullptr;
@@ -362,12 +364,12 @@ void tEngine::NumberInto(std::string_view args, std::string& result) {
   SpeakNumber(*tables, n, form, result);
 }
 
+// ------------------------------------------------------------- units
+
 const tSectionTable* tEngine::FindTimeUnits(std::string_view variant) const {
   if (variant.empty()) return Fixed(kTimeUnitsTable);
   return FindTable("TimeUnits(" + std::string(variant) + ")");
 }
-
-// ------------------------------------------------------------- units
 
 tUnitMemos* tEngine::MemosOf(const tSectionTable& table) {
   if (!MemosServe()) return nullptr;
