@@ -185,6 +185,41 @@ bool tVoiceTaskHandler::ParseVoiceTask(const VoiceTask& task, std::string& error
   return ParseVoiceRequest(task.HostTag, TaskText(task), error);
 }
 
+namespace {
+
+// The lines of a request that the plug-in reads, in the order of kRequestKeys.
+enum tRequestKey : std::size_t { kRequestIdLine, kSectionLine, kLanguageLine, kIdentsLine, kParamsLine };
+constexpr const char* kRequestKeys[] = {kKeyRequestId, kKeySection, kKeyLanguage, kKeyIdents, kKeyParams};
+constexpr std::size_t kRequestKeyCount = sizeof kRequestKeys / sizeof kRequestKeys[0];
+
+// The values of those lines, empty for a line that is not there.
+struct tRequestValues {
+  std::string_view value[kRequestKeyCount];
+  std::string_view operator[](tRequestKey key) const { return value[key]; }
+};
+
+// The lines are read in place (SplitLines would stop at the first NUL as
+// well, which hides everything behind it); the first line of a name wins.
+tRequestValues ReadRequestValues(std::string_view text) {
+  tRequestValues values;
+  bool found[kRequestKeyCount] = {};
+  ForEachLineView(text, [&](std::string_view line) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    const std::string_view name = line.substr(0, eq);
+    for (std::size_t k = 0; k < kRequestKeyCount; ++k) {
+      if (!found[k] && SameName(name, kRequestKeys[k])) {
+        found[k] = true;
+        values.value[k] = line.substr(eq + 1);
+        break;
+      }
+    }
+  });
+  return values;
+}
+
+}  // namespace
+
 bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_view text, std::string& error) {
   HostTag_ = hostTag;
   RequestID_ = 0;
@@ -192,54 +227,37 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
     error = kErrNoParameters;
     return false;
   }
+  const tRequestValues values = ReadRequestValues(text);
 
-  // The lines are read in place (SplitLines would stop at the first NUL as
-  // well, which hides everything behind it); the first line of a name wins.
-  static constexpr const char* kKeys[] = {kKeyRequestId, kKeySection, kKeyLanguage, kKeyIdents, kKeyParams};
-  constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
-  std::string_view values[kKeyCount];
-  bool found[kKeyCount] = {};
-  ForEachLineView(text, [&](std::string_view line) {
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return;
-    const std::string_view name = line.substr(0, eq);
-    for (std::size_t k = 0; k < kKeyCount; ++k) {
-      if (!found[k] && SameName(name, kKeys[k])) {
-        found[k] = true;
-        values[k] = line.substr(eq + 1);
-        break;
-      }
-    }
-  });
-  // A request that cannot be served keeps its lines as the parameters (as
-  // many as a request may have parameters, and no more bytes than a request
-  // may compose; nothing reads them).
-  const auto refuse = [&] {
-    tItems lines;
-    std::size_t bytes = 0;
-    ForEachLineView(text, [&](std::string_view line) {
-      if (lines.size() == kMaxRequestParams || line.size() > kMaxRequestWork - bytes) {
-        bytes = kMaxRequestWork;
-        return;
-      }
-      bytes += line.size();
-      lines.emplace_back(line);
-    });
-    Params_.Assign(std::move(lines));
-    return false;
-  };
-
-  RequestID_ = IntegerOf(values[0], 0);
+  RequestID_ = IntegerOf(values[kRequestIdLine], 0);
   if (RequestID_ == 0) {
     error = kErrNoParameters;
-    return refuse();
+    return Refuse(text);
   }
-
-  Section_.assign(values[1]);
+  Section_.assign(values[kSectionLine]);
   if (Section_.empty()) Section_ = kDefaultSection;
-  Language_ = IntegerOf(values[2], -1);
+  Language_ = IntegerOf(values[kLanguageLine], -1);
+  if (!ReadIdents(values[kIdentsLine], error)) return Refuse(text);
+  ReadParams(values[kParamsLine]);
+  return true;
+}
 
-  std::string_view idents = values[3];
+bool tVoiceTaskHandler::Refuse(std::string_view request) {
+  tItems lines;
+  std::size_t bytes = 0;
+  ForEachLineView(request, [&](std::string_view line) {
+    if (lines.size() == kMaxRequestParams || line.size() > kMaxRequestWork - bytes) {
+      bytes = kMaxRequestWork;
+      return;
+    }
+    bytes += line.size();
+    lines.emplace_back(line);
+  });
+  Params_.Assign(std::move(lines));
+  return false;
+}
+
+bool tVoiceTaskHandler::ReadIdents(std::string_view idents, std::string& error) {
   if (idents.empty()) idents = kOpenRange;
   ListMode_ = false;
   if (idents == kOpenRange) {
@@ -250,9 +268,12 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
     LastIdent_ = single;
   } else {
     ListMode_ = true;
-    if (!ParseIdentList(idents, error)) return refuse();
+    return ParseIdentList(idents, error);
   }
+  return true;
+}
 
+void tVoiceTaskHandler::ReadParams(std::string_view list) {
   // A few quote-free parameters (the usual case) are cut in place into the
   // list's own strings, which keep their storage from one request to the
   // next. The list is read only as far as that needs.
@@ -260,7 +281,6 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
   std::string_view plain[kPlainParams];
   std::size_t count = 0;
   bool inPlace = true;
-  const std::string_view list = values[4];
   ForEachCommaListItem(list, [&](std::string_view item) {
     // A quoted item is not a view into the list: it goes the general way.
     const bool inList = item.empty() || (item.data() >= list.data() && item.data() < list.data() + list.size());
@@ -273,22 +293,21 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
   });
   if (inPlace) {
     Params_.AssignViews(plain, count);
-  } else {
-    // Items are taken one by one, and no more than a request may have: a
-    // list of millions of commas costs no more than its first items.
-    tItems items;
-    const bool all = ForEachCommaListItem(values[4], [&items](std::string_view item) {
-      if (items.size() == kMaxRequestParams) return false;
-      items.emplace_back(item);
-      return true;
-    });
-    Params_.Assign(std::move(items));
-    if (!all) {
-      LogMessage(RequestLabel(RequestID_) + ": only its first " + std::to_string(kMaxRequestParams) +
-                 " parameters are kept");
-    }
+    return;
   }
-  return true;
+  // Items are taken one by one, and no more than a request may have: a
+  // list of millions of commas costs no more than its first items.
+  tItems items;
+  const bool all = ForEachCommaListItem(list, [&items](std::string_view item) {
+    if (items.size() == kMaxRequestParams) return false;
+    items.emplace_back(item);
+    return true;
+  });
+  Params_.Assign(std::move(items));
+  if (!all) {
+    LogMessage(RequestLabel(RequestID_) + ": only its first " + std::to_string(kMaxRequestParams) +
+               " parameters are kept");
+  }
 }
 
 bool tVoiceTaskHandler::ReadPlainIdentList(std::string_view value) {
