@@ -381,6 +381,32 @@ bool tVoiceTaskHandler::ParseIdentList(std::string_view value, std::string& erro
   return ForEachCommaListItem(value, take);
 }
 
+void tVoiceTaskHandler::ComposeResult() {
+  const auto cut = [this] { return Engine_->Cut().request || Engine_->Cut().stopped; };
+  // The messages are composed straight into the result, one item each: an
+  // empty message at the start vanishes, later ones leave an empty item.
+  Result_.clear();
+  if (ListMode_) {
+    for (const std::int32_t ident : IdentList_) {
+      if (cut()) break;
+      if (!Result_.empty()) Result_ += ',';
+      Engine_->ComposeIdentInto(Section_, Params_, ident, Result_);
+    }
+    return;
+  }
+  for (std::int64_t ident = FirstIdent_; ident <= LastIdent_ && !cut(); ++ident) {
+    // In range mode an empty message leaves nothing at all.
+    const std::size_t mark = Result_.size();
+    if (mark != 0) Result_ += ',';
+    bool stop = false;
+    Engine_->ComposeRangeIdentInto(Section_, Params_, static_cast<std::int32_t>(ident), stop, Result_);
+    if (Result_.size() == mark + (mark != 0 ? 1 : 0)) {
+      Result_.resize(mark);
+      if (stop) break;
+    }
+  }
+}
+
 void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
   const std::int32_t selected = Engine_->SelectLanguage(Language_);
   // Without a language the engine still composes its language-free tables,
@@ -393,29 +419,7 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
     // One budget for the whole request; the worker's stop request ends the
     // composition at once.
     Engine_->SetRequestBounds(kMaxRequestWork, Stop_);
-    const auto cut = [this] { return Engine_->Cut().request || Engine_->Cut().stopped; };
-    // The messages are composed straight into the result, one item each: an
-    // empty message at the start vanishes, later ones leave an empty item.
-    Result_.clear();
-    if (ListMode_) {
-      for (const std::int32_t ident : IdentList_) {
-        if (cut()) break;
-        if (!Result_.empty()) Result_ += ',';
-        Engine_->ComposeIdentInto(Section_, Params_, ident, Result_);
-      }
-    } else {
-      for (std::int64_t ident = FirstIdent_; ident <= LastIdent_ && !cut(); ++ident) {
-        // In range mode an empty message leaves nothing at all.
-        const std::size_t mark = Result_.size();
-        if (mark != 0) Result_ += ',';
-        bool stop = false;
-        Engine_->ComposeRangeIdentInto(Section_, Params_, static_cast<std::int32_t>(ident), stop, Result_);
-        if (Result_.size() == mark + (mark != 0 ? 1 : 0)) {
-          Result_.resize(mark);
-          if (stop) break;
-        }
-      }
-    }
+    ComposeResult();
     const tCompositionCut& why = Engine_->Cut();
     if (why.stopped) {
       // Stopped half-way: a part of the answer would be a wrong answer.

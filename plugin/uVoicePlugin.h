@@ -133,23 +133,28 @@ class tVoiceTaskHandler {
   std::int32_t LoadStatus_ = kScnResultError;
 
  private:
-  // The steps of ParseVoiceRequest.
-  // A request that cannot be served keeps its lines as the parameters (as
-  // many as a request may have parameters, and no more bytes than a request
-  // may compose; nothing reads them). Always false.
-  bool Refuse(std::string_view request);
+  // ---------------------------------------------------------- parsing steps
   // Reads the VoiceIdents value: the open range (also when empty), one
   // identifier, or a list; false with `error` set for a list that cannot be
   // served.
   bool ReadIdents(std::string_view idents, std::string& error);
-  // Reads the VoiceParams value into the parameters.
-  void ReadParams(std::string_view list);
   // Adds identifiers from list-mode items; false with `error` set.
   bool ParseIdentList(std::string_view value, std::string& error);
   // Reads a list of plain decimal identifiers; false (the list half read)
   // for anything else, or a list too long.
   bool ReadPlainIdentList(std::string_view value);
   bool AddIdent(std::int32_t ident, std::string& error);
+  // Reads the VoiceParams value into the parameters.
+  void ReadParams(std::string_view list);
+  // A request that cannot be served keeps its lines as the parameters (as
+  // many as a request may have parameters, and no more bytes than a request
+  // may compose; nothing reads them). Always false.
+  bool Refuse(std::string_view request);
+
+  // ---------------------------------------------------------- processing steps
+  // Composes the selected identifiers' messages into the result, until the
+  // request's bounds cut it.
+  void ComposeResult();
 
   tAutoVoiceHolder* Engine_ = nullptr;
   const std::atomic<bool>* Stop_ = nullptr;
