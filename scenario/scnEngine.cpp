@@ -380,6 +380,7 @@ void tEngine::ExpandWord(TokenKind kind, std::string_view text, std::string& out
 
 namespace {
 
+using tMacroHandler = void (tEngine::*)(std::string_view, std::string&);
 struct tMacroEntry {
   const char* name;
   tMacroHandler handler;

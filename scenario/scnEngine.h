@@ -33,12 +33,6 @@
 
 namespace kestrova {
 
-class tEngine;
-
-// A macro handler: takes the expanded argument text and writes its result
-// to `out`.
-using tMacroHandler = void (tEngine::*)(std::string_view args, std::string& out);
-
 class tEngine {
  public:
   tEngine();
@@ -72,6 +66,8 @@ class tEngine {
   // Appends the expansion of a phrase to `out`, as an expansion of its own.
   void ExpandPhraseInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
                         std::string& out);
+  // The result of the macro's handler in place of what `out` held (empty
+  // for an unknown name); as tAutoVoiceHolder::CallMacro and IsMacroName.
   void CallMacroInto(std::string_view name, std::string_view arguments, std::string& out);
   static bool IsMacroName(std::string_view name);
 

@@ -48,11 +48,13 @@ std::string ResolveKey(std::string_view keySpec, const tNameValueList& parameter
 
 namespace {
 
-// What a macro handler writes into a buffer, as a new string.
-std::string Returned(tEngine& engine, tMacroHandler handler, std::string_view args) {
-  std::string result;
-  (engine.*handler)(args, result);
-  return result;
+// What an operation writes into a buffer, as a new string: the string
+// forms of the operations are this over their buffer forms.
+template <typename WriteInto>
+std::string Written(WriteInto&& writeInto) {
+  std::string out;
+  writeInto(out);
+  return out;
 }
 
 }  // namespace
@@ -86,16 +88,12 @@ const tNameValueList* tAutoVoiceHolder::FindSection(std::string_view baseName, s
 
 std::string tAutoVoiceHolder::ComposeIdent(std::string_view section, const tNameValueList& parameters,
                                            std::int32_t ident) {
-  std::string out;
-  ComposeIdentInto(section, parameters, ident, out);
-  return out;
+  return Written([&](std::string& out) { ComposeIdentInto(section, parameters, ident, out); });
 }
 
 std::string tAutoVoiceHolder::ComposeRangeIdent(std::string_view section, const tNameValueList& parameters,
                                                 std::int32_t ident, bool& stop) {
-  std::string out;
-  ComposeRangeIdentInto(section, parameters, ident, stop, out);
-  return out;
+  return Written([&](std::string& out) { ComposeRangeIdentInto(section, parameters, ident, stop, out); });
 }
 
 void tAutoVoiceHolder::ComposeIdentInto(std::string_view section, const tNameValueList& parameters,
@@ -110,15 +108,11 @@ void tAutoVoiceHolder::ComposeRangeIdentInto(std::string_view section, const tNa
 
 std::string tAutoVoiceHolder::ExpandPhrase(std::int32_t offset, std::string_view phrase,
                                            const tNameValueList& parameters) {
-  std::string out;
-  engine_->ExpandPhraseInto(offset, phrase, parameters, out);
-  return out;
+  return Written([&](std::string& out) { engine_->ExpandPhraseInto(offset, phrase, parameters, out); });
 }
 
 std::string tAutoVoiceHolder::CallMacro(std::string_view name, std::string_view arguments) {
-  std::string out;
-  engine_->CallMacroInto(name, arguments, out);
-  return out;
+  return Written([&](std::string& out) { engine_->CallMacroInto(name, arguments, out); });
 }
 
 bool tAutoVoiceHolder::IsMacroName(std::string_view name) { return tEngine::IsMacroName(name); }
@@ -133,46 +127,46 @@ const tPluralRule& tAutoVoiceHolder::PluralRule() const { return engine_->Plural
 void tAutoVoiceHolder::SetObserver(tComposeObserver* observer) { engine_->SetObserver(observer); }
 
 std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
-  return Returned(*engine_, &tEngine::CurrencyInto, args);
+  return Written([&](std::string& out) { engine_->CurrencyInto(args, out); });
 }
 std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
-  return Returned(*engine_, &tEngine::DateInto, args);
+  return Written([&](std::string& out) { engine_->DateInto(args, out); });
 }
 std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
-  return Returned(*engine_, &tEngine::DurationInto, args);
+  return Written([&](std::string& out) { engine_->DurationInto(args, out); });
 }
 std::string tAutoVoiceHolder::MacroNumber(std::string_view args) {
-  return Returned(*engine_, &tEngine::NumberInto, args);
+  return Written([&](std::string& out) { engine_->NumberInto(args, out); });
 }
 std::string tAutoVoiceHolder::MacroPhone(std::string_view args) {
-  return Returned(*engine_, &tEngine::PhoneInto, args);
+  return Written([&](std::string& out) { engine_->PhoneInto(args, out); });
 }
 std::string tAutoVoiceHolder::MacroAsIs(std::string_view args) {
-  return Returned(*engine_, &tEngine::AsIsInto, args);
+  return Written([&](std::string& out) { engine_->AsIsInto(args, out); });
 }
 std::string tAutoVoiceHolder::MacroIf(std::string_view args) {
-  return Returned(*engine_, &tEngine::IfInto, args);
+  return Written([&](std::string& out) { engine_->IfInto(args, out); });
 }
 std::string tAutoVoiceHolder::MacroEmpty(std::string_view args) {
-  return Returned(*engine_, &tEngine::EmptyInto, args);
+  return Written([&](std::string& out) { engine_->EmptyInto(args, out); });
 }
 std::string tAutoVoiceHolder::MacroNot(std::string_view args) {
-  return Returned(*engine_, &tEngine::NotInto, args);
+  return Written([&](std::string& out) { engine_->NotInto(args, out); });
 }
 std::string tAutoVoiceHolder::MacroOr(std::string_view args) {
-  return Returned(*engine_, &tEngine::OrInto, args);
+  return Written([&](std::string& out) { engine_->OrInto(args, out); });
 }
 std::string tAutoVoiceHolder::MacroAnd(std::string_view args) {
-  return Returned(*engine_, &tEngine::AndInto, args);
+  return Written([&](std::string& out) { engine_->AndInto(args, out); });
 }
 std::string tAutoVoiceHolder::MacroInRange(std::string_view args) {
-  return Returned(*engine_, &tEngine::InRangeInto, args);
+  return Written([&](std::string& out) { engine_->InRangeInto(args, out); });
 }
 std::string tAutoVoiceHolder::MacroNegative(std::string_view args) {
-  return Returned(*engine_, &tEngine::NegativeInto, args);
+  return Written([&](std::string& out) { engine_->NegativeInto(args, out); });
 }
 std::string tAutoVoiceHolder::MacroIfElse(std::string_view args) {
-  return Returned(*engine_, &tEngine::IfElseInto, args);
+  return Written([&](std::string& out) { engine_->IfElseInto(args, out); });
 }
 
 const std::string& tAutoVoiceHolder::ScnDirectory() const { return engine_->ScnDirectory(); }
