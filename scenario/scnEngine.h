@@ -156,6 +156,8 @@ class tEngine {
   // The unit's "<unit>.s" value.
   std::string_view UnitForm(const tSectionTable& table, tUnitWords* words, std::string_view unit,
                             std::string_view suffix);
+  // DATE's word of a month ("Month.<month>" of the units table, rendered).
+  std::string_view MonthWord(const tSectionTable& units, std::int32_t month);
   // unit + suffix + form in unitKey_; valid until the next call.
   std::string_view UnitKey(std::string_view unit, std::string_view suffix, std::string_view form = {});
 

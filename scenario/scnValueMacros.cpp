@@ -461,6 +461,19 @@ void tEngine::CurrencyInto(std::string_view args, std::string& result) {
 
 // ------------------------------------------------------------- DATE
 
+std::string_view tEngine::MonthWord(const tSectionTable& units, std::int32_t month) {
+  // Months are 1 to 12; their words are kept like the units' words.
+  const auto index = static_cast<std::size_t>(month);
+  tUnitMemos* const memo = index < 13 ? MemosOf(units) : nullptr;
+  if (memo != nullptr && memo->months[index].Known()) return memo->months[index].Value();
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, month);
+  const std::string_view word = RenderedValue(
+      units, UnitKey("Month.", std::string_view(digits, static_cast<std::size_t>(written.ptr - digits))));
+  if (memo != nullptr) memo->months[index].Learn(word);
+  return word;
+}
+
 void tEngine::DateInto(std::string_view args, std::string& result) {
   result.clear();
   const tListItems items(args);
@@ -504,22 +517,9 @@ void tEngine::DateInto(std::string_view args, std::string& result) {
       case 'D':
         AppendNumber(result, category, f.day, "m");
         break;
-      case 'M': {
-        // Months are 1 to 12; their words are kept like the units' words.
-        const auto month = static_cast<std::size_t>(f.month);
-        tUnitMemos* const memo = month < 13 ? MemosOf(*units) : nullptr;
-        if (memo != nullptr && memo->months[month].Known()) {
-          AppendPart(result, memo->months[month].Value());
-          break;
-        }
-        char digits[16];
-        const auto written = std::to_chars(digits, digits + sizeof digits, f.month);
-        const std::string_view word = RenderedValue(
-            *units, UnitKey("Month.", std::string_view(digits, static_cast<std::size_t>(written.ptr - digits))));
-        if (memo != nullptr) memo->months[month].Learn(word);
-        AppendPart(result, word);
+      case 'M':
+        AppendPart(result, MonthWord(*units, f.month));
         break;
-      }
       case 'H':
         timePart(f.hour, "Hour");
         break;
