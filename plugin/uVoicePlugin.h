@@ -108,7 +108,8 @@ class tVoiceTaskHandler {
   // A flag that, once set, ends the composition in hand at once (the
   // request then gets no answer); null: none. It must outlive the handler.
   void SetStopFlag(const std::atomic<bool>* stop) { Stop_ = stop; }
-  std::int32_t LoadStatus() const { return LoadStatus_; }
+  // The result of the scenario load (LoadScenario's): requests are refused
+  // while it is not kScnResultOk.
   void SetLoadStatus(std::int32_t status) { LoadStatus_ = status; }
 
   // The request in hand, as ParseVoiceTask left it.
