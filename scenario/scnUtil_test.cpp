@@ -760,7 +760,7 @@ TEST(ScnUtilArgs, GetListItemAndDeleteListItem) {
   }
 }
 
-// CURRENCY and DATE read their items through tListItems: every item must be
+// The macro handlers read their items through tListItems: every item must be
 // what GetListItem gives, with and without quotes in the text.
 TEST(ScnUtilArgs, ListItemsAgreeWithGetListItem) {
   const char pieces[] = {'a', 'B', '1', '.', ',', ' ', '\t', '"', '\0', '\xE0'};
