@@ -42,25 +42,16 @@ void tExpansionBounds::StartExpansion() {
   exhausted_ = false;
 }
 
-bool tExpansionBounds::Stopped() {
-  if (stop_ == nullptr || !stop_->load(std::memory_order_relaxed)) return false;
+bool tExpansionBounds::NoteStopped() {
   exhausted_ = true;
   cut_.stopped = true;
   return true;
 }
 
-bool tExpansionBounds::Fits(std::size_t units) {
-  if (exhausted_) return false;
-  if (units <= limit_ && used_ <= limit_ - units) return true;
+bool tExpansionBounds::NoteBoundReached() {
   exhausted_ = true;
   if (observer_ != nullptr) observer_->OnBound(tExpansionBound::kSize);
   return false;
-}
-
-bool tExpansionBounds::Charge(std::size_t units) {
-  const bool fits = Fits(units);
-  used_ = units > kUnbounded - used_ ? kUnbounded : used_ + units;
-  return fits;
 }
 
 bool tExpansionBounds::DropsNested() {

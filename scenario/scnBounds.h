@@ -59,13 +59,24 @@ class tExpansionBounds {
   // expansion returns what it has.
   bool Exhausted() const { return exhausted_; }
   // Looks at the stop flag: true (and exhausted) when it is set.
-  bool Stopped();
+  bool Stopped() {
+    if (stop_ == nullptr || !stop_->load(std::memory_order_relaxed)) return false;
+    return NoteStopped();
+  }
   // True when `units` more stay within the bound; else exhausted. Nothing
   // is added: the caller copies, then charges.
-  bool Fits(std::size_t units);
+  bool Fits(std::size_t units) {
+    if (exhausted_) return false;
+    if (units <= limit_ && used_ <= limit_ - units) return true;
+    return NoteBoundReached();
+  }
   // Adds `units` to the work done; false (and exhausted) when that passes
   // the bound.
-  bool Charge(std::size_t units);
+  bool Charge(std::size_t units) {
+    const bool fits = Fits(units);
+    used_ = units > kUnbounded - used_ ? kUnbounded : used_ + units;
+    return fits;
+  }
   // The units that may still be used.
   std::size_t Left() const { return used_ < limit_ ? limit_ - used_ : 0; }
 
@@ -94,6 +105,12 @@ class tExpansionBounds {
 
  private:
   static constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
+
+  // The rare ends of Stopped and Fits, kept out of line so that the checks
+  // made for every piece stay small enough to be inlined. Both give what
+  // their caller returns (true, false).
+  bool NoteStopped();
+  bool NoteBoundReached();
 
   int depth_ = 0;
   std::size_t used_ = 0;                 // units used by the expansion in hand

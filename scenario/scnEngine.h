@@ -178,9 +178,12 @@ class tEngine {
                         std::string& out);
   void SpeakGroup(tNumberTables& tables, tNumberGroup& group, std::int32_t count, tMore more, std::string& out);
   // The rendered word of a group's key "<prefix>.<key>" in `slot` of its
-  // words.
+  // words. The memo's answer is inlined (it is asked for every group
+  // spoken); reading the key is LearnGroupWord.
   std::string_view GroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot, const char* key,
                              tKeyNeed need);
+  std::string_view LearnGroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot, const char* key,
+                                  tKeyNeed need);
   // The words of 1 to 999 as SpeakSmallNumber composes them when they are
   // not kept.
   void ComposeSmallNumber(tNumberTables& tables, std::int32_t n, std::string_view form, tPreceded preceded,

@@ -122,10 +122,16 @@ tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
   return numbers.back().get();
 }
 
-std::string_view tEngine::GroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot, const char* key,
-                                   tKeyNeed need) {
-  tMemo<std::string_view>& word = group.words[slot];
+inline std::string_view tEngine::GroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot,
+                                          const char* key, tKeyNeed need) {
+  const tMemo<std::string_view>& word = group.words[slot];
   if (MemosServe() && word.Known()) return word.Value();
+  return LearnGroupWord(s, group, slot, key, need);
+}
+
+std::string_view tEngine::LearnGroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot,
+                                         const char* key, tKeyNeed need) {
+  tMemo<std::string_view>& word = group.words[slot];
   numberKey_.assign(group.prefix).append(".").append(key);
   const std::string_view found =
       need == tKeyNeed::kIfPresent && s.table->ValueView(numberKey_).empty() ? std::string_view()
