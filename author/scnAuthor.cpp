@@ -30,9 +30,9 @@ std::size_t SkipTrim(std::string_view raw, std::size_t from) {
 
 // Collects every parameter name of a phrase, call arguments included.
 void CollectParameters(std::string_view phrase, std::set<std::string>& names) {
-  WalkTokens(phrase, [&names](const tPhraseToken& t) {
-    if (t.token.kind == TokenKind::tkParameter) names.insert(UpperCase(Trim(t.token.text)));
-    if (t.token.kind == TokenKind::tkCall) CollectParameters(t.token.args, names);
+  WalkTokens(phrase, [&names](const tToken& t) {
+    if (t.kind == TokenKind::tkParameter) names.insert(UpperCase(Trim(t.text)));
+    if (t.kind == TokenKind::tkCall) CollectParameters(t.args, names);
   });
 }
 
@@ -255,31 +255,12 @@ std::vector<tTableView> tScenario::SelectLanguage(std::int32_t number) {
 
 // ------------------------------------------------------------------ phrases
 
-std::size_t WalkTokens(std::string_view phrase, const std::function<void(const tPhraseToken&)>& visit) {
-  std::string_view rest = phrase;
+std::size_t WalkTokens(std::string_view phrase, const std::function<void(const tToken&)>& visit) {
+  tTokenScanner scanner(phrase);
   for (;;) {
-    const std::string_view before = TrimView(rest);
-    tPhraseToken item;
-    item.token = NextToken(rest);
-    if (item.token.kind == TokenKind::tkEnd) {
-      if (rest.empty()) return std::string_view::npos;
-      return static_cast<std::size_t>(rest.data() - phrase.data());
-    }
-    item.offset = static_cast<std::size_t>(before.data() - phrase.data());
-    if (item.token.kind == TokenKind::tkCall) {
-      item.argsOffset = item.offset + item.token.text.size() + 1;
-      // Balanced arguments followed by ")" mean the call was closed; an
-      // unclosed call loses its last character.
-      int depth = 0;
-      bool balanced = true;
-      for (const char c : item.token.args) {
-        if (c == '(') ++depth;
-        if (c == ')' && --depth < 0) balanced = false;
-      }
-      const std::size_t close = item.argsOffset + item.token.args.size();
-      item.closed = balanced && depth == 0 && close < phrase.size() && phrase[close] == ')';
-    }
-    visit(item);
+    const tToken token = scanner.Next();
+    if (token.kind == TokenKind::tkEnd) return scanner.Rest().empty() ? std::string_view::npos : token.offset;
+    visit(token);
   }
 }
 

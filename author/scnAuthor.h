@@ -3,7 +3,7 @@
 // the tables that each language sees, a walk over the tokens of a phrase
 // that knows where each token stands; and the prompt catalogue of cli/.
 //
-// Everything here leans on the engine's own rules (SectionStore, NextToken,
+// Everything here leans on the engine's own rules (SectionStore, tTokenScanner,
 // tAutoVoiceHolder); nothing re-implements them. One thread per tScenario.
 #pragma once
 
@@ -141,16 +141,10 @@ class tObserving {
 
 // ------------------------------------------------------------------ phrases
 
-struct tPhraseToken {
-  tToken token;
-  std::size_t offset = 0;      // of the token's first byte in the phrase
-  std::size_t argsOffset = 0;  // of a call's argument text
-  bool closed = true;          // a call found its ")"
-};
-
-// Reads the phrase with NextToken and calls `visit` for every token. Gives
-// the offset at which the phrase stops being readable (the rest that
-// composition drops), or npos when it is read to its end.
-std::size_t WalkTokens(std::string_view phrase, const std::function<void(const tPhraseToken&)>& visit);
+// Reads the phrase with the engine's scanner (tTokenScanner) and calls
+// `visit` for every token. Gives the offset at which the phrase stops being
+// readable (the rest that composition drops), or npos when it is read to its
+// end.
+std::size_t WalkTokens(std::string_view phrase, const std::function<void(const tToken&)>& visit);
 
 }  // namespace kestrova::author

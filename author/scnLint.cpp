@@ -1,4 +1,4 @@
-// The checks of kestrova-scn lint. Each check asks the engine (NextToken,
+// The checks of kestrova-scn lint. Each check asks the engine (tTokenScanner,
 // FindSection, ExpandPhrase, the macro handlers) what composition would do,
 // and reports where the file disagrees with what the author meant.
 #include "scnLint.h"
@@ -407,19 +407,20 @@ class tLinter {
   }
 
   void CheckPhrase(std::string_view phrase, const tPlace& at) {
-    const std::size_t stop = WalkTokens(phrase, [&](const tPhraseToken& t) {
-      if (t.token.kind != TokenKind::tkCall) return;
+    const std::size_t stop = WalkTokens(phrase, [&](const tToken& t) {
+      if (t.kind != TokenKind::tkCall) return;
       tPlace here = at;
       here.offset += t.offset;
-      if (!tAutoVoiceHolder::IsMacroName(t.token.text)) {
-        ReportAt(here, true, "no macro is named " + t.token.text + ": the call gives an empty piece");
+      const std::string name(t.text);
+      if (!tAutoVoiceHolder::IsMacroName(name)) {
+        ReportAt(here, true, "no macro is named " + name + ": the call gives an empty piece");
       }
       if (!t.closed) {
-        ReportAt(here, true, "call " + t.token.text + "( has no closing \")\"; its last character is dropped");
+        ReportAt(here, true, "call " + name + "( has no closing \")\"; its last character is dropped");
       }
       tPlace inner = at;
       inner.offset += t.argsOffset;
-      CheckPhrase(t.token.args, inner);
+      CheckPhrase(t.args, inner);
     });
     if (stop == std::string_view::npos) return;
     tPlace here = at;

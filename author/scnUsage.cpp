@@ -108,38 +108,38 @@ class tWalker {
   // nesting level of the text (0 for the event's phrase).
   std::size_t Walk(std::string_view phrase, std::int32_t offset, tPlace at, int level, bool spoken) {
     std::size_t size = 0;
-    WalkTokens(phrase, [&](const tPhraseToken& t) {
+    WalkTokens(phrase, [&](const tToken& t) {
       if (stopped_) return;
       tPlace here = at;
       here.offset += t.offset;
       std::size_t piece = 0;
-      switch (t.token.kind) {
+      switch (t.kind) {
         case TokenKind::tkNumber: {
-          const std::string ident = RenderPhrase(offset, t.token.text);
+          const std::string ident = RenderPhrase(offset, t.text);
           if (spoken && !ident.empty()) event_->prompts.emplace_back(ident, here);
           piece = ident.size();
           break;
         }
         case TokenKind::tkCall: {
           if (level + 1 >= kMaxExpansionDepth) {
-            Problem(tWalkProblemKind::kDepth, here, t.token.text);
+            Problem(tWalkProblemKind::kDepth, here, std::string(t.text));
             break;
           }
-          const std::string name = UpperCase(t.token.text);
+          const std::string name = UpperCase(t.text);
           tMacroUse use{name, {}, here};
           if (IsValueMacro(name)) {
-            use.expanded = scenario_.Engine().ExpandPhrase(offset, t.token.args, scenario_.ProbeParameters());
+            use.expanded = scenario_.Engine().ExpandPhrase(offset, t.args, scenario_.ProbeParameters());
           }
           event_->calls.push_back(std::move(use));
-          Charge(t.token.args.size());
+          Charge(t.args.size());
           tPlace inner = at;
           inner.offset += t.argsOffset;
-          const std::size_t args = Walk(t.token.args, offset, inner, level + 1, spoken && PassesPrompts(name));
+          const std::size_t args = Walk(t.args, offset, inner, level + 1, spoken && PassesPrompts(name));
           piece = PassesPrompts(name) ? args : 0;
           break;
         }
         case TokenKind::tkMacroRef: {
-          const std::string name = Trim(t.token.text);
+          const std::string name = Trim(t.text);
           const std::string text = macros_ != nullptr ? macros_->ValueOf(name) : std::string();
           if (text.empty()) {
             Problem(tWalkProblemKind::kMissingMacro, here, name);
@@ -166,10 +166,10 @@ class tWalker {
           break;
         }
         case TokenKind::tkParameter:
-          piece = t.token.text.size() + 1;
+          piece = t.text.size() + 1;
           break;
         default:
-          piece = t.token.text.size();
+          piece = WordText(t).size();
           break;
       }
       size += piece + 1;

@@ -27,14 +27,12 @@ const tKeptPhrase* tKeptPhrases::Of(std::string_view phrase) {
   if (tokens_ >= kMaxKeptPhraseTokens) return nullptr;
   tKeptPhrase kept;
   kept.length = phrase.size();
-  std::string_view rest = phrase;
+  tTokenScanner scanner(phrase);
   for (;;) {
-    const tTokenView token = NextTokenView(rest);
+    const tToken token = scanner.Next();
     if (token.kind == TokenKind::tkEnd) break;
     tKeptToken& item = kept.tokens.emplace_back();
-    item.kind = token.kind;
-    item.text = token.text;
-    item.args = token.args;
+    static_cast<tToken&>(item) = token;
     if (token.kind == TokenKind::tkNumber) item.number = IntegerOf(token.text, -1);
   }
   tokens_ += kept.tokens.size() + 1;

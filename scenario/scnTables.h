@@ -70,13 +70,11 @@ class tMemo {
 
 struct tKeptPhrase;
 
-// A token of a phrase text from the tables, read once, with what is learnt
-// about it when it is first expanded. Its views lie in the tables' lines.
-struct tKeptToken {
-  TokenKind kind = TokenKind::tkEnd;
+// A token of a phrase text from the tables, as the scanner read it once,
+// with what is learnt about it when it is first expanded. Its views lie in
+// the tables' lines.
+struct tKeptToken : tToken {
   std::int32_t number = -1;  // tkNumber: its value (-1: not a number)
-  std::string_view text;
-  std::string_view args;
   // A call's arguments, or a macro reference's text, as kept tokens (null:
   // read each time).
   mutable tMemo<const tKeptPhrase*> nested;

@@ -580,9 +580,11 @@ tItems SectionStore::SectionLines(std::string_view name) const {
 
 // ------------------------------------------------------------- phrases
 
-tTokenView NextTokenView(std::string_view& rest) {
-  tTokenView token;
+tToken tTokenScanner::Next() {
+  tToken token;
+  std::string_view& rest = rest_;
   rest = TrimView(rest);
+  token.offset = RestOffset();
   if (rest.empty()) return token;
   const std::size_t n = rest.size();
   // Removes the token and the one terminator after it (0-based `end` is the
@@ -650,6 +652,8 @@ tTokenView NextTokenView(std::string_view& rest) {
     // it, and the character at k goes with the call.
     token.text = rest.substr(0, i);
     token.args = k >= a + 1 ? rest.substr(a, k - 1 - a) : std::string_view();
+    token.argsOffset = token.offset + a;
+    token.closed = depth == 0;
     token.kind = TokenKind::tkCall;
     consumeThrough(k);
     return token;
@@ -669,14 +673,10 @@ tTokenView NextTokenView(std::string_view& rest) {
   return token;
 }
 
-tToken NextToken(std::string_view& rest) {
-  const tTokenView view = NextTokenView(rest);
-  tToken token;
-  token.kind = view.kind;
-  token.text = std::string(view.text);
-  token.args = std::string(view.args);
-  if (token.kind == TokenKind::tkDecimal && token.text.back() == '.') token.text += '0';
-  return token;
+std::string WordText(const tToken& token) {
+  std::string text(token.text);
+  if (token.kind == TokenKind::tkDecimal && text.back() == '.') text += '0';
+  return text;
 }
 
 void AppendPromptIdent(std::string& out, std::uint32_t value) {
@@ -700,12 +700,12 @@ std::string PromptIdent(std::uint32_t value) {
 
 std::string RenderPhrase(std::int32_t offset, std::string_view phrase) {
   std::string result;
-  std::string_view rest = phrase;
+  tTokenScanner scanner(phrase);
   auto separate = [&result] {
     if (!result.empty()) result += ',';
   };
   for (;;) {
-    const tTokenView token = NextTokenView(rest);
+    const tToken token = scanner.Next();
     switch (token.kind) {
       case TokenKind::tkEnd:
         return result;

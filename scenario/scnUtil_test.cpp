@@ -570,7 +570,8 @@ std::string Show(const std::vector<Tok>& tokens) {
   return out;
 }
 
-TEST(ScnUtilPhrase, NextTokenReadsEveryKindAndStopsAtMalformedText) {
+// The token's text is shown as WordText gives it ("12." stands for "12.0").
+TEST(ScnUtilPhrase, TokenScannerReadsEveryKindAndStopsAtMalformedText) {
   constexpr auto N = TokenKind::tkNumber;
   constexpr auto C = TokenKind::tkCall;
   constexpr auto P = TokenKind::tkParameter;
@@ -624,22 +625,81 @@ TEST(ScnUtilPhrase, NextTokenReadsEveryKindAndStopsAtMalformedText) {
       {"1 \0"s, {{N, "1", ""}}, ""},
   };
   for (const auto& c : cases) {
-    std::string_view rest = c.phrase;
+    tTokenScanner scanner(c.phrase);
     std::vector<Tok> tokens;
     for (int guard = 0; guard < 100; ++guard) {
-      tToken t = NextToken(rest);
+      const tToken t = scanner.Next();
       if (t.kind == TokenKind::tkEnd) break;
-      tokens.push_back({t.kind, t.text, t.args});
+      tokens.push_back({t.kind, WordText(t), std::string(t.args)});
     }
     EXPECT_EQ(tokens, c.tokens) << Show(c.phrase) << " gave " << Show(tokens);
-    EXPECT_EQ(rest, c.restAtEnd) << Show(c.phrase);
+    EXPECT_EQ(scanner.Rest(), c.restAtEnd) << Show(c.phrase);
   }
 }
 
-// The engine reads phrases with the view tokenizer; the tools with
-// NextToken. Both must cut every phrase alike, and the views must lie inside
-// the phrase (a view into anything else would dangle).
-TEST(ScnUtilPhrase, NextTokenViewAgreesWithNextTokenOnRandomPhrases) {
+// Where each token stands: the offsets of the token and of a call's
+// arguments, the spans as they lie in the phrase (a bare decimal point kept),
+// whether a call found its ")", and where reading stopped.
+TEST(ScnUtilPhrase, TokenScannerGivesSpansAndOffsetsInThePhrase) {
+  struct tSpan {
+    TokenKind kind;
+    std::string text;
+    std::size_t offset;
+    std::string args;
+    std::size_t argsOffset;
+    bool closed;
+    bool operator==(const tSpan&) const = default;
+  };
+  constexpr auto N = TokenKind::tkNumber;
+  constexpr auto C = TokenKind::tkCall;
+  constexpr auto P = TokenKind::tkParameter;
+  constexpr auto W = TokenKind::tkWord;
+  constexpr auto M = TokenKind::tkMacroRef;
+  constexpr auto D = TokenKind::tkDecimal;
+  const struct {
+    std::string phrase;
+    std::vector<tSpan> tokens;
+    std::size_t stop;  // offset of the unread rest at tkEnd
+    std::string rest;
+  } cases[] = {
+      {"", {}, 0, ""},
+      {"  1 ,  $2A", {{N, "1", 2, "", 0, true}, {W, "", 4, "", 0, true}, {N, "$2A", 7, "", 0, true}}, 10, ""},
+      {" 12. 3.25", {{D, "12.", 1, "", 0, true}, {D, "3.25", 5, "", 0, true}}, 9, ""},
+      {"\tNUMBER(%a, 2) x",
+       {{C, "NUMBER", 1, "%a, 2", 8, true}, {W, "x", 15, "", 0, true}}, 16, ""},
+      {"IF(F(1),(2))", {{C, "IF", 0, "F(1),(2)", 3, true}}, 12, ""},
+      {"F()", {{C, "F", 0, "", 2, true}}, 3, ""},
+      {"F(", {{C, "F", 0, "", 2, false}}, 2, ""},
+      {"1 F((a)", {{N, "1", 0, "", 0, true}, {C, "F", 2, "(a", 4, false}}, 7, ""},
+      {"1 F(x ", {{N, "1", 0, "", 0, true}, {C, "F", 2, "", 4, false}}, 5, ""},  // trailing blanks are trimmed first
+      {" %Name.x,@Bye", {{P, "Name.x", 1, "", 0, true}, {M, "Bye", 9, "", 0, true}}, 13, ""},
+      {"%a) 1", {{P, "a", 0, "", 0, true}, {N, "1", 4, "", 0, true}}, 5, ""},
+      {"1, 2, 5-7 8", {{N, "1", 0, "", 0, true}, {N, "2", 3, "", 0, true}}, 6, "5-7 8"},
+      {"  ab-c  ", {}, 2, "ab-c"},
+  };
+  for (const auto& c : cases) {
+    tTokenScanner scanner(c.phrase);
+    std::vector<tSpan> tokens;
+    for (int guard = 0; guard < 100; ++guard) {
+      const tToken t = scanner.Next();
+      if (t.kind == TokenKind::tkEnd) {
+        EXPECT_EQ(t.offset, c.stop) << Show(c.phrase);
+        break;
+      }
+      tokens.push_back({t.kind, std::string(t.text), t.offset, std::string(t.args), t.argsOffset, t.closed});
+    }
+    EXPECT_EQ(tokens, c.tokens) << Show(c.phrase);
+    EXPECT_EQ(scanner.Rest(), c.rest) << Show(c.phrase);
+    EXPECT_EQ(scanner.RestOffset(), c.stop) << Show(c.phrase);
+  }
+}
+
+// On any phrase the spans lie inside the phrase where the offsets say, a
+// parameter's or macro reference's name right after its "%" or "@"; a
+// call is closed exactly when balanced arguments are followed by ")"; and
+// every token moves the reading on (a view into anything else would dangle,
+// a token that reads nothing would loop).
+TEST(ScnUtilPhrase, TokenScannerSpansLieInThePhraseOnRandomPhrases) {
   const char* const pieces[] = {"1", "$", "A", "f", "x", "_", ".", ",", " ", "(", ")", "%", "@",
                                 "\t", "-", "\"", "9", "NUMBER(", "12.", "0.5", "\0", "\xE0"};
   std::mt19937 random(11);
@@ -650,24 +710,38 @@ TEST(ScnUtilPhrase, NextTokenViewAgreesWithNextTokenOnRandomPhrases) {
       const char* piece = pieces[random() % (sizeof pieces / sizeof pieces[0])];
       phrase += *piece == '\0' ? std::string(1, '\0') : std::string(piece);
     }
-    std::string_view viewRest = phrase;
-    std::string_view copyRest = phrase;
+    const std::string_view whole = phrase;
+    tTokenScanner scanner(whole);
     for (int guard = 0; guard < 100; ++guard) {
-      const tTokenView view = NextTokenView(viewRest);
-      const tToken copy = NextToken(copyRest);
-      ASSERT_EQ(view.kind, copy.kind) << Show(phrase);
-      ASSERT_EQ(viewRest.data(), copyRest.data()) << Show(phrase);
-      ASSERT_EQ(viewRest.size(), copyRest.size()) << Show(phrase);
-      for (const std::string_view part : {view.text, view.args}) {
-        if (part.empty()) continue;
-        EXPECT_GE(part.data(), phrase.data()) << Show(phrase);
-        EXPECT_LE(part.data() + part.size(), phrase.data() + phrase.size()) << Show(phrase);
+      const std::size_t before = scanner.RestOffset() + scanner.Rest().size();
+      const tToken t = scanner.Next();
+      ASSERT_LE(scanner.RestOffset() + scanner.Rest().size(), before) << Show(phrase);
+      ASSERT_LE(scanner.RestOffset() + scanner.Rest().size(), whole.size()) << Show(phrase);
+      if (t.kind == TokenKind::tkEnd) {
+        EXPECT_EQ(t.offset, scanner.RestOffset()) << Show(phrase);
+        break;
       }
-      std::string text(view.text);
-      if (view.kind == TokenKind::tkDecimal && text.back() == '.') text += '0';
-      EXPECT_EQ(text, copy.text) << Show(phrase);
-      EXPECT_EQ(view.args, copy.args) << Show(phrase);
-      if (view.kind == TokenKind::tkEnd) break;
+      ASSERT_LT(t.offset, whole.size()) << Show(phrase);
+      EXPECT_LE(t.offset + 1, scanner.RestOffset()) << "the token read nothing: " << Show(phrase);
+      const bool named = t.kind == TokenKind::tkParameter || t.kind == TokenKind::tkMacroRef;
+      if (!t.text.empty()) {
+        EXPECT_EQ(t.text.data(), whole.data() + t.offset + (named ? 1 : 0)) << Show(phrase);
+        EXPECT_EQ(whole.substr(t.offset + (named ? 1 : 0), t.text.size()), t.text) << Show(phrase);
+      }
+      if (t.kind != TokenKind::tkCall) {
+        EXPECT_TRUE(t.args.empty() && t.argsOffset == 0 && t.closed) << Show(phrase);
+        continue;
+      }
+      EXPECT_EQ(t.argsOffset, t.offset + t.text.size() + 1) << Show(phrase);
+      EXPECT_EQ(whole.substr(t.argsOffset, t.args.size()), t.args) << Show(phrase);
+      int depth = 0;
+      bool balanced = true;
+      for (const char ch : t.args) {
+        if (ch == '(') ++depth;
+        if (ch == ')' && --depth < 0) balanced = false;
+      }
+      const std::size_t close = t.argsOffset + t.args.size();
+      EXPECT_EQ(t.closed, balanced && depth == 0 && close < whole.size() && whole[close] == ')') << Show(phrase);
     }
   }
 }
@@ -989,18 +1063,19 @@ TEST(ScnUtilSize, TenMegabytePhrase) {
   EXPECT_EQ(rendered.size(), (phrase.size() / 2) * 6 - 1);
   EXPECT_EQ(rendered.substr(0, 11), "$0001,$0001");
 
-  std::string_view rest = phrase;
+  tTokenScanner scanner(phrase);
   std::size_t count = 0;
-  while (NextToken(rest).kind != TokenKind::tkEnd) ++count;
+  while (scanner.Next().kind != TokenKind::tkEnd) ++count;
   EXPECT_EQ(count, phrase.size() / 2);
 
   // One call whose parentheses never close, and a phrase of blanks.
   const std::string call = "F" + std::string(kSize, '(');
-  rest = call;
-  const tToken token = NextToken(rest);
+  tTokenScanner callScanner(call);
+  const tToken token = callScanner.Next();
   EXPECT_EQ(token.kind, TokenKind::tkCall);
   EXPECT_EQ(token.args.size(), kSize - 2);  // all but the first "(" and the last
-  EXPECT_TRUE(rest.empty());
+  EXPECT_FALSE(token.closed);
+  EXPECT_TRUE(callScanner.Rest().empty());
   EXPECT_EQ(RenderPhrase(0, std::string(kSize, ' ')), "");
   EXPECT_EQ(RenderPhrase(0, std::string(kSize, ',')), "");
 }
