@@ -21,13 +21,6 @@ bool EndsWithName(std::string_view name, std::string_view suffix) {
   return name.size() > suffix.size() && SameName(name.substr(name.size() - suffix.size()), suffix);
 }
 
-int ColumnOf(std::size_t index) { return static_cast<int>(index) + 1; }
-
-std::size_t SkipTrim(std::string_view raw, std::size_t from) {
-  while (from < raw.size() && IsTrimChar(raw[from])) ++from;
-  return from;
-}
-
 // Collects every parameter name of a phrase, call arguments included.
 void CollectParameters(std::string_view phrase, std::set<std::string>& names) {
   WalkTokens(phrase, [&names](const tToken& t) {
@@ -88,44 +81,7 @@ bool tScenario::Load(const std::string& path, std::string& error) {
     error = e.what();
     return false;
   }
-  std::string bytes;
-  if (!os::ReadWholeFile(engine_->ScnDirectory() + engine_->ScnFileName(), bytes, error)) {
-    error = "cannot read " + path + ": " + error;
-    return false;
-  }
-
-  // The store's rules, once more, only to learn where each line stands.
-  places_.clear();
-  stray_.clear();
-  const tItems lines = SplitLines(bytes);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view raw = lines[i];
-    const std::string_view line = TrimView(raw);
-    const int number = static_cast<int>(i) + 1;
-    if (line.empty() || line.front() == ';') continue;
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      places_.push_back(tSectionPlace{Trim(line.substr(1, line.size() - 2)), number, {}});
-      continue;
-    }
-    if (places_.empty()) {
-      stray_.push_back(tStrayLine{number, std::string(line)});
-      continue;
-    }
-    const std::size_t first = SkipTrim(raw, 0);
-    const std::size_t eq = raw.find('=', first);
-    tLinePlace place{number, ColumnOf(first), ColumnOf(first)};
-    if (eq != std::string_view::npos) place.valueColumn = ColumnOf(SkipTrim(raw, eq + 1));
-    places_.back().lines.push_back(place);
-  }
   const auto& sections = Store().Sections();
-  bool same = sections.size() == places_.size();
-  for (std::size_t i = 0; same && i < sections.size(); ++i) {
-    same = sections[i].lines.size() == places_[i].lines.size();
-  }
-  if (!same) {
-    error = "internal: the line map of " + path + " does not match the loaded sections";
-    return false;
-  }
 
   // Languages that a request can select: the engine's own test, and the
   // first line of a number is the one it reads.
@@ -136,9 +92,10 @@ bool tScenario::Load(const std::string& path, std::string& error) {
   for (std::size_t i = 0; i < languageLines.size(); ++i) {
     const std::string& item = languageLines[i];
     const std::size_t eq = item.find('=');
-    const tLinePlace place = languagesSection >= 0 && i < places_[static_cast<std::size_t>(languagesSection)].lines.size()
-                                 ? places_[static_cast<std::size_t>(languagesSection)].lines[i]
-                                 : tLinePlace{};
+    const tLinePlace place =
+        languagesSection >= 0 && i < sections[static_cast<std::size_t>(languagesSection)].lines.size()
+            ? PlaceOf(static_cast<std::size_t>(languagesSection), i)
+            : tLinePlace{};
     constexpr std::int32_t kNotANumber = -2147483647 - 1;
     const std::int32_t number = eq == std::string::npos ? kNotANumber : IntegerOf(item.substr(0, eq), kNotANumber);
     if (number != kNotANumber && engine_->IsLanguage(number) &&
@@ -169,6 +126,15 @@ bool tScenario::Load(const std::string& path, std::string& error) {
   for (const std::string& name : names) probe.push_back(name + "=%" + name);
   probe_ = tNameValueList(std::move(probe));
   return true;
+}
+
+tLinePlace tScenario::PlaceOf(std::size_t section, std::size_t line) const {
+  const SectionStore::tLinePosition& at = Store().PositionOf(section, line);
+  return tLinePlace{static_cast<int>(at.line), static_cast<int>(at.nameColumn), static_cast<int>(at.valueColumn)};
+}
+
+int tScenario::HeaderLine(std::size_t section) const {
+  return static_cast<int>(Store().Sections()[section].headerLine);
 }
 
 std::string tScenario::LanguageLabel(std::int32_t number) const {

@@ -1,5 +1,5 @@
 // What the scenario author tools (kestrova-scn) share: a scenario file loaded
-// into the real engine together with the place of every line in the file,
+// into the real engine, whose store knows the place of every line in the file,
 // the tables that each language sees, a walk over the tokens of a phrase
 // that knows where each token stands; and the prompt catalogue of cli/.
 //
@@ -30,24 +30,12 @@ using cli::tCatalogueProblem;
 // Language number of the language-free tables (bare section names).
 inline constexpr std::int32_t kNoLanguage = -1;
 
-// Where a line of a section stands in the file; lines and columns count
-// from 1, columns in bytes.
+// Where a line of a section stands in the file, as the store remembers it
+// from the engine's load; lines and columns count from 1, columns in bytes.
 struct tLinePlace {
   int line = 0;
   int nameColumn = 1;
   int valueColumn = 1;  // first byte of the trimmed value (after "=")
-};
-
-struct tSectionPlace {
-  std::string name;
-  int headerLine = 0;
-  std::vector<tLinePlace> lines;  // parallel to the store's lines
-};
-
-// A line that the store ignores although it is not blank or a comment.
-struct tStrayLine {
-  int line = 0;
-  std::string text;
 };
 
 enum class tTableKind { kEvents, kMacro, kNumbers, kCurrency, kTimeUnits, kLanguages };
@@ -74,15 +62,18 @@ struct tTableView {
 
 class tScenario {
  public:
-  // Loads the file into a fresh engine and maps its lines. False, with a
-  // message, when the file is missing or cannot be read.
+  // Loads the file into a fresh engine. False, with a message, when the
+  // file is missing or cannot be read.
   bool Load(const std::string& path, std::string& error);
 
   const std::string& Path() const { return path_; }
   const SectionStore& Store() const { return *engine_->Store(); }
-  const std::vector<tSectionPlace>& Places() const { return places_; }
-  const std::vector<tStrayLine>& StrayLines() const { return stray_; }
   tAutoVoiceHolder& Engine() { return *engine_; }
+  // Where line `line` of section `section` (indexes of the store's
+  // sections and their lines) stands in the file, and the line of a
+  // section's header.
+  tLinePlace PlaceOf(std::size_t section, std::size_t line) const;
+  int HeaderLine(std::size_t section) const;
 
   // The languages that a request can select, in the order of "Languages".
   const std::vector<tLanguage>& Languages() const { return languages_; }
@@ -117,8 +108,6 @@ class tScenario {
  private:
   std::string path_;
   std::unique_ptr<tAutoVoiceHolder> engine_;
-  std::vector<tSectionPlace> places_;
-  std::vector<tStrayLine> stray_;
   std::vector<tLanguage> languages_;
   std::vector<tBadLanguage> badLanguageLines_;
   tNameValueList probe_;

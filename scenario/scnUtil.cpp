@@ -493,6 +493,7 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
     return line.size() >= 2 && line.front() == '[' && line.back() == ']';
   };
   std::vector<std::uint32_t> lineCounts;
+  std::size_t sectionLines = 0;
   ForEachLineView(text, [&](std::string_view raw) {
     const std::string_view line = TrimView(raw);
     if (line.empty() || line.front() == ';') return;
@@ -500,28 +501,45 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
       lineCounts.push_back(0);
     } else if (!lineCounts.empty()) {
       ++lineCounts.back();
+      ++sectionLines;
     }
   });
   store.sections_.reserve(lineCounts.size());
+  store.positions_.reserve(sectionLines);
 
   Section* current = nullptr;
+  std::uint32_t fileLine = 0;
   ForEachLineView(text, [&](std::string_view raw) {
+    ++fileLine;
     const std::string_view line = TrimView(raw);
     if (line.empty() || line.front() == ';') return;
     if (isHeader(line)) {
-      store.sections_.push_back(Section{Trim(line.substr(1, line.size() - 2)), {}});
+      store.sections_.push_back(Section{Trim(line.substr(1, line.size() - 2)), {}, fileLine,
+                                        static_cast<std::uint32_t>(store.positions_.size())});
       current = &store.sections_.back();
       current->lines.reserve(lineCounts[store.sections_.size() - 1]);
       return;
     }
-    if (current == nullptr) return;  // lines before the first header
+    if (current == nullptr) {  // lines before the first header
+      store.linesBeforeFirstSection_.push_back(fileLine);
+      return;
+    }
+    // Columns are offsets in the raw line: the trimmed line is a view into it.
+    const auto columnOf = [raw](std::string_view at) {
+      return static_cast<std::uint32_t>(at.data() - raw.data()) + 1;
+    };
+    tLinePosition& position = store.positions_.emplace_back();
+    position.line = fileLine;
+    position.nameColumn = columnOf(line);
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
+      position.valueColumn = position.nameColumn;
       current->lines.emplace_back(line);
       return;
     }
     const std::string_view name = TrimView(line.substr(0, eq));
     const std::string_view value = TrimView(line.substr(eq + 1));
+    position.valueColumn = value.empty() ? static_cast<std::uint32_t>(raw.size()) + 1 : columnOf(value);
     std::string entry;
     entry.reserve(name.size() + 1 + value.size());
     entry.append(name).append("=").append(value);

@@ -210,13 +210,23 @@ bool ForEachCommaListItem(std::string_view text, Take&& take) {
 
 // ------------------------------------------------------------- INI store
 // An INI-style file in memory: sections in file order, each with a name and
-// its lines ("name=value" with both sides trimmed, or a trimmed line).
-// Built once, then only read.
+// its lines ("name=value" with both sides trimmed, or a trimmed line), and
+// where each of them came from in the file, so that the author tools point
+// at a line without reading the file again. Built once, then only read.
 class SectionStore {
  public:
   struct Section {
     std::string name;
     tItems lines;
+    std::uint32_t headerLine = 0;     // file line of the "[name]" header
+    std::uint32_t firstPosition = 0;  // of the first line's position in Positions()
+  };
+  // Where a line of a section came from: lines and columns count from 1,
+  // columns in bytes (a file is far smaller than 4 GiB).
+  struct tLinePosition {
+    std::uint32_t line = 0;
+    std::uint32_t nameColumn = 1;   // first byte of the trimmed line
+    std::uint32_t valueColumn = 1;  // first byte of the trimmed value after "="; nameColumn without "="
   };
 
   SectionStore() = default;
@@ -242,8 +252,21 @@ class SectionStore {
   // case, or -1.
   std::ptrdiff_t FindSection(std::string_view name) const;
 
+  // Where line `line` of section `section` (indexes of Sections() and its
+  // lines) came from.
+  const tLinePosition& PositionOf(std::size_t section, std::size_t line) const {
+    return positions_[sections_[section].firstPosition + line];
+  }
+  // The file lines before the first section header that are neither blank
+  // nor comments: the store never reads them.
+  const std::vector<std::uint32_t>& LinesBeforeFirstSection() const { return linesBeforeFirstSection_; }
+
  private:
   std::vector<Section> sections_;
+  // The positions of all sections' lines, in file order: one small entry
+  // per line beside the line's own string.
+  std::vector<tLinePosition> positions_;
+  std::vector<std::uint32_t> linesBeforeFirstSection_;
   // Open-addressing index of the last section of each name (ignoring case):
   // each slot holds the name's hash (high half) and the section's index plus
   // one (low half, 0: empty). Eight bytes per slot, at least two slots per

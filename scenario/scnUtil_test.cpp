@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CollidingNames.h"
@@ -501,6 +502,62 @@ TEST(ScnUtilStore, ParseHandlesEveryLineEndAndStopsAtNul) {
     if (!c.names.empty()) {
       EXPECT_EQ(store.Sections()[0].lines, c.firstLines) << Show(c.bytes);
     }
+  }
+}
+
+// Where each section and line came from, for the author tools: the header's
+// file line, each line's file line, the column of its name and of its value
+// (past the blanks after "="; past the line's end for an empty value), and
+// the lines before the first header that the store never reads.
+TEST(ScnUtilStore, ParseRemembersWhereEachSectionAndLineCameFrom) {
+  using tPosition = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // line, name column, value column
+  const struct {
+    std::string bytes;
+    std::vector<std::uint32_t> headerLines;
+    std::vector<std::vector<tPosition>> positions;  // by section
+    std::vector<std::uint32_t> before;
+  } cases[] = {
+      {"junk=1\r\n"
+       "; comment\r\n"
+       "[Main]\r\n"
+       "  Key = a , b  \r\n"
+       "#hash=1\r\n"
+       "plain line  \r\n"
+       "[broken\r\n"
+       "broken]\r\n"
+       "x;y=1 ; not a comment\r\n"
+       "  ; indented comment\r\n"
+       "\r\n"
+       " = v \r\n"
+       "[ A b ]\r\n"
+       "[]\r\n"
+       "e=\r\n"
+       "[MAIN]\r\n"
+       "Second = 2\r\n"
+       "Second = 3\r\n",
+       {3, 13, 14, 16},
+       {{{4, 3, 9}, {5, 1, 7}, {6, 1, 1}, {7, 1, 1}, {8, 1, 1}, {9, 1, 5}, {12, 2, 4}},
+        {},
+        {{15, 1, 3}},
+        {{17, 1, 10}, {18, 1, 10}}},
+       {1}},
+      {"x;\r[A]\rk =  \t\n\r\tv\r\n [B] \n=\0[C]\n"s, {2, 6}, {{{3, 1, 7}, {5, 2, 2}}, {{7, 1, 2}}}, {1}},
+      {"\n\n  a\n;b\n c = d\n", {}, {}, {3, 5}},
+      {"", {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const SectionStore store = SectionStore::Parse(c.bytes);
+    ASSERT_EQ(store.Sections().size(), c.headerLines.size()) << Show(c.bytes);
+    for (std::size_t i = 0; i < c.headerLines.size(); ++i) {
+      EXPECT_EQ(store.Sections()[i].headerLine, c.headerLines[i]) << Show(c.bytes) << " section " << i;
+      ASSERT_EQ(store.Sections()[i].lines.size(), c.positions[i].size()) << Show(c.bytes) << " section " << i;
+      for (std::size_t j = 0; j < c.positions[i].size(); ++j) {
+        const SectionStore::tLinePosition& at = store.PositionOf(i, j);
+        EXPECT_EQ(tPosition(at.line, at.nameColumn, at.valueColumn), c.positions[i][j])
+            << Show(c.bytes) << " section " << i << " line " << j;
+      }
+    }
+    EXPECT_EQ(store.LinesBeforeFirstSection(), c.before) << Show(c.bytes);
   }
 }
 
