@@ -8,6 +8,7 @@
 
 #include "os.h"
 #include "scnError.h"
+#include "scnPlural.h"
 
 namespace kestrova::author {
 
@@ -51,7 +52,7 @@ bool IsPhraseKey(tTableKind kind, std::string_view key) {
       return !SameName(name, "Key");
     case tTableKind::kNumbers:
       // The plural rule and m.max are no phrases either.
-      if (SameName(name, "Plural.1") || SameName(name, "Plural.4") || SameName(name, "m.max")) return false;
+      if (SameName(name, kPluralOneKey) || SameName(name, kPluralFewKey) || SameName(name, "m.max")) return false;
       [[fallthrough]];
     case tTableKind::kCurrency:
     case tTableKind::kTimeUnits:
@@ -163,13 +164,7 @@ bool tScenario::HasLanguageFreeTables() const {
   return false;
 }
 
-int tScenario::SectionIndex(std::string_view name) const {
-  const auto& sections = Store().Sections();
-  for (std::size_t i = sections.size(); i-- > 0;) {
-    if (SameName(sections[i].name, name)) return static_cast<int>(i);
-  }
-  return -1;
-}
+int tScenario::SectionIndex(std::string_view name) const { return static_cast<int>(Store().FindSection(name)); }
 
 bool tScenario::BelongsToLanguage(std::string_view sectionName, std::int32_t number) const {
   if (number == kNoLanguage) return sectionName.find('.') == std::string_view::npos;

@@ -80,6 +80,9 @@ struct tCountRange {
   std::int64_t high = 0;
 };
 
+// True for the keys of a language's plural rule (Plural.1, Plural.4).
+bool IsRuleKey(std::string_view key) { return SameName(key, kPluralOneKey) || SameName(key, kPluralFewKey); }
+
 // Who does not read a value table's key, for messages.
 const char* NeverReadBy(tValueTable table) {
   switch (table) {
@@ -289,7 +292,7 @@ class tLinter {
           Report(false, at.line, at.nameColumn, message);
           continue;
         }
-        if (table != tValueTable::kNumbersAmount || (upper != "PLURAL.1" && upper != "PLURAL.4")) continue;
+        if (table != tValueTable::kNumbersAmount || !IsRuleKey(key)) continue;
         // The first line of a name is the one read.
         if (tNameValueList(lines).FindName(key) != static_cast<int>(j)) continue;
         tPluralCondition condition;
@@ -370,7 +373,7 @@ class tLinter {
         const std::string upper = UpperCase(key);
         tLinePlace place;
         if (!PlaceOfKey(view, i, place)) continue;
-        if (amount && (upper == "PLURAL.1" || upper == "PLURAL.4")) {
+        if (amount && IsRuleKey(key)) {
           tPluralCondition condition;
           const std::string form = upper.substr(7);
           if (condition.Parse(std::string_view(items[i]).substr(eq + 1)) && !condition.Absent() &&
