@@ -130,7 +130,7 @@ bool tScenario::Load(const std::string& path, std::string& error) {
 }
 
 tLinePlace tScenario::PlaceOf(std::size_t section, std::size_t line) const {
-  const SectionStore::tLinePosition& at = Store().PositionOf(section, line);
+  const SectionStore::tLinePosition at = Store().PositionOf(section, line);
   return tLinePlace{static_cast<int>(at.line), static_cast<int>(at.nameColumn), static_cast<int>(at.valueColumn)};
 }
 

@@ -4,7 +4,9 @@
 // more. Nothing here keeps state; any thread.
 #include "scnUtil.h"
 
+#include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <charconv>
 #include <limits>
@@ -528,18 +530,17 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
     const auto columnOf = [raw](std::string_view at) {
       return static_cast<std::uint32_t>(at.data() - raw.data()) + 1;
     };
-    tLinePosition& position = store.positions_.emplace_back();
-    position.line = fileLine;
-    position.nameColumn = columnOf(line);
+    const std::uint32_t nameColumn = columnOf(line);
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
-      position.valueColumn = position.nameColumn;
+      store.AddPosition(fileLine, nameColumn, nameColumn);
       current->lines.emplace_back(line);
       return;
     }
     const std::string_view name = TrimView(line.substr(0, eq));
     const std::string_view value = TrimView(line.substr(eq + 1));
-    position.valueColumn = value.empty() ? static_cast<std::uint32_t>(raw.size()) + 1 : columnOf(value);
+    store.AddPosition(fileLine, nameColumn,
+                      value.empty() ? static_cast<std::uint32_t>(raw.size()) + 1 : columnOf(value));
     std::string entry;
     entry.reserve(name.size() + 1 + value.size());
     entry.append(name).append("=").append(value);
@@ -564,6 +565,33 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
     }
   }
   return store;
+}
+
+void SectionStore::AddPosition(std::uint32_t line, std::uint32_t nameColumn, std::uint32_t valueColumn) {
+  // The value never starts before the name.
+  assert(nameColumn >= 1 && valueColumn >= nameColumn);
+  const std::uint32_t indent = nameColumn - 1;
+  const std::uint32_t shift = valueColumn - nameColumn;
+  if (indent < kWide && shift < kWide) {
+    positions_.push_back(
+        tPackedPosition{line, static_cast<std::uint16_t>(indent), static_cast<std::uint16_t>(shift)});
+    return;
+  }
+  wide_.emplace_back(positions_.size(), tLinePosition{line, nameColumn, valueColumn});
+  positions_.push_back(tPackedPosition{line, kWide, kWide});
+}
+
+SectionStore::tLinePosition SectionStore::PositionOf(std::size_t section, std::size_t line) const {
+  const std::size_t index = sections_[section].firstPosition + line;
+  const tPackedPosition& packed = positions_[index];
+  if (packed.indent == kWide) {
+    const auto wide = std::lower_bound(wide_.begin(), wide_.end(), index,
+                                       [](const auto& entry, std::size_t at) { return entry.first < at; });
+    assert(wide != wide_.end() && wide->first == index);
+    return wide->second;
+  }
+  const std::uint32_t nameColumn = packed.indent + 1U;
+  return tLinePosition{packed.line, nameColumn, nameColumn + packed.valueShift};
 }
 
 tItems SectionStore::SectionNames() const {

@@ -254,18 +254,27 @@ class SectionStore {
 
   // Where line `line` of section `section` (indexes of Sections() and its
   // lines) came from.
-  const tLinePosition& PositionOf(std::size_t section, std::size_t line) const {
-    return positions_[sections_[section].firstPosition + line];
-  }
+  tLinePosition PositionOf(std::size_t section, std::size_t line) const;
   // The file lines before the first section header that are neither blank
   // nor comments: the store never reads them.
   const std::vector<std::uint32_t>& LinesBeforeFirstSection() const { return linesBeforeFirstSection_; }
 
  private:
   std::vector<Section> sections_;
-  // The positions of all sections' lines, in file order: one small entry
-  // per line beside the line's own string.
-  std::vector<tLinePosition> positions_;
+  // The positions of all sections' lines, in file order: eight bytes per
+  // line beside the line's own string. The columns are kept as the line's
+  // indent and the distance from its name to its value; a line where either
+  // does not fit in 16 bits (never in a file written by hand) has them in
+  // wide_, by its index in positions_, ascending.
+  struct tPackedPosition {
+    std::uint32_t line;
+    std::uint16_t indent;      // nameColumn - 1, or kWide
+    std::uint16_t valueShift;  // valueColumn - nameColumn, or kWide
+  };
+  static constexpr std::uint16_t kWide = 0xFFFF;
+  void AddPosition(std::uint32_t line, std::uint32_t nameColumn, std::uint32_t valueColumn);
+  std::vector<tPackedPosition> positions_;
+  std::vector<std::pair<std::size_t, tLinePosition>> wide_;
   std::vector<std::uint32_t> linesBeforeFirstSection_;
   // Open-addressing index of the last section of each name (ignoring case):
   // each slot holds the name's hash (high half) and the section's index plus

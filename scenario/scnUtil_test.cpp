@@ -552,13 +552,29 @@ TEST(ScnUtilStore, ParseRemembersWhereEachSectionAndLineCameFrom) {
       EXPECT_EQ(store.Sections()[i].headerLine, c.headerLines[i]) << Show(c.bytes) << " section " << i;
       ASSERT_EQ(store.Sections()[i].lines.size(), c.positions[i].size()) << Show(c.bytes) << " section " << i;
       for (std::size_t j = 0; j < c.positions[i].size(); ++j) {
-        const SectionStore::tLinePosition& at = store.PositionOf(i, j);
+        const SectionStore::tLinePosition at = store.PositionOf(i, j);
         EXPECT_EQ(tPosition(at.line, at.nameColumn, at.valueColumn), c.positions[i][j])
             << Show(c.bytes) << " section " << i << " line " << j;
       }
     }
     EXPECT_EQ(store.LinesBeforeFirstSection(), c.before) << Show(c.bytes);
   }
+
+  // Columns past 65535 (kept apart from the usual small ones) come back
+  // exact, and so do the lines beside them.
+  const std::string wide(70000, ' ');
+  const SectionStore store = SectionStore::Parse("[A]\n" + wide + "a=1\nb" + wide + "=" + wide + "2\nc = 3\n[B]\n" +
+                                                 wide + "d\n  e=\n");
+  ASSERT_EQ(store.Sections().size(), 2u);
+  const auto position = [&store](std::size_t section, std::size_t line) {
+    const SectionStore::tLinePosition at = store.PositionOf(section, line);
+    return tPosition(at.line, at.nameColumn, at.valueColumn);
+  };
+  EXPECT_EQ(position(0, 0), tPosition(2, 70001, 70003));
+  EXPECT_EQ(position(0, 1), tPosition(3, 1, 140003));
+  EXPECT_EQ(position(0, 2), tPosition(4, 1, 5));
+  EXPECT_EQ(position(1, 0), tPosition(6, 70001, 70001));
+  EXPECT_EQ(position(1, 1), tPosition(7, 3, 5));
 }
 
 class ScnUtilFile : public ::testing::Test {
