@@ -135,7 +135,7 @@ tLinePlace tScenario::PlaceOf(std::size_t section, std::size_t line) const {
 }
 
 int tScenario::HeaderLine(std::size_t section) const {
-  return static_cast<int>(Store().Sections()[section].headerLine);
+  return static_cast<int>(Store().HeaderLine(section));
 }
 
 std::string tScenario::LanguageLabel(std::int32_t number) const {

@@ -507,6 +507,7 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
     }
   });
   store.sections_.reserve(lineCounts.size());
+  store.headerLines_.reserve(lineCounts.size());
   store.positions_.reserve(sectionLines);
 
   Section* current = nullptr;
@@ -516,8 +517,8 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
     const std::string_view line = TrimView(raw);
     if (line.empty() || line.front() == ';') return;
     if (isHeader(line)) {
-      store.sections_.push_back(Section{Trim(line.substr(1, line.size() - 2)), {}, fileLine,
-                                        static_cast<std::uint32_t>(store.positions_.size())});
+      store.sections_.push_back(Section{Trim(line.substr(1, line.size() - 2)), {}});
+      store.headerLines_.push_back(fileLine);
       current = &store.sections_.back();
       current->lines.reserve(lineCounts[store.sections_.size() - 1]);
       return;
@@ -582,7 +583,10 @@ void SectionStore::AddPosition(std::uint32_t line, std::uint32_t nameColumn, std
 }
 
 SectionStore::tLinePosition SectionStore::PositionOf(std::size_t section, std::size_t line) const {
-  const std::size_t index = sections_[section].firstPosition + line;
+  const auto first = std::upper_bound(positions_.begin(), positions_.end(), headerLines_[section],
+                                      [](std::uint32_t header, const tPackedPosition& p) { return header < p.line; });
+  const std::size_t index = static_cast<std::size_t>(first - positions_.begin()) + line;
+  assert(line < sections_[section].lines.size() && index < positions_.size());
   const tPackedPosition& packed = positions_[index];
   if (packed.indent == kWide) {
     const auto wide = std::lower_bound(wide_.begin(), wide_.end(), index,

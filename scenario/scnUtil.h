@@ -218,8 +218,6 @@ class SectionStore {
   struct Section {
     std::string name;
     tItems lines;
-    std::uint32_t headerLine = 0;     // file line of the "[name]" header
-    std::uint32_t firstPosition = 0;  // of the first line's position in Positions()
   };
   // Where a line of a section came from: lines and columns count from 1,
   // columns in bytes (a file is far smaller than 4 GiB).
@@ -253,19 +251,25 @@ class SectionStore {
   std::ptrdiff_t FindSection(std::string_view name) const;
 
   // Where line `line` of section `section` (indexes of Sections() and its
-  // lines) came from.
+  // lines) came from, and the file line of the section's "[name]" header.
   tLinePosition PositionOf(std::size_t section, std::size_t line) const;
+  std::uint32_t HeaderLine(std::size_t section) const { return headerLines_[section]; }
   // The file lines before the first section header that are neither blank
   // nor comments: the store never reads them.
   const std::vector<std::uint32_t>& LinesBeforeFirstSection() const { return linesBeforeFirstSection_; }
 
  private:
   std::vector<Section> sections_;
+  // By section: the file line of its header. Four bytes per section, apart
+  // from Section, where they would cost eight.
+  std::vector<std::uint32_t> headerLines_;
   // The positions of all sections' lines, in file order: eight bytes per
-  // line beside the line's own string. The columns are kept as the line's
-  // indent and the distance from its name to its value; a line where either
-  // does not fit in 16 bits (never in a file written by hand) has them in
-  // wide_, by its index in positions_, ascending.
+  // line beside the line's own string. Their file lines ascend, so a
+  // section's first line is the first position after its header's line.
+  // The columns are kept as the line's indent and the distance from its
+  // name to its value; a line where either does not fit in 16 bits (never
+  // in a file written by hand) has them in wide_, by its index in
+  // positions_, ascending.
   struct tPackedPosition {
     std::uint32_t line;
     std::uint16_t indent;      // nameColumn - 1, or kWide

@@ -549,7 +549,7 @@ TEST(ScnUtilStore, ParseRemembersWhereEachSectionAndLineCameFrom) {
     const SectionStore store = SectionStore::Parse(c.bytes);
     ASSERT_EQ(store.Sections().size(), c.headerLines.size()) << Show(c.bytes);
     for (std::size_t i = 0; i < c.headerLines.size(); ++i) {
-      EXPECT_EQ(store.Sections()[i].headerLine, c.headerLines[i]) << Show(c.bytes) << " section " << i;
+      EXPECT_EQ(store.HeaderLine(i), c.headerLines[i]) << Show(c.bytes) << " section " << i;
       ASSERT_EQ(store.Sections()[i].lines.size(), c.positions[i].size()) << Show(c.bytes) << " section " << i;
       for (std::size_t j = 0; j < c.positions[i].size(); ++j) {
         const SectionStore::tLinePosition at = store.PositionOf(i, j);
