@@ -147,12 +147,14 @@ std::string tScenario::LanguageLabel(std::int32_t number) const {
 }
 
 std::string tScenario::NumberSuffix(std::int32_t number) const {
-  return number == kNoLanguage ? std::string() : "." + std::to_string(number);
+  return SectionsOf(number).NumberSuffix();
 }
 
-std::string tScenario::NameSuffix(std::int32_t number) const {
-  if (number == kNoLanguage) return {};
-  return "." + UpperCase(Trim(engine_->Languages().ValueOf(std::to_string(number))));
+std::string tScenario::NameSuffix(std::int32_t number) const { return SectionsOf(number).NameSuffix(); }
+
+tLanguageSections tScenario::SectionsOf(std::int32_t number) const {
+  return tLanguageSections(number, number == kNoLanguage ? std::string_view()
+                                                         : engine_->Languages().ValueView(std::to_string(number)));
 }
 
 bool tScenario::HasLanguageFreeTables() const {
@@ -173,8 +175,9 @@ bool tScenario::BelongsToLanguage(std::string_view sectionName, std::int32_t num
 
 std::vector<tTableView> tScenario::SelectLanguage(std::int32_t number) {
   engine_->SelectLanguage(number);
-  const std::string numSuffix = NumberSuffix(number);
-  const std::string nameSuffix = NameSuffix(number);
+  const tLanguageSections languageSections = SectionsOf(number);
+  const std::string& numSuffix = languageSections.NumberSuffix();
+  const std::string& nameSuffix = languageSections.NameSuffix();
 
   std::vector<tTableView> views;
   std::set<std::string> seen;
@@ -186,16 +189,8 @@ std::vector<tTableView> tScenario::SelectLanguage(std::int32_t number) {
     if (view.table == nullptr) return;
     view.base = base;
     view.kind = KindOfBase(base);
-    if (number == kNoLanguage) {
-      view.section = SectionIndex(base);
-    } else {
-      // The number form is read when it has lines, else the name form.
-      view.section = SectionIndex(base + numSuffix);
-      if (view.section < 0 || Store().Sections()[static_cast<std::size_t>(view.section)].lines.empty()) {
-        const int byName = SectionIndex(base + nameSuffix);
-        if (byName >= 0) view.section = byName;
-      }
-    }
+    // The section the engine read the table from.
+    view.section = static_cast<int>(languageSections.SectionOf(Store(), base));
     views.push_back(std::move(view));
   };
 

@@ -88,6 +88,8 @@ class tScenario {
   // "." and the number, and "." and the upper-cased name; empty for -1.
   std::string NumberSuffix(std::int32_t number) const;
   std::string NameSuffix(std::int32_t number) const;
+  // How the engine names the sections of a language.
+  tLanguageSections SectionsOf(std::int32_t number) const;
   // True when a language-free table (a bare section other than Languages)
   // exists.
   bool HasLanguageFreeTables() const;

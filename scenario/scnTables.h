@@ -220,15 +220,9 @@ class tLanguageTables {
   std::vector<std::unique_ptr<tNumberTables>>& Numbers() { return numbers_; }
 
  private:
-  // How this language's sections are named: without a language, the bare
-  // base name; else the base name with numSuffix_ (".1") or nameSuffix_
-  // (".ENGLISH"). nameForm_ is false when a name with nameSuffix_ also ends
-  // in numSuffix_ and so belongs to another base name.
   std::shared_ptr<const SectionStore> store_;
-  bool noLanguage_ = true;
-  std::string numSuffix_;
-  std::string nameSuffix_;
-  bool nameForm_ = true;
+  // How this language's sections are named.
+  tLanguageSections sections_;
 
   // Tables built so far, by upper-cased base name.
   std::unordered_map<std::string, std::unique_ptr<tSectionTable>, tNameHash, tNameEqual> byName_;

@@ -598,6 +598,34 @@ SectionStore::tLinePosition SectionStore::PositionOf(std::size_t section, std::s
   return tLinePosition{packed.line, nameColumn, nameColumn + packed.valueShift};
 }
 
+tLanguageSections::tLanguageSections(std::int32_t number, std::string_view name) {
+  if (number == -1) return;
+  noLanguage_ = false;
+  numSuffix_ = "." + std::to_string(number);
+  nameSuffix_ = "." + UpperCase(TrimView(name));
+  // A name ending in nameSuffix_ that also ends in numSuffix_ is read by
+  // its number suffix, and so names another base.
+  nameForm_ = nameSuffix_ == numSuffix_ ||
+              !(nameSuffix_.size() >= numSuffix_.size() &&
+                std::string_view(nameSuffix_).substr(nameSuffix_.size() - numSuffix_.size()) == numSuffix_);
+}
+
+std::ptrdiff_t tLanguageSections::SectionOf(const SectionStore& store, std::string_view baseName) const {
+  if (baseName.empty()) return -1;
+  if (noLanguage_) return baseName.find('.') != std::string_view::npos ? -1 : store.FindSection(baseName);
+  std::string name(baseName);
+  name += numSuffix_;
+  const std::ptrdiff_t byNumber = store.FindSection(name);
+  name.resize(baseName.size());
+  name += nameSuffix_;
+  const std::ptrdiff_t byName = store.FindSection(name);
+  if (byNumber < 0 && (byName < 0 || !nameForm_)) return -1;
+  if (byNumber >= 0 && (byName < 0 || !store.Sections()[static_cast<std::size_t>(byNumber)].lines.empty())) {
+    return byNumber;
+  }
+  return byName;
+}
+
 tItems SectionStore::SectionNames() const {
   tItems names;
   names.reserve(sections_.size());

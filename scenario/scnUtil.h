@@ -287,6 +287,38 @@ class SectionStore {
   std::vector<std::uint64_t> lastByName_;
 };
 
+// How the sections of one language are named, and which of them gives the
+// table of a base name: the engine builds a language's tables by it, and
+// the author tools point at the section it read.
+class tLanguageSections {
+ public:
+  // The language `number` (-1: none) named `name` in "Languages".
+  tLanguageSections(std::int32_t number, std::string_view name);
+
+  // ".<number>" and ".<NAME>" (the name trimmed and upper-cased); empty
+  // without a language.
+  const std::string& NumberSuffix() const { return numSuffix_; }
+  const std::string& NameSuffix() const { return nameSuffix_; }
+
+  // Index in store.Sections() of the section whose lines make the table of
+  // `baseName` in this language, or -1 when the language has no such
+  // table. Without a language it is the section of exactly that name (with
+  // no "." in it); else the section of the name followed by the number
+  // suffix when that one has lines, else the one followed by the name
+  // suffix. All sections that name one base give it the same lines, so
+  // which of them is met first does not matter. A number-suffix section
+  // without lines and no name-suffix section make an empty table.
+  std::ptrdiff_t SectionOf(const SectionStore& store, std::string_view baseName) const;
+
+ private:
+  bool noLanguage_ = true;
+  std::string numSuffix_;
+  std::string nameSuffix_;
+  // False when a name with nameSuffix_ also ends in numSuffix_ and so
+  // belongs to another base name.
+  bool nameForm_ = true;
+};
+
 // ------------------------------------------------------------- phrases
 // The one tokenizer of phrases: composition, the kept tokens and the
 // author tools all read phrases with it. It copies nothing (a token's texts

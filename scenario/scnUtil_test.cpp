@@ -577,6 +577,41 @@ TEST(ScnUtilStore, ParseRemembersWhereEachSectionAndLineCameFrom) {
   EXPECT_EQ(position(1, 1), tPosition(7, 3, 5));
 }
 
+// Which section gives a base name's table in a language: the number form
+// when it has lines, else the name form; without a language the bare name.
+TEST(ScnUtilStore, LanguageSectionsFindTheSectionATableIsReadFrom) {
+  const SectionStore store = SectionStore::Parse(
+      "[Events]\n0=1\n"            // 0
+      "[Events.1]\n0=2\n"          // 1
+      "[Events.ENGLISH]\n0=3\n"    // 2
+      "[Macro.1]\n"                // 3: no lines
+      "[Macro.English]\nA=4\n"     // 4
+      "[Currency.1]\n"             // 5: no lines, and no name form
+      "[TimeUnits.english]\nx=5\n" // 6: the name form alone
+      "[a.b]\nx=6\n"               // 7
+      "[Odd.X.2]\nx=7\n"           // 8: a name form that ends in the number suffix of 2
+      "[Events.1]\n0=8\n");        // 9: the last of a name is read
+  const tLanguageSections none(-1, "ignored");
+  const tLanguageSections english(1, " English ");
+  const tLanguageSections odd(2, "x.2");
+  EXPECT_EQ(none.NumberSuffix(), "");
+  EXPECT_EQ(english.NumberSuffix(), ".1");
+  EXPECT_EQ(english.NameSuffix(), ".ENGLISH");
+  const struct {
+    const tLanguageSections* language;
+    std::string base;
+    std::ptrdiff_t section;
+  } cases[] = {
+      {&none, "Events", 0},     {&none, "events", 0},      {&none, "a.b", -1},      {&none, "Macro", -1},
+      {&none, "", -1},          {&english, "Events", 9},   {&english, "Macro", 4},  {&english, "Currency", 5},
+      {&english, "TimeUnits", 6}, {&english, "Other", -1}, {&english, "", -1},      {&odd, "Odd", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.language->SectionOf(store, c.base), c.section)
+        << c.base << " in " << c.language->NumberSuffix() << c.language->NameSuffix();
+  }
+}
+
 class ScnUtilFile : public ::testing::Test {
  protected:
   void SetUp() override {
