@@ -486,6 +486,26 @@ SectionStore SectionStore::Load(const std::string& path, std::uint64_t maxBytes)
   return Parse(bytes);
 }
 
+// Called for every line of a file: the usual small columns go straight in,
+// the rare wide ones through AddWidePosition.
+inline void SectionStore::AddPosition(std::uint32_t line, std::uint32_t nameColumn, std::uint32_t valueColumn) {
+  // The value never starts before the name.
+  assert(nameColumn >= 1 && valueColumn >= nameColumn);
+  const std::uint32_t indent = nameColumn - 1;
+  const std::uint32_t shift = valueColumn - nameColumn;
+  if (indent < kWide && shift < kWide) {
+    positions_.push_back(
+        tPackedPosition{line, static_cast<std::uint16_t>(indent), static_cast<std::uint16_t>(shift)});
+  } else {
+    AddWidePosition(line, nameColumn, valueColumn);
+  }
+}
+
+void SectionStore::AddWidePosition(std::uint32_t line, std::uint32_t nameColumn, std::uint32_t valueColumn) {
+  wide_.emplace_back(positions_.size(), tLinePosition{line, nameColumn, valueColumn});
+  positions_.push_back(tPackedPosition{line, kWide, kWide});
+}
+
 SectionStore SectionStore::Parse(std::string_view bytes) {
   SectionStore store;
   const std::string_view text = UpToNul(bytes);
@@ -566,20 +586,6 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
     }
   }
   return store;
-}
-
-void SectionStore::AddPosition(std::uint32_t line, std::uint32_t nameColumn, std::uint32_t valueColumn) {
-  // The value never starts before the name.
-  assert(nameColumn >= 1 && valueColumn >= nameColumn);
-  const std::uint32_t indent = nameColumn - 1;
-  const std::uint32_t shift = valueColumn - nameColumn;
-  if (indent < kWide && shift < kWide) {
-    positions_.push_back(
-        tPackedPosition{line, static_cast<std::uint16_t>(indent), static_cast<std::uint16_t>(shift)});
-    return;
-  }
-  wide_.emplace_back(positions_.size(), tLinePosition{line, nameColumn, valueColumn});
-  positions_.push_back(tPackedPosition{line, kWide, kWide});
 }
 
 SectionStore::tLinePosition SectionStore::PositionOf(std::size_t section, std::size_t line) const {

@@ -277,6 +277,7 @@ class SectionStore {
   };
   static constexpr std::uint16_t kWide = 0xFFFF;
   void AddPosition(std::uint32_t line, std::uint32_t nameColumn, std::uint32_t valueColumn);
+  void AddWidePosition(std::uint32_t line, std::uint32_t nameColumn, std::uint32_t valueColumn);
   std::vector<tPackedPosition> positions_;
   std::vector<std::pair<std::size_t, tLinePosition>> wide_;
   std::vector<std::uint32_t> linesBeforeFirstSection_;
