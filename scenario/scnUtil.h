@@ -306,9 +306,9 @@ class tLanguageSections {
   // table. Without a language it is the section of exactly that name (with
   // no "." in it); else the section of the name followed by the number
   // suffix when that one has lines, else the one followed by the name
-  // suffix. All sections that name one base give it the same lines, so
-  // which of them is met first does not matter. A number-suffix section
-  // without lines and no name-suffix section make an empty table.
+  // suffix (unless that name belongs to another base, see nameForm_). A
+  // number-suffix section without lines and no name-suffix section make an
+  // empty table. The last section of a name is the one read.
   std::ptrdiff_t SectionOf(const SectionStore& store, std::string_view baseName) const;
 
  private:
