@@ -250,11 +250,11 @@ void tEngine::ExpandInto(std::int32_t offset, std::string_view phrase, const tNa
   // Read afresh: the top level pays for what it reads (a nested text was
   // paid for whole before it was read).
   const bool payReading = bounds_.Depth() == 1;
-  std::string_view rest = phrase;
+  tTokenScanner scanner(phrase);
   while (!bounds_.Exhausted()) {
-    const std::size_t before = rest.size();
-    const tTokenView token = NextTokenView(rest);
-    if (payReading && !bounds_.Charge(before - rest.size())) break;
+    const std::size_t before = scanner.Rest().size();
+    const tToken token = scanner.Next();
+    if (payReading && !bounds_.Charge(before - scanner.Rest().size())) break;
     if (token.kind == TokenKind::tkEnd) break;
     ExpandPiece(level, token.kind, token.text, token.args,
                 token.kind == TokenKind::tkNumber ? IntegerOf(token.text, -1) : -1, nullptr, out);

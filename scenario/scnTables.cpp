@@ -7,10 +7,6 @@ namespace kestrova {
 
 namespace {
 
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The base names of the fixed tables, in the order of tFixedTable.
 constexpr std::string_view kFixedTableNames[] = {"Macro", "Currency", "TimeUnits", "Numbers(Amount)"};
 
@@ -27,14 +23,12 @@ const tKeptPhrase* tKeptPhrases::Of(std::string_view phrase) {
   if (tokens_ >= kMaxKeptPhraseTokens) return nullptr;
   tKeptPhrase kept;
   kept.length = phrase.size();
-  std::string_view rest = phrase;
+  tTokenScanner scanner(phrase);
   for (;;) {
-    const tTokenView token = NextTokenView(rest);
+    const tToken token = scanner.Next();
     if (token.kind == TokenKind::tkEnd) break;
     tKeptToken& item = kept.tokens.emplace_back();
-    item.kind = token.kind;
-    item.text = token.text;
-    item.args = token.args;
+    static_cast<tToken&>(item) = token;
     if (token.kind == TokenKind::tkNumber) item.number = IntegerOf(token.text, -1);
   }
   tokens_ += kept.tokens.size() + 1;
@@ -77,45 +71,20 @@ std::string_view tSectionTable::Rendered(std::size_t line) const {
 
 tLanguageTables::tLanguageTables(std::shared_ptr<const SectionStore> store, std::int32_t number,
                                  std::string_view name)
-    : store_(std::move(store)) {
-  if (number == -1) return;
-  noLanguage_ = false;
-  numSuffix_ = "." + std::to_string(number);
-  nameSuffix_ = "." + UpperCase(TrimView(name));
-  // A name ending in nameSuffix_ that also ends in numSuffix_ is read by
-  // its number suffix, and so names another base.
-  nameForm_ = nameSuffix_ == numSuffix_ || !EndsWith(nameSuffix_, numSuffix_);
-}
+    : store_(std::move(store)), sections_(number, name) {}
 
 // The table of a base name exists when a section names it in the selected
-// language: without a language a section of exactly that name (and no "."
-// in it); else a section of the name followed by the number suffix, or by
-// the name suffix. Its lines are those of the number form when it has any,
-// else those of the name form; all sections that name one base give it the
-// same lines, so which of them is met first does not matter.
+// language (tLanguageSections::SectionOf).
 const tSectionTable* tLanguageTables::Find(std::string_view baseName) {
   if (store_ == nullptr || baseName.empty()) return nullptr;
   if (const auto it = byName_.find(baseName); it != byName_.end()) return it->second.get();
 
-  const tItems* lines = nullptr;
-  if (noLanguage_) {
-    if (baseName.find('.') != std::string_view::npos) return nullptr;
-    lines = store_->FindSectionLines(baseName);
-    if (lines == nullptr) return nullptr;
-  } else {
-    std::string name(baseName);
-    name += numSuffix_;
-    const tItems* byNumber = store_->FindSectionLines(name);
-    name.resize(baseName.size());
-    name += nameSuffix_;
-    const tItems* byName = store_->FindSectionLines(name);
-    if (byNumber == nullptr && (byName == nullptr || !nameForm_)) return nullptr;
-    lines = byNumber != nullptr && !byNumber->empty() ? byNumber : byName;
-  }
+  const std::ptrdiff_t section = sections_.SectionOf(*store_, baseName);
+  if (section < 0) return nullptr;
 
   auto entry = std::make_unique<tSectionTable>();
   entry->name = UpperCase(baseName);
-  entry->table = std::make_unique<const tNameValueList>(lines == nullptr ? tItems{} : *lines);
+  entry->table = std::make_unique<const tNameValueList>(store_->Sections()[static_cast<std::size_t>(section)].lines);
   entry->offset = IntegerOf(entry->table->ValueView("Base"), 0);
   entry->keySpec = TrimView(entry->table->ValueView("Key"));
   const tSectionTable* found = entry.get();

@@ -70,13 +70,11 @@ class tMemo {
 
 struct tKeptPhrase;
 
-// A token of a phrase text from the tables, read once, with what is learnt
-// about it when it is first expanded. Its views lie in the tables' lines.
-struct tKeptToken {
-  TokenKind kind = TokenKind::tkEnd;
+// A token of a phrase text from the tables, as the scanner read it once,
+// with what is learnt about it when it is first expanded. Its views lie in
+// the tables' lines.
+struct tKeptToken : tToken {
   std::int32_t number = -1;  // tkNumber: its value (-1: not a number)
-  std::string_view text;
-  std::string_view args;
   // A call's arguments, or a macro reference's text, as kept tokens (null:
   // read each time).
   mutable tMemo<const tKeptPhrase*> nested;
@@ -222,15 +220,9 @@ class tLanguageTables {
   std::vector<std::unique_ptr<tNumberTables>>& Numbers() { return numbers_; }
 
  private:
-  // How this language's sections are named: without a language, the bare
-  // base name; else the base name with numSuffix_ (".1") or nameSuffix_
-  // (".ENGLISH"). nameForm_ is false when a name with nameSuffix_ also ends
-  // in numSuffix_ and so belongs to another base name.
   std::shared_ptr<const SectionStore> store_;
-  bool noLanguage_ = true;
-  std::string numSuffix_;
-  std::string nameSuffix_;
-  bool nameForm_ = true;
+  // How this language's sections are named.
+  tLanguageSections sections_;
 
   // Tables built so far, by upper-cased base name.
   std::unordered_map<std::string, std::unique_ptr<tSectionTable>, tNameHash, tNameEqual> byName_;

@@ -50,8 +50,11 @@ build_program() {  # source file, tree, build dir, output
     cd "$2" && find . -name '*.h' -not -path './build/*' -not -path './tests/*' -not -path './bench/*' \
       -not -path './fuzz/*' -printf '%h\n' | sort -u)
   mapfile -t libs < <(find "$3" -name 'libkestrova_*.a' | sort)
-  g++ -std=c++20 -O2 -pthread "-I$here" "${includes[@]}" "$1" -Wl,--start-group "${libs[@]}" -Wl,--end-group \
-    -o "$4"
+  # Builds from before the one phrase scanner read tokens with NextToken.
+  local defines=()
+  grep -q 'class tTokenScanner' "$2/scenario/scnUtil.h" || defines+=(-DKESTROVA_TOKENS_BEFORE_SCANNER)
+  g++ -std=c++20 -O2 -pthread "${defines[@]}" "-I$here" "${includes[@]}" "$1" -Wl,--start-group "${libs[@]}" \
+    -Wl,--end-group -o "$4"
 }
 build_program "$here/transcript.cpp" "$work/old" "$work/old-build" "$work/transcript-old"
 build_program "$here/transcript.cpp" "$root" "$work/new-build" "$work/transcript-new"

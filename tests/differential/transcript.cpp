@@ -359,6 +359,9 @@ void ReplayProps(std::string_view input) {
   Line("join", JoinCommaList(items));
   Line("render", RenderPhrase(0, text));
   Line("render 256", RenderPhrase(256, text));
+#ifdef KESTROVA_TOKENS_BEFORE_SCANNER
+  // A build from before the one scanner: NextToken copies the texts, a
+  // decimal's as WordText gives it.
   std::string_view rest = text;
   for (int count = 0; count < 64; ++count) {
     const tToken token = NextToken(rest);
@@ -366,6 +369,15 @@ void ReplayProps(std::string_view input) {
     if (token.kind == TokenKind::tkEnd) break;
   }
   Line("rest", rest);
+#else
+  tTokenScanner scanner(text);
+  for (int count = 0; count < 64; ++count) {
+    const tToken token = scanner.Next();
+    Line("token " + std::to_string(static_cast<int>(token.kind)), WordText(token) + "|" + std::string(token.args));
+    if (token.kind == TokenKind::tkEnd) break;
+  }
+  Line("rest", scanner.Rest());
+#endif
   const tItems lines = SplitLines(text);
   Line("lines", std::to_string(lines.size()));
 }
