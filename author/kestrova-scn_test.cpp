@@ -262,6 +262,13 @@ const LintCase kLintCases[] = {
      "[Events]\n0=NUMBER(AMOUNT,%a)\n",
      "t.snr:26:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 2147483647: "
      "Numbers(AMOUNT) lacks t.s\n"},
+    {"a fan-out of macros: the walk ends at composition's size bound, so what lies past it is not reached",
+     "[Events]\n0=@Nope,@A,@Late\n[Macro]\nA=@B,@B,@B,@B,@B,@B,@B,@B,@B,@B\nB=@C,@C,@C,@C,@C,@C,@C,@C,@C,@C\n"
+     "C=@D,@D,@D,@D,@D,@D,@D,@D,@D,@D\nD=@E,@E,@E,@E,@E,@E,@E,@E,@E,@E\nE=@F,@F,@F,@F,@F,@F,@F,@F,@F,@F\n"
+     "F=@G,@G,@G,@G,@G,@G,@G,@G,@G,@G\nG=1,1,1,1,1,1,1,1,1,1\n",
+     "t.snr:2:3: error: @Nope is not a macro of no language: it gives nothing\n"
+     "t.snr:2:3: error: Events 0 in no language expands past the size bound of 1048576 bytes: composing stops "
+     "there\n"},
     {"identifiers in a row", "[Events]\n2=3\n0=1\n1=2\nBase=0\n", ""},
     {"a gap stops a range request",
      "[Events]\n0=1\n1=2\n3=4\n 5 = 6\n",

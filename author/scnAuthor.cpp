@@ -8,6 +8,7 @@
 
 #include "os.h"
 #include "scnError.h"
+#include "scnPlural.h"
 
 namespace kestrova::author {
 
@@ -21,18 +22,11 @@ bool EndsWithName(std::string_view name, std::string_view suffix) {
   return name.size() > suffix.size() && SameName(name.substr(name.size() - suffix.size()), suffix);
 }
 
-int ColumnOf(std::size_t index) { return static_cast<int>(index) + 1; }
-
-std::size_t SkipTrim(std::string_view raw, std::size_t from) {
-  while (from < raw.size() && IsTrimChar(raw[from])) ++from;
-  return from;
-}
-
 // Collects every parameter name of a phrase, call arguments included.
 void CollectParameters(std::string_view phrase, std::set<std::string>& names) {
-  WalkTokens(phrase, [&names](const tPhraseToken& t) {
-    if (t.token.kind == TokenKind::tkParameter) names.insert(UpperCase(Trim(t.token.text)));
-    if (t.token.kind == TokenKind::tkCall) CollectParameters(t.token.args, names);
+  WalkTokens(phrase, [&names](const tToken& t) {
+    if (t.kind == TokenKind::tkParameter) names.insert(UpperCase(Trim(t.text)));
+    if (t.kind == TokenKind::tkCall) CollectParameters(t.args, names);
   });
 }
 
@@ -58,7 +52,7 @@ bool IsPhraseKey(tTableKind kind, std::string_view key) {
       return !SameName(name, "Key");
     case tTableKind::kNumbers:
       // The plural rule and m.max are no phrases either.
-      if (SameName(name, "Plural.1") || SameName(name, "Plural.4") || SameName(name, "m.max")) return false;
+      if (SameName(name, kPluralOneKey) || SameName(name, kPluralFewKey) || SameName(name, "m.max")) return false;
       [[fallthrough]];
     case tTableKind::kCurrency:
     case tTableKind::kTimeUnits:
@@ -88,44 +82,7 @@ bool tScenario::Load(const std::string& path, std::string& error) {
     error = e.what();
     return false;
   }
-  std::string bytes;
-  if (!os::ReadWholeFile(engine_->ScnDirectory() + engine_->ScnFileName(), bytes, error)) {
-    error = "cannot read " + path + ": " + error;
-    return false;
-  }
-
-  // The store's rules, once more, only to learn where each line stands.
-  places_.clear();
-  stray_.clear();
-  const tItems lines = SplitLines(bytes);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view raw = lines[i];
-    const std::string_view line = TrimView(raw);
-    const int number = static_cast<int>(i) + 1;
-    if (line.empty() || line.front() == ';') continue;
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      places_.push_back(tSectionPlace{Trim(line.substr(1, line.size() - 2)), number, {}});
-      continue;
-    }
-    if (places_.empty()) {
-      stray_.push_back(tStrayLine{number, std::string(line)});
-      continue;
-    }
-    const std::size_t first = SkipTrim(raw, 0);
-    const std::size_t eq = raw.find('=', first);
-    tLinePlace place{number, ColumnOf(first), ColumnOf(first)};
-    if (eq != std::string_view::npos) place.valueColumn = ColumnOf(SkipTrim(raw, eq + 1));
-    places_.back().lines.push_back(place);
-  }
   const auto& sections = Store().Sections();
-  bool same = sections.size() == places_.size();
-  for (std::size_t i = 0; same && i < sections.size(); ++i) {
-    same = sections[i].lines.size() == places_[i].lines.size();
-  }
-  if (!same) {
-    error = "internal: the line map of " + path + " does not match the loaded sections";
-    return false;
-  }
 
   // Languages that a request can select: the engine's own test, and the
   // first line of a number is the one it reads.
@@ -136,9 +93,10 @@ bool tScenario::Load(const std::string& path, std::string& error) {
   for (std::size_t i = 0; i < languageLines.size(); ++i) {
     const std::string& item = languageLines[i];
     const std::size_t eq = item.find('=');
-    const tLinePlace place = languagesSection >= 0 && i < places_[static_cast<std::size_t>(languagesSection)].lines.size()
-                                 ? places_[static_cast<std::size_t>(languagesSection)].lines[i]
-                                 : tLinePlace{};
+    const tLinePlace place =
+        languagesSection >= 0 && i < sections[static_cast<std::size_t>(languagesSection)].lines.size()
+            ? PlaceOf(static_cast<std::size_t>(languagesSection), i)
+            : tLinePlace{};
     constexpr std::int32_t kNotANumber = -2147483647 - 1;
     const std::int32_t number = eq == std::string::npos ? kNotANumber : IntegerOf(item.substr(0, eq), kNotANumber);
     if (number != kNotANumber && engine_->IsLanguage(number) &&
@@ -171,6 +129,15 @@ bool tScenario::Load(const std::string& path, std::string& error) {
   return true;
 }
 
+tLinePlace tScenario::PlaceOf(std::size_t section, std::size_t line) const {
+  const SectionStore::tLinePosition at = Store().PositionOf(section, line);
+  return tLinePlace{static_cast<int>(at.line), static_cast<int>(at.nameColumn), static_cast<int>(at.valueColumn)};
+}
+
+int tScenario::HeaderLine(std::size_t section) const {
+  return static_cast<int>(Store().HeaderLine(section));
+}
+
 std::string tScenario::LanguageLabel(std::int32_t number) const {
   if (number == kNoLanguage) return "no language";
   for (const tLanguage& language : languages_) {
@@ -180,12 +147,14 @@ std::string tScenario::LanguageLabel(std::int32_t number) const {
 }
 
 std::string tScenario::NumberSuffix(std::int32_t number) const {
-  return number == kNoLanguage ? std::string() : "." + std::to_string(number);
+  return SectionsOf(number).NumberSuffix();
 }
 
-std::string tScenario::NameSuffix(std::int32_t number) const {
-  if (number == kNoLanguage) return {};
-  return "." + UpperCase(Trim(engine_->Languages().ValueOf(std::to_string(number))));
+std::string tScenario::NameSuffix(std::int32_t number) const { return SectionsOf(number).NameSuffix(); }
+
+tLanguageSections tScenario::SectionsOf(std::int32_t number) const {
+  return tLanguageSections(number, number == kNoLanguage ? std::string_view()
+                                                         : engine_->Languages().ValueView(std::to_string(number)));
 }
 
 bool tScenario::HasLanguageFreeTables() const {
@@ -197,13 +166,7 @@ bool tScenario::HasLanguageFreeTables() const {
   return false;
 }
 
-int tScenario::SectionIndex(std::string_view name) const {
-  const auto& sections = Store().Sections();
-  for (std::size_t i = sections.size(); i-- > 0;) {
-    if (SameName(sections[i].name, name)) return static_cast<int>(i);
-  }
-  return -1;
-}
+int tScenario::SectionIndex(std::string_view name) const { return static_cast<int>(Store().FindSection(name)); }
 
 bool tScenario::BelongsToLanguage(std::string_view sectionName, std::int32_t number) const {
   if (number == kNoLanguage) return sectionName.find('.') == std::string_view::npos;
@@ -212,8 +175,9 @@ bool tScenario::BelongsToLanguage(std::string_view sectionName, std::int32_t num
 
 std::vector<tTableView> tScenario::SelectLanguage(std::int32_t number) {
   engine_->SelectLanguage(number);
-  const std::string numSuffix = NumberSuffix(number);
-  const std::string nameSuffix = NameSuffix(number);
+  const tLanguageSections languageSections = SectionsOf(number);
+  const std::string& numSuffix = languageSections.NumberSuffix();
+  const std::string& nameSuffix = languageSections.NameSuffix();
 
   std::vector<tTableView> views;
   std::set<std::string> seen;
@@ -225,16 +189,8 @@ std::vector<tTableView> tScenario::SelectLanguage(std::int32_t number) {
     if (view.table == nullptr) return;
     view.base = base;
     view.kind = KindOfBase(base);
-    if (number == kNoLanguage) {
-      view.section = SectionIndex(base);
-    } else {
-      // The number form is read when it has lines, else the name form.
-      view.section = SectionIndex(base + numSuffix);
-      if (view.section < 0 || Store().Sections()[static_cast<std::size_t>(view.section)].lines.empty()) {
-        const int byName = SectionIndex(base + nameSuffix);
-        if (byName >= 0) view.section = byName;
-      }
-    }
+    // The section the engine read the table from.
+    view.section = static_cast<int>(languageSections.SectionOf(Store(), base));
     views.push_back(std::move(view));
   };
 
@@ -255,31 +211,12 @@ std::vector<tTableView> tScenario::SelectLanguage(std::int32_t number) {
 
 // ------------------------------------------------------------------ phrases
 
-std::size_t WalkTokens(std::string_view phrase, const std::function<void(const tPhraseToken&)>& visit) {
-  std::string_view rest = phrase;
+std::size_t WalkTokens(std::string_view phrase, const std::function<void(const tToken&)>& visit) {
+  tTokenScanner scanner(phrase);
   for (;;) {
-    const std::string_view before = TrimView(rest);
-    tPhraseToken item;
-    item.token = NextToken(rest);
-    if (item.token.kind == TokenKind::tkEnd) {
-      if (rest.empty()) return std::string_view::npos;
-      return static_cast<std::size_t>(rest.data() - phrase.data());
-    }
-    item.offset = static_cast<std::size_t>(before.data() - phrase.data());
-    if (item.token.kind == TokenKind::tkCall) {
-      item.argsOffset = item.offset + item.token.text.size() + 1;
-      // Balanced arguments followed by ")" mean the call was closed; an
-      // unclosed call loses its last character.
-      int depth = 0;
-      bool balanced = true;
-      for (const char c : item.token.args) {
-        if (c == '(') ++depth;
-        if (c == ')' && --depth < 0) balanced = false;
-      }
-      const std::size_t close = item.argsOffset + item.token.args.size();
-      item.closed = balanced && depth == 0 && close < phrase.size() && phrase[close] == ')';
-    }
-    visit(item);
+    const tToken token = scanner.Next();
+    if (token.kind == TokenKind::tkEnd) return scanner.Rest().empty() ? std::string_view::npos : token.offset;
+    visit(token);
   }
 }
 

@@ -1,9 +1,9 @@
 // What the scenario author tools (kestrova-scn) share: a scenario file loaded
-// into the real engine together with the place of every line in the file,
+// into the real engine, whose store knows the place of every line in the file,
 // the tables that each language sees, a walk over the tokens of a phrase
 // that knows where each token stands; and the prompt catalogue of cli/.
 //
-// Everything here leans on the engine's own rules (SectionStore, NextToken,
+// Everything here leans on the engine's own rules (SectionStore, tTokenScanner,
 // tAutoVoiceHolder); nothing re-implements them. One thread per tScenario.
 #pragma once
 
@@ -30,24 +30,12 @@ using cli::tCatalogueProblem;
 // Language number of the language-free tables (bare section names).
 inline constexpr std::int32_t kNoLanguage = -1;
 
-// Where a line of a section stands in the file; lines and columns count
-// from 1, columns in bytes.
+// Where a line of a section stands in the file, as the store remembers it
+// from the engine's load; lines and columns count from 1, columns in bytes.
 struct tLinePlace {
   int line = 0;
   int nameColumn = 1;
   int valueColumn = 1;  // first byte of the trimmed value (after "=")
-};
-
-struct tSectionPlace {
-  std::string name;
-  int headerLine = 0;
-  std::vector<tLinePlace> lines;  // parallel to the store's lines
-};
-
-// A line that the store ignores although it is not blank or a comment.
-struct tStrayLine {
-  int line = 0;
-  std::string text;
 };
 
 enum class tTableKind { kEvents, kMacro, kNumbers, kCurrency, kTimeUnits, kLanguages };
@@ -74,15 +62,18 @@ struct tTableView {
 
 class tScenario {
  public:
-  // Loads the file into a fresh engine and maps its lines. False, with a
-  // message, when the file is missing or cannot be read.
+  // Loads the file into a fresh engine. False, with a message, when the
+  // file is missing or cannot be read.
   bool Load(const std::string& path, std::string& error);
 
   const std::string& Path() const { return path_; }
   const SectionStore& Store() const { return *engine_->Store(); }
-  const std::vector<tSectionPlace>& Places() const { return places_; }
-  const std::vector<tStrayLine>& StrayLines() const { return stray_; }
   tAutoVoiceHolder& Engine() { return *engine_; }
+  // Where line `line` of section `section` (indexes of the store's
+  // sections and their lines) stands in the file, and the line of a
+  // section's header.
+  tLinePlace PlaceOf(std::size_t section, std::size_t line) const;
+  int HeaderLine(std::size_t section) const;
 
   // The languages that a request can select, in the order of "Languages".
   const std::vector<tLanguage>& Languages() const { return languages_; }
@@ -97,6 +88,8 @@ class tScenario {
   // "." and the number, and "." and the upper-cased name; empty for -1.
   std::string NumberSuffix(std::int32_t number) const;
   std::string NameSuffix(std::int32_t number) const;
+  // How the engine names the sections of a language.
+  tLanguageSections SectionsOf(std::int32_t number) const;
   // True when a language-free table (a bare section other than Languages)
   // exists.
   bool HasLanguageFreeTables() const;
@@ -117,8 +110,6 @@ class tScenario {
  private:
   std::string path_;
   std::unique_ptr<tAutoVoiceHolder> engine_;
-  std::vector<tSectionPlace> places_;
-  std::vector<tStrayLine> stray_;
   std::vector<tLanguage> languages_;
   std::vector<tBadLanguage> badLanguageLines_;
   tNameValueList probe_;
@@ -141,16 +132,10 @@ class tObserving {
 
 // ------------------------------------------------------------------ phrases
 
-struct tPhraseToken {
-  tToken token;
-  std::size_t offset = 0;      // of the token's first byte in the phrase
-  std::size_t argsOffset = 0;  // of a call's argument text
-  bool closed = true;          // a call found its ")"
-};
-
-// Reads the phrase with NextToken and calls `visit` for every token. Gives
-// the offset at which the phrase stops being readable (the rest that
-// composition drops), or npos when it is read to its end.
-std::size_t WalkTokens(std::string_view phrase, const std::function<void(const tPhraseToken&)>& visit);
+// Reads the phrase with the engine's scanner (tTokenScanner) and calls
+// `visit` for every token. Gives the offset at which the phrase stops being
+// readable (the rest that composition drops), or npos when it is read to its
+// end.
+std::size_t WalkTokens(std::string_view phrase, const std::function<void(const tToken&)>& visit);
 
 }  // namespace kestrova::author

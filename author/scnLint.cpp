@@ -1,4 +1,4 @@
-// The checks of kestrova-scn lint. Each check asks the engine (NextToken,
+// The checks of kestrova-scn lint. Each check asks the engine (tTokenScanner,
 // FindSection, ExpandPhrase, the macro handlers) what composition would do,
 // and reports where the file disagrees with what the author meant.
 #include "scnLint.h"
@@ -79,6 +79,9 @@ struct tCountRange {
   std::int64_t low = 0;
   std::int64_t high = 0;
 };
+
+// True for the keys of a language's plural rule (Plural.1, Plural.4).
+bool IsRuleKey(std::string_view key) { return SameName(key, kPluralOneKey) || SameName(key, kPluralFewKey); }
 
 // Who does not read a value table's key, for messages.
 const char* NeverReadBy(tValueTable table) {
@@ -179,12 +182,13 @@ class tLinter {
     int line = 1;
     int column = 1;
     if (place.section >= 0) {
-      const tSectionPlace& section = scenario_.Places()[static_cast<std::size_t>(place.section)];
-      if (place.line < section.lines.size()) {
-        line = section.lines[place.line].line;
-        column = section.lines[place.line].valueColumn + static_cast<int>(place.offset);
+      const auto section = static_cast<std::size_t>(place.section);
+      if (place.line < scenario_.Store().Sections()[section].lines.size()) {
+        const tLinePlace at = scenario_.PlaceOf(section, place.line);
+        line = at.line;
+        column = at.valueColumn + static_cast<int>(place.offset);
       } else {
-        line = section.headerLine;
+        line = scenario_.HeaderLine(section);
       }
     }
     Report(error, line, column, std::move(message));
@@ -197,13 +201,13 @@ class tLinter {
   }
 
   void ReportAtHeader(int section, bool error, std::string message) {
-    Report(error, scenario_.Places()[static_cast<std::size_t>(section)].headerLine, 1, std::move(message));
+    Report(error, scenario_.HeaderLine(static_cast<std::size_t>(section)), 1, std::move(message));
   }
 
   // ---------------------------------------------------------------- file layout
   void CheckLayout() {
-    for (const tStrayLine& stray : scenario_.StrayLines()) {
-      Report(false, stray.line, 1, "line before the first section header is never read");
+    for (const std::uint32_t line : scenario_.Store().LinesBeforeFirstSection()) {
+      Report(false, static_cast<int>(line), 1, "line before the first section header is never read");
     }
     const auto& sections = scenario_.Store().Sections();
     for (std::size_t i = 0; i < sections.size(); ++i) {
@@ -211,7 +215,7 @@ class tLinter {
       if (last != static_cast<int>(i)) {
         ReportAtHeader(static_cast<int>(i), false,
                        "section [" + sections[i].name + "] is written again on line " +
-                           std::to_string(scenario_.Places()[static_cast<std::size_t>(last)].headerLine) +
+                           std::to_string(scenario_.HeaderLine(static_cast<std::size_t>(last))) +
                            "; only that last one is read");
         continue;
       }
@@ -221,7 +225,7 @@ class tLinter {
       std::map<std::string, std::size_t> firstOfName;
       for (std::size_t j = 0; j < lines.size(); ++j) {
         const std::size_t eq = lines[j].find('=');
-        const tLinePlace& at = scenario_.Places()[i].lines[j];
+        const tLinePlace at = scenario_.PlaceOf(i, j);
         if (eq == std::string::npos) {
           Report(false, at.line, at.nameColumn, "line has no \"=\" and defines nothing");
           continue;
@@ -231,7 +235,7 @@ class tLinter {
         if (!inserted) {
           Report(false, at.line, at.nameColumn,
                  "key " + lines[j].substr(0, eq) + " is already defined on line " +
-                     std::to_string(scenario_.Places()[i].lines[first->second].line) + "; this line is never read");
+                     std::to_string(scenario_.PlaceOf(i, first->second).line) + "; this line is never read");
         }
       }
     }
@@ -274,7 +278,7 @@ class tLinter {
         const std::size_t eq = lines[j].find('=');
         if (eq == std::string::npos) continue;
         const std::string key = lines[j].substr(0, eq);
-        const tLinePlace& at = scenario_.Places()[i].lines[j];
+        const tLinePlace at = scenario_.PlaceOf(i, j);
         const std::string upper = UpperCase(key);
         if (!IsValueTableKey(table, key)) {
           std::string message;
@@ -288,7 +292,7 @@ class tLinter {
           Report(false, at.line, at.nameColumn, message);
           continue;
         }
-        if (table != tValueTable::kNumbersAmount || (upper != "PLURAL.1" && upper != "PLURAL.4")) continue;
+        if (table != tValueTable::kNumbersAmount || !IsRuleKey(key)) continue;
         // The first line of a name is the one read.
         if (tNameValueList(lines).FindName(key) != static_cast<int>(j)) continue;
         tPluralCondition condition;
@@ -304,9 +308,9 @@ class tLinter {
   // The place of a line of a table that a language sees.
   bool PlaceOfKey(const tTableView& view, std::size_t index, tLinePlace& place) const {
     if (view.section < 0) return false;
-    const tSectionPlace& section = scenario_.Places()[static_cast<std::size_t>(view.section)];
-    if (index >= section.lines.size()) return false;
-    place = section.lines[index];
+    const auto section = static_cast<std::size_t>(view.section);
+    if (index >= scenario_.Store().Sections()[section].lines.size()) return false;
+    place = scenario_.PlaceOf(section, index);
     return true;
   }
 
@@ -369,7 +373,7 @@ class tLinter {
         const std::string upper = UpperCase(key);
         tLinePlace place;
         if (!PlaceOfKey(view, i, place)) continue;
-        if (amount && (upper == "PLURAL.1" || upper == "PLURAL.4")) {
+        if (amount && IsRuleKey(key)) {
           tPluralCondition condition;
           const std::string form = upper.substr(7);
           if (condition.Parse(std::string_view(items[i]).substr(eq + 1)) && !condition.Absent() &&
@@ -407,19 +411,20 @@ class tLinter {
   }
 
   void CheckPhrase(std::string_view phrase, const tPlace& at) {
-    const std::size_t stop = WalkTokens(phrase, [&](const tPhraseToken& t) {
-      if (t.token.kind != TokenKind::tkCall) return;
+    const std::size_t stop = WalkTokens(phrase, [&](const tToken& t) {
+      if (t.kind != TokenKind::tkCall) return;
       tPlace here = at;
       here.offset += t.offset;
-      if (!tAutoVoiceHolder::IsMacroName(t.token.text)) {
-        ReportAt(here, true, "no macro is named " + t.token.text + ": the call gives an empty piece");
+      const std::string name(t.text);
+      if (!tAutoVoiceHolder::IsMacroName(name)) {
+        ReportAt(here, true, "no macro is named " + name + ": the call gives an empty piece");
       }
       if (!t.closed) {
-        ReportAt(here, true, "call " + t.token.text + "( has no closing \")\"; its last character is dropped");
+        ReportAt(here, true, "call " + name + "( has no closing \")\"; its last character is dropped");
       }
       tPlace inner = at;
       inner.offset += t.argsOffset;
-      CheckPhrase(t.token.args, inner);
+      CheckPhrase(t.args, inner);
     });
     if (stop == std::string_view::npos) return;
     tPlace here = at;
@@ -749,7 +754,7 @@ class tLinter {
     std::string list;
     for (std::size_t i = 0; i < unreached.size() && i < kNamed; ++i) list += (i == 0 ? "" : ", ") + unreached[i];
     if (unreached.size() > kNamed) list += " and " + std::to_string(unreached.size() - kNamed) + " more";
-    const tLinePlace& at = scenario_.Places()[static_cast<std::size_t>(view.section)].lines[firstLine];
+    const tLinePlace at = scenario_.PlaceOf(static_cast<std::size_t>(view.section), firstLine);
     Report(false, at.line, at.nameColumn,
            view.base + " of " + label + " has no line " + name(gap) + ": a range request (0-) stops there and " +
                "never reaches " + list);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "scnPlural.h"
 #include "scnUsage.h"
 
 namespace kestrova::author {
@@ -166,7 +167,7 @@ std::vector<tPluralLine> PluralLines(const tAutoVoiceHolder& engine, const tName
     tPluralLine line;
     line.form = form;
     line.condition = form[0] == '*' ? std::string("every other count")
-                                    : Trim(numbersAmount->ValueOf(std::string("Plural.") + form));
+                                    : Trim(numbersAmount->ValueOf(form[0] == '1' ? kPluralOneKey : kPluralFewKey));
     // Runs of consecutive counts, at most eight of them.
     std::vector<std::pair<std::int64_t, std::int64_t>> runs;
     for (const std::int64_t n : samples) {

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "scnBounds.h"
 #include "scnConst.h"
 
 namespace kestrova::author {
@@ -84,62 +85,54 @@ class tWalker {
 
   void WalkEvent(tEventUsage& event, std::string_view phrase, std::int32_t offset) {
     event_ = &event;
-    budget_ = 0;
-    stopped_ = false;
+    bounds_.StartExpansion();
     stack_.clear();
-    Walk(phrase, offset, event.place, 0, true);
+    Walk(phrase, offset, event.place, true);
     for (const tMacroUse& use : event.calls) AddTableKeys(use, event.tableKeys);
   }
 
  private:
-  // The walk keeps its own bound so that a fan-out of macros cannot make it
-  // run away; whether composition itself passes its bound, the engine tells.
-  void Charge(std::size_t size) {
-    if (stopped_) return;
-    budget_ += size;
-    if (budget_ > kMaxComposedSize) stopped_ = true;
-  }
-
   void Problem(tWalkProblemKind kind, const tPlace& place, std::string text) {
     usage_.problems.push_back(tWalkProblem{kind, place, std::move(text), EventLabel(*event_)});
   }
 
-  // Gives an estimate of the size of the expanded text; `level` is the
-  // nesting level of the text (0 for the event's phrase).
-  std::size_t Walk(std::string_view phrase, std::int32_t offset, tPlace at, int level, bool spoken) {
+  // Gives an estimate of the size of the expanded text. Each text walked is
+  // one level of nesting in the bounds.
+  std::size_t Walk(std::string_view phrase, std::int32_t offset, tPlace at, bool spoken) {
+    const tExpansionBounds::tLevel level(bounds_);
     std::size_t size = 0;
-    WalkTokens(phrase, [&](const tPhraseToken& t) {
-      if (stopped_) return;
+    WalkTokens(phrase, [&](const tToken& t) {
+      if (bounds_.Exhausted()) return;
       tPlace here = at;
       here.offset += t.offset;
       std::size_t piece = 0;
-      switch (t.token.kind) {
+      switch (t.kind) {
         case TokenKind::tkNumber: {
-          const std::string ident = RenderPhrase(offset, t.token.text);
+          const std::string ident = RenderPhrase(offset, t.text);
           if (spoken && !ident.empty()) event_->prompts.emplace_back(ident, here);
           piece = ident.size();
           break;
         }
         case TokenKind::tkCall: {
-          if (level + 1 >= kMaxExpansionDepth) {
-            Problem(tWalkProblemKind::kDepth, here, t.token.text);
+          if (bounds_.AtDepthLimit()) {
+            Problem(tWalkProblemKind::kDepth, here, std::string(t.text));
             break;
           }
-          const std::string name = UpperCase(t.token.text);
+          const std::string name = UpperCase(t.text);
           tMacroUse use{name, {}, here};
           if (IsValueMacro(name)) {
-            use.expanded = scenario_.Engine().ExpandPhrase(offset, t.token.args, scenario_.ProbeParameters());
+            use.expanded = scenario_.Engine().ExpandPhrase(offset, t.args, scenario_.ProbeParameters());
           }
           event_->calls.push_back(std::move(use));
-          Charge(t.token.args.size());
+          bounds_.Charge(t.args.size());
           tPlace inner = at;
           inner.offset += t.argsOffset;
-          const std::size_t args = Walk(t.token.args, offset, inner, level + 1, spoken && PassesPrompts(name));
+          const std::size_t args = Walk(t.args, offset, inner, spoken && PassesPrompts(name));
           piece = PassesPrompts(name) ? args : 0;
           break;
         }
         case TokenKind::tkMacroRef: {
-          const std::string name = Trim(t.token.text);
+          const std::string name = Trim(t.text);
           const std::string text = macros_ != nullptr ? macros_->ValueOf(name) : std::string();
           if (text.empty()) {
             Problem(tWalkProblemKind::kMissingMacro, here, name);
@@ -152,28 +145,28 @@ class tWalker {
             Problem(tWalkProblemKind::kCycle, here, chain + "@" + name);
             return;
           }
-          if (level + 1 >= kMaxExpansionDepth) {
+          if (bounds_.AtDepthLimit()) {
             Problem(tWalkProblemKind::kDepth, here, "@" + name);
             break;
           }
-          Charge(text.size());
+          bounds_.Charge(text.size());
           tPlace inner;
           inner.section = macroSection_;
           inner.line = static_cast<std::size_t>(macros_->FindName(name));
           stack_.push_back(name);
-          piece = Walk(text, offset, inner, level + 1, spoken);
+          piece = Walk(text, offset, inner, spoken);
           stack_.pop_back();
           break;
         }
         case TokenKind::tkParameter:
-          piece = t.token.text.size() + 1;
+          piece = t.text.size() + 1;
           break;
         default:
-          piece = t.token.text.size();
+          piece = WordText(t).size();
           break;
       }
       size += piece + 1;
-      Charge(piece + 1);
+      bounds_.Charge(piece + 1);
     });
     return size;
   }
@@ -183,8 +176,10 @@ class tWalker {
   const tNameValueList* macros_ = nullptr;
   int macroSection_ = -1;
   tEventUsage* event_ = nullptr;
-  std::size_t budget_ = 0;
-  bool stopped_ = false;
+  // The engine's bounds of expansion, so that the walk stops where
+  // composition would and a fan-out of macros cannot make it run away;
+  // whether composition itself passes its bound, the engine tells.
+  tExpansionBounds bounds_;
   std::vector<std::string> stack_;
 };
 

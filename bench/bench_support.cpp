@@ -306,11 +306,11 @@ std::unique_ptr<tAutoVoiceHolder> LoadDemoEngine(std::string& error) {
 }
 
 void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& requests, tAutoVoiceHolder* engine,
-                  bool needResult) {
+                  tAnswerCheck check) {
   tVoiceRequestAnswerer answerer(engine);
   for (const auto& request : requests) {
     const std::string* answer = answerer.Answer(request);
-    if (answer == nullptr || !Served(*answer) || (needResult && ResultOf(*answer).empty())) {
+    if (answer == nullptr || !Served(*answer) || (check == tAnswerCheck::kServedWithResult && ResultOf(*answer).empty())) {
       const std::string error = "request not served: " + request + " -> " + (answer ? *answer : "(no answer)");
       state.SkipWithError(error.c_str());
       return;

@@ -115,11 +115,14 @@ std::string_view ResultOf(std::string_view answer);
 // The demo scenario loaded into a fresh engine, no language selected;
 // nullptr with `error` set when it does not load.
 std::unique_ptr<tAutoVoiceHolder> LoadDemoEngine(std::string& error);
-// The in-process request benchmarks' body: checks that every request is
-// served (with a result, when `needResult`), then answers them in turn with
-// one handler, as the worker does, one request per iteration.
+// What the in-process request benchmarks require of every answer before
+// they measure: that it is served, or also that its result is not empty.
+enum class tAnswerCheck { kServed, kServedWithResult };
+// The in-process request benchmarks' body: checks every request's answer,
+// then answers them in turn with one handler, as the worker does, one
+// request per iteration.
 void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& requests, tAutoVoiceHolder* engine,
-                  bool needResult);
+                  tAnswerCheck check);
 
 // ------------------------------------------------------------------ memory
 // Figures of /proc/self/status in KiB; -1 where the system has none.

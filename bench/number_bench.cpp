@@ -64,7 +64,7 @@ void FullRequestPath(benchmark::State& state, int language) {
   Random random(7);
   std::vector<std::string> requests;
   for (std::int32_t i = 1; i <= 256; ++i) requests.push_back(FullRequest(i, language, random));
-  AnswerInTurn(state, requests, engine.get(), true);
+  AnswerInTurn(state, requests, engine.get(), tAnswerCheck::kServedWithResult);
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ void RequestsOver(benchmark::State& state, const std::string& name, int language
   std::vector<std::string> requests;
   const int count = std::max(256, languages);
   for (int i = 0; i < count; ++i) requests.push_back(FullRequest(i + 1, 1 + i % languages, random));
-  AnswerInTurn(state, requests, engine.get(), true);
+  AnswerInTurn(state, requests, engine.get(), tAnswerCheck::kServedWithResult);
 }
 
 void Languages(benchmark::State& state, int languages) {

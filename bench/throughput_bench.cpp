@@ -182,7 +182,7 @@ void MixInProcess(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  AnswerInTurn(state, Mix(), engine.get(), false);
+  AnswerInTurn(state, Mix(), engine.get(), tAnswerCheck::kServed);
 }
 
 }  // namespace

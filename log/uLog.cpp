@@ -169,23 +169,23 @@ tFileLog::tFileLog(std::string fileName) : FileName(std::move(fileName)), clock_
 
 std::string tFileLog::GetFileName() { return FileName; }
 
-bool tFileLog::AddMessage(std::string_view message) { return WriteLine(message, {}, true); }
+bool tFileLog::AddMessage(std::string_view message) { return WriteLine(message, {}, tStamp::kStamped); }
 
 bool tFileLog::AddMessageTo(std::string_view message, std::string_view subLogName) {
-  return WriteLine(message, subLogName, true);
+  return WriteLine(message, subLogName, tStamp::kStamped);
 }
 
-bool tFileLog::AddLine(std::string_view message) { return WriteLine(message, {}, false); }
+bool tFileLog::AddLine(std::string_view message) { return WriteLine(message, {}, tStamp::kBare); }
 
 bool tFileLog::AddLineTo(std::string_view message, std::string_view subLogName) {
-  return WriteLine(message, subLogName, false);
+  return WriteLine(message, subLogName, tStamp::kBare);
 }
 
 void tFileLog::SetClock(tLogClock clock) { clock_ = clock ? std::move(clock) : tLogClock(&os::Now); }
 
 os::LocalTime tFileLog::CurrentTime() const { return clock_(); }
 
-bool tFileLog::WriteLine(std::string_view message, std::string_view subLogName, bool stamped) {
+bool tFileLog::WriteLine(std::string_view message, std::string_view subLogName, tStamp stamp) {
   EnterLock();
   struct Leaver {
     tFileLog& log;
@@ -197,7 +197,7 @@ bool tFileLog::WriteLine(std::string_view message, std::string_view subLogName, 
   if (fileName.empty()) return false;
 
   std::string line;
-  if (stamped) line = FormatLogTimeStamp(CurrentTime(), os::TimeSeparator());
+  if (stamp == tStamp::kStamped) line = FormatLogTimeStamp(CurrentTime(), os::TimeSeparator());
   // Cut the message, not the line: a line that lost its CR LF would run
   // into the next one.
   const std::size_t room = kMaxLogLineBytes - 2 > line.size() ? kMaxLogLineBytes - 2 - line.size() : 0;

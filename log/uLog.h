@@ -114,8 +114,10 @@ class tFileLog : public tCustomLog {
   std::string FileName;
 
  private:
+  // Whether a line starts with the time stamp.
+  enum class tStamp { kStamped, kBare };
   // An empty sub-log name means the log file itself.
-  bool WriteLine(std::string_view message, std::string_view subLogName, bool stamped);
+  bool WriteLine(std::string_view message, std::string_view subLogName, tStamp stamp);
 
   tLogClock clock_;
 };

@@ -17,17 +17,24 @@
 
 namespace kestrova {
 
-void LogFailure(const char* prefix, std::exception_ptr failure) {
-  std::string message;
+namespace {
+
+// The message that a failure carries, or kUnknownFailure.
+std::string FailureMessage(std::exception_ptr failure) {
   try {
     std::rethrow_exception(std::move(failure));
   } catch (const std::exception& e) {
-    message = e.what();
+    return e.what();
   } catch (...) {
-    message = kUnknownFailure;
+    return kUnknownFailure;
   }
+}
+
+}  // namespace
+
+void LogFailure(const char* prefix, std::exception_ptr failure) {
   try {
-    LogMessage(std::string(prefix) + message);
+    LogMessage(std::string(prefix) + FailureMessage(std::move(failure)));
   } catch (...) {
     // Logging never disturbs the plug-in; a line that cannot be built is lost.
   }
@@ -133,8 +140,10 @@ void AppendDecimal(std::string& out, std::int32_t value) {
   out.append(digits, written.ptr);
 }
 
-void FormatAnswerInto(std::string& text, std::int32_t requestId, std::int32_t status, std::string_view error,
-                      std::string_view result) {
+}  // namespace
+
+void FormatAnswerInto(std::int32_t requestId, std::int32_t status, std::string_view error, std::string_view result,
+                      std::string& text) {
   text.clear();
   text.reserve(80 + error.size() + result.size());
   text.append(kKeyRequestId).append("=");
@@ -145,15 +154,6 @@ void FormatAnswerInto(std::string& text, std::int32_t requestId, std::int32_t st
   text.append(kAnswerLineEnd);
   text.append(kKeyError).append("=").append(error).append(kAnswerLineEnd);
   text.append(kKeyResult).append("=").append(result);
-}
-
-}  // namespace
-
-std::string FormatAnswer(std::int32_t requestId, std::int32_t status, std::string_view error,
-                         std::string_view result) {
-  std::string text;
-  FormatAnswerInto(text, requestId, status, error, result);
-  return text;
 }
 
 // ------------------------------------------------------------------ tVoiceTaskHandler
@@ -174,7 +174,7 @@ void tVoiceTaskHandler::ProcessVoiceRequest(std::uint32_t hostTag, std::string_v
   std::string error;
   if (!ParseVoiceRequest(hostTag, request, error)) {
     DoAnswerError(error);
-  } else if (LoadStatus_ != 0 || Engine_ == nullptr) {
+  } else if (LoadStatus_ != kScnResultOk || Engine_ == nullptr) {
     DoAnswerError(kErrNoScenario);
   } else {
     ProcessCurrentVoiceTask();
@@ -185,6 +185,41 @@ bool tVoiceTaskHandler::ParseVoiceTask(const VoiceTask& task, std::string& error
   return ParseVoiceRequest(task.HostTag, TaskText(task), error);
 }
 
+namespace {
+
+// The lines of a request that the plug-in reads, in the order of kRequestKeys.
+enum tRequestKey : std::size_t { kRequestIdLine, kSectionLine, kLanguageLine, kIdentsLine, kParamsLine };
+constexpr const char* kRequestKeys[] = {kKeyRequestId, kKeySection, kKeyLanguage, kKeyIdents, kKeyParams};
+constexpr std::size_t kRequestKeyCount = sizeof kRequestKeys / sizeof kRequestKeys[0];
+
+// The values of those lines, empty for a line that is not there.
+struct tRequestValues {
+  std::string_view value[kRequestKeyCount];
+  std::string_view operator[](tRequestKey key) const { return value[key]; }
+};
+
+// The lines are read in place (SplitLines would stop at the first NUL as
+// well, which hides everything behind it); the first line of a name wins.
+tRequestValues ReadRequestValues(std::string_view text) {
+  tRequestValues values;
+  bool found[kRequestKeyCount] = {};
+  ForEachLineView(text, [&](std::string_view line) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    const std::string_view name = line.substr(0, eq);
+    for (std::size_t k = 0; k < kRequestKeyCount; ++k) {
+      if (!found[k] && SameName(name, kRequestKeys[k])) {
+        found[k] = true;
+        values.value[k] = line.substr(eq + 1);
+        break;
+      }
+    }
+  });
+  return values;
+}
+
+}  // namespace
+
 bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_view text, std::string& error) {
   HostTag_ = hostTag;
   RequestID_ = 0;
@@ -192,54 +227,37 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
     error = kErrNoParameters;
     return false;
   }
+  const tRequestValues values = ReadRequestValues(text);
 
-  // The lines are read in place (SplitLines would stop at the first NUL as
-  // well, which hides everything behind it); the first line of a name wins.
-  static constexpr const char* kKeys[] = {kKeyRequestId, kKeySection, kKeyLanguage, kKeyIdents, kKeyParams};
-  constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
-  std::string_view values[kKeyCount];
-  bool found[kKeyCount] = {};
-  ForEachLineView(text, [&](std::string_view line) {
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return;
-    const std::string_view name = line.substr(0, eq);
-    for (std::size_t k = 0; k < kKeyCount; ++k) {
-      if (!found[k] && SameName(name, kKeys[k])) {
-        found[k] = true;
-        values[k] = line.substr(eq + 1);
-        break;
-      }
-    }
-  });
-  // A request that cannot be served keeps its lines as the parameters (as
-  // many as a request may have parameters, and no more bytes than a request
-  // may compose; nothing reads them).
-  const auto refuse = [&] {
-    tItems lines;
-    std::size_t bytes = 0;
-    ForEachLineView(text, [&](std::string_view line) {
-      if (lines.size() == kMaxRequestParams || line.size() > kMaxRequestWork - bytes) {
-        bytes = kMaxRequestWork;
-        return;
-      }
-      bytes += line.size();
-      lines.emplace_back(line);
-    });
-    Params_.Assign(std::move(lines));
-    return false;
-  };
-
-  RequestID_ = IntegerOf(values[0], 0);
+  RequestID_ = IntegerOf(values[kRequestIdLine], 0);
   if (RequestID_ == 0) {
     error = kErrNoParameters;
-    return refuse();
+    return Refuse(text);
   }
-
-  Section_.assign(values[1]);
+  Section_.assign(values[kSectionLine]);
   if (Section_.empty()) Section_ = kDefaultSection;
-  Language_ = IntegerOf(values[2], -1);
+  Language_ = IntegerOf(values[kLanguageLine], -1);
+  if (!ReadIdents(values[kIdentsLine], error)) return Refuse(text);
+  ReadParams(values[kParamsLine]);
+  return true;
+}
 
-  std::string_view idents = values[3];
+bool tVoiceTaskHandler::Refuse(std::string_view request) {
+  tItems lines;
+  std::size_t bytes = 0;
+  ForEachLineView(request, [&](std::string_view line) {
+    if (lines.size() == kMaxRequestParams || line.size() > kMaxRequestWork - bytes) {
+      bytes = kMaxRequestWork;
+      return;
+    }
+    bytes += line.size();
+    lines.emplace_back(line);
+  });
+  Params_.Assign(std::move(lines));
+  return false;
+}
+
+bool tVoiceTaskHandler::ReadIdents(std::string_view idents, std::string& error) {
   if (idents.empty()) idents = kOpenRange;
   ListMode_ = false;
   if (idents == kOpenRange) {
@@ -250,9 +268,12 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
     LastIdent_ = single;
   } else {
     ListMode_ = true;
-    if (!ParseIdentList(idents, error)) return refuse();
+    return ParseIdentList(idents, error);
   }
+  return true;
+}
 
+void tVoiceTaskHandler::ReadParams(std::string_view list) {
   // A few quote-free parameters (the usual case) are cut in place into the
   // list's own strings, which keep their storage from one request to the
   // next. The list is read only as far as that needs.
@@ -260,7 +281,6 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
   std::string_view plain[kPlainParams];
   std::size_t count = 0;
   bool inPlace = true;
-  const std::string_view list = values[4];
   ForEachCommaListItem(list, [&](std::string_view item) {
     // A quoted item is not a view into the list: it goes the general way.
     const bool inList = item.empty() || (item.data() >= list.data() && item.data() < list.data() + list.size());
@@ -273,26 +293,25 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
   });
   if (inPlace) {
     Params_.AssignViews(plain, count);
-  } else {
-    // Items are taken one by one, and no more than a request may have: a
-    // list of millions of commas costs no more than its first items.
-    tItems items;
-    const bool all = ForEachCommaListItem(values[4], [&items](std::string_view item) {
-      if (items.size() == kMaxRequestParams) return false;
-      items.emplace_back(item);
-      return true;
-    });
-    Params_.Assign(std::move(items));
-    if (!all) {
-      LogMessage(RequestLabel(RequestID_) + ": only its first " + std::to_string(kMaxRequestParams) +
-                 " parameters are kept");
-    }
+    return;
   }
-  return true;
+  // Items are taken one by one, and no more than a request may have: a
+  // list of millions of commas costs no more than its first items.
+  tItems items;
+  const bool all = ForEachCommaListItem(list, [&items](std::string_view item) {
+    if (items.size() == kMaxRequestParams) return false;
+    items.emplace_back(item);
+    return true;
+  });
+  Params_.Assign(std::move(items));
+  if (!all) {
+    LogMessage(RequestLabel(RequestID_) + ": only its first " + std::to_string(kMaxRequestParams) +
+               " parameters are kept");
+  }
 }
 
 bool tVoiceTaskHandler::ReadPlainIdentList(std::string_view value) {
-  constexpr std::int64_t kLargest = 2147483647;
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
   std::int64_t ident = 0;
   bool digits = false;
   for (const char c : value) {
@@ -362,6 +381,32 @@ bool tVoiceTaskHandler::ParseIdentList(std::string_view value, std::string& erro
   return ForEachCommaListItem(value, take);
 }
 
+void tVoiceTaskHandler::ComposeResult() {
+  const auto cut = [this] { return Engine_->Cut().request || Engine_->Cut().stopped; };
+  // The messages are composed straight into the result, one item each: an
+  // empty message at the start vanishes, later ones leave an empty item.
+  Result_.clear();
+  if (ListMode_) {
+    for (const std::int32_t ident : IdentList_) {
+      if (cut()) break;
+      if (!Result_.empty()) Result_ += ',';
+      Engine_->ComposeIdentInto(Section_, Params_, ident, Result_);
+    }
+    return;
+  }
+  for (std::int64_t ident = FirstIdent_; ident <= LastIdent_ && !cut(); ++ident) {
+    // In range mode an empty message leaves nothing at all.
+    const std::size_t mark = Result_.size();
+    if (mark != 0) Result_ += ',';
+    bool stop = false;
+    Engine_->ComposeRangeIdentInto(Section_, Params_, static_cast<std::int32_t>(ident), stop, Result_);
+    if (Result_.size() == mark + (mark != 0 ? 1 : 0)) {
+      Result_.resize(mark);
+      if (stop) break;
+    }
+  }
+}
+
 void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
   const std::int32_t selected = Engine_->SelectLanguage(Language_);
   // Without a language the engine still composes its language-free tables,
@@ -374,29 +419,7 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
     // One budget for the whole request; the worker's stop request ends the
     // composition at once.
     Engine_->SetRequestBounds(kMaxRequestWork, Stop_);
-    const auto cut = [this] { return Engine_->Cut().request || Engine_->Cut().stopped; };
-    // The messages are composed straight into the result, one item each: an
-    // empty message at the start vanishes, later ones leave an empty item.
-    Result_.clear();
-    if (ListMode_) {
-      for (const std::int32_t ident : IdentList_) {
-        if (cut()) break;
-        if (!Result_.empty()) Result_ += ',';
-        Engine_->ComposeIdentInto(Section_, Params_, ident, Result_);
-      }
-    } else {
-      for (std::int64_t ident = FirstIdent_; ident <= LastIdent_ && !cut(); ++ident) {
-        // In range mode an empty message leaves nothing at all.
-        const std::size_t mark = Result_.size();
-        if (mark != 0) Result_ += ',';
-        bool stop = false;
-        Engine_->ComposeRangeIdentInto(Section_, Params_, static_cast<std::int32_t>(ident), stop, Result_);
-        if (Result_.size() == mark + (mark != 0 ? 1 : 0)) {
-          Result_.resize(mark);
-          if (stop) break;
-        }
-      }
-    }
+    ComposeResult();
     const tCompositionCut& why = Engine_->Cut();
     if (why.stopped) {
       // Stopped half-way: a part of the answer would be a wrong answer.
@@ -426,7 +449,7 @@ void tVoiceTaskHandler::DoAnswerMsg(std::int32_t status, std::string_view result
                                     std::string_view error) {
   try {
     if (!AnswerWanted()) return;
-    FormatAnswerInto(Answer_, RequestID_, status, error, result);
+    FormatAnswerInto(RequestID_, status, error, result, Answer_);
     if (Answer_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
       throw std::length_error("answer too long");
     }
@@ -513,7 +536,7 @@ tTextFileVoiceProcessor::tTextFileVoiceProcessor(const std::atomic<tAnswerCallba
       Clock_(options.clock ? std::move(options.clock) : tMonotonicClock(&os::MonotonicMilliseconds)) {
   SetEngine(Holder_.get());
   SetStopFlag(&Terminated_);
-  LoadStatus_ = 3;
+  LoadStatus_ = kScnResultError;
   // Attribute changes of any file of this directory, and the writes,
   // renames and removals of the scenario file. Without a watch the scenario
   // is loaded once and never again.
@@ -622,11 +645,11 @@ void tTextFileVoiceProcessor::Execute() {
 }
 
 void tTextFileVoiceProcessor::LoadVoiceScenario() {
-  LoadStatus_ = 3;
+  LoadStatus_ = kScnResultError;
   const std::string path = ScenarioDir_ + kScenarioFileName;
   LoadStatus_ = Holder_->LoadScenario(ScenarioDir_, kScenarioFileName);
   // A load that raised is logged by the caller, with its reason.
-  if (LoadStatus_ == 0) {
+  if (LoadStatus_ == kScnResultOk) {
     LogMessage(kLogScenarioLoaded + path);
   } else if (!Holder_->HasStore()) {
     LogMessage(kLogScenarioNotLoaded + path + ": missing");
@@ -638,14 +661,7 @@ void tTextFileVoiceProcessor::LoadVoiceScenario() {
 }
 
 void tTextFileVoiceProcessor::LogLoadFailure(std::exception_ptr failure) {
-  std::string message;
-  try {
-    std::rethrow_exception(std::move(failure));
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-    message = kUnknownFailure;
-  }
+  std::string message = FailureMessage(std::move(failure));
   const std::int64_t now = Clock_();
   if (message == LastFailure_ && now - LastFailureLoggedAt_ < kRepeatedFailureLogMs) {
     ++FailuresNotLogged_;
@@ -671,7 +687,7 @@ void tTextFileVoiceProcessor::CheckScenarioChange() {
   }
   // The new engine starts with no language; each request selects its own.
   SetEngine(nullptr);
-  LoadStatus_ = 3;
+  LoadStatus_ = kScnResultError;
   Holder_ = std::make_unique<tAutoVoiceHolder>();
   SetEngine(Holder_.get());
   // A load that raises (the file held or being written, not a regular file,

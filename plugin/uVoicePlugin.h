@@ -23,6 +23,7 @@
 
 #include "Kestrova.h"
 #include "os.h"
+#include "scnConst.h"
 #include "scnTypes.h"
 
 namespace kestrova {
@@ -70,10 +71,10 @@ class tTaskQueue {
 // prefix followed by the failure's message. Never raises.
 void LogFailure(const char* prefix, std::exception_ptr failure);
 
-// The answer text: four name=value lines joined by CR LF, no line end after
-// the last one.
-std::string FormatAnswer(std::int32_t requestId, std::int32_t status, std::string_view error,
-                         std::string_view result);
+// The answer text, in place of what `out` held: four name=value lines
+// joined by CR LF, no line end after the last one.
+void FormatAnswerInto(std::int32_t requestId, std::int32_t status, std::string_view error, std::string_view result,
+                      std::string& out);
 
 // The request path, free of threads: parses one task into the request
 // fields, composes its message with the engine and answers through
@@ -102,12 +103,13 @@ class tVoiceTaskHandler {
   void DoAnswerError(std::string_view error);
 
   // The engine used for composing; not owned. May be null only while
-  // LoadStatus is not 0.
+  // LoadStatus is not kScnResultOk.
   void SetEngine(tAutoVoiceHolder* engine) { Engine_ = engine; }
   // A flag that, once set, ends the composition in hand at once (the
   // request then gets no answer); null: none. It must outlive the handler.
   void SetStopFlag(const std::atomic<bool>* stop) { Stop_ = stop; }
-  std::int32_t LoadStatus() const { return LoadStatus_; }
+  // The result of the scenario load (LoadScenario's): requests are refused
+  // while it is not kScnResultOk.
   void SetLoadStatus(std::int32_t status) { LoadStatus_ = status; }
 
   // The request in hand, as ParseVoiceTask left it.
@@ -127,15 +129,33 @@ class tVoiceTaskHandler {
   // Hands one answer to its receiver. May raise; DoAnswerMsg logs it.
   virtual void DeliverAnswer(std::uint32_t hostTag, const std::string& answer) = 0;
 
-  std::int32_t LoadStatus_ = 3;  // not usable until the first load
+  // The result of the scenario load (LoadScenario's); not usable until the
+  // first load.
+  std::int32_t LoadStatus_ = kScnResultError;
 
  private:
+  // ---------------------------------------------------------- parsing steps
+  // Reads the VoiceIdents value: the open range (also when empty), one
+  // identifier, or a list; false with `error` set for a list that cannot be
+  // served.
+  bool ReadIdents(std::string_view idents, std::string& error);
   // Adds identifiers from list-mode items; false with `error` set.
   bool ParseIdentList(std::string_view value, std::string& error);
   // Reads a list of plain decimal identifiers; false (the list half read)
   // for anything else, or a list too long.
   bool ReadPlainIdentList(std::string_view value);
   bool AddIdent(std::int32_t ident, std::string& error);
+  // Reads the VoiceParams value into the parameters.
+  void ReadParams(std::string_view list);
+  // A request that cannot be served keeps its lines as the parameters (as
+  // many as a request may have parameters, and no more bytes than a request
+  // may compose; nothing reads them). Always false.
+  bool Refuse(std::string_view request);
+
+  // ---------------------------------------------------------- processing steps
+  // Composes the selected identifiers' messages into the result, until the
+  // request's bounds cut it.
+  void ComposeResult();
 
   tAutoVoiceHolder* Engine_ = nullptr;
   const std::atomic<bool>* Stop_ = nullptr;
@@ -160,13 +180,13 @@ class tVoiceTaskHandler {
 // answer text, or nothing when the request gets no answer (a failure while
 // composing). `loadStatus` stands for the result of the scenario load.
 std::optional<std::string> AnswerVoiceRequest(std::string_view request, tAutoVoiceHolder* engine,
-                                              std::int32_t loadStatus = 0);
+                                              std::int32_t loadStatus = kScnResultOk);
 
 // AnswerVoiceRequest for many requests in a row, with one handler whose
 // buffers are reused as the worker reuses its own. One thread at a time.
 class tVoiceRequestAnswerer {
  public:
-  explicit tVoiceRequestAnswerer(tAutoVoiceHolder* engine, std::int32_t loadStatus = 0);
+  explicit tVoiceRequestAnswerer(tAutoVoiceHolder* engine, std::int32_t loadStatus = kScnResultOk);
   ~tVoiceRequestAnswerer();
   tVoiceRequestAnswerer(const tVoiceRequestAnswerer&) = delete;
   tVoiceRequestAnswerer& operator=(const tVoiceRequestAnswerer&) = delete;

@@ -368,10 +368,12 @@ TEST(ParseVoiceTaskTest, OneHandlerReadsEachRequestsOwnParametersAndIdentifiers)
 
 // ------------------------------------------------------------------ answers
 
-TEST(FormatAnswerTest, FourLinesJoinedByCrLf) {
-  EXPECT_EQ(FormatAnswer(7, 0, "", ""), "ScnRequestID=7\r\nVoiceStatus=0\r\nVoiceError=\r\nVoiceResult=");
-  EXPECT_EQ(FormatAnswer(-2147483647 - 1, 1, "e", "$0001,,x"),
-            "ScnRequestID=-2147483648\r\nVoiceStatus=1\r\nVoiceError=e\r\nVoiceResult=$0001,,x");
+TEST(FormatAnswerTest, FourLinesJoinedByCrLfInPlaceOfWhatTheBufferHeld) {
+  std::string answer = "an earlier answer";
+  FormatAnswerInto(7, 0, "", "", answer);
+  EXPECT_EQ(answer, "ScnRequestID=7\r\nVoiceStatus=0\r\nVoiceError=\r\nVoiceResult=");
+  FormatAnswerInto(-2147483647 - 1, 1, "e", "$0001,,x", answer);
+  EXPECT_EQ(answer, "ScnRequestID=-2147483648\r\nVoiceStatus=1\r\nVoiceError=e\r\nVoiceResult=$0001,,x");
 }
 
 // An engine loaded from a scenario of testdata.

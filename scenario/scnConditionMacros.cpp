@@ -1,7 +1,7 @@
-// The condition macros of tAutoVoiceHolder: ASIS, IF, EMPTY, NOT, OR, AND,
-// INRANGE, NEGATIVE and IFELSE. They test values and choose between parts
-// of their own argument text; none of them touches the holder's state, logs
-// or fails, so they may run on any thread (in the plug-in: the worker).
+// The condition macros: ASIS, IF, EMPTY, NOT, OR, AND, INRANGE, NEGATIVE
+// and IFELSE. They test values and choose between parts of their own
+// argument text; none of them touches the engine's state, logs or fails.
+// Worker thread, like the engine.
 //
 // Their arguments arrive already expanded: nested tests have become "T" or
 // "F", whole numbers have become prompt identifiers, and an empty piece at
@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "scnEngine.h"
 #include "scnUtil.h"
 #include "scnVoices.h"
 
@@ -30,79 +31,84 @@ bool IsTrue(std::string_view item) {
   return !item.empty() && (item.front() == 'T' || item.front() == 't');
 }
 
-bool ItemIsTrue(std::string_view args, std::int32_t index) {
-  return IsTrue(GetListItem(args, index));
-}
-
 }  // namespace
 
-std::string tAutoVoiceHolder::MacroAsIs(std::string_view args) { return std::string(args); }
+void tEngine::AsIsInto(std::string_view args, std::string& out) { out.assign(args); }
 
-std::string tAutoVoiceHolder::MacroIf(std::string_view args) {
-  const bool condition = ItemIsTrue(args, 0);
+void tEngine::IfInto(std::string_view args, std::string& out) {
+  out.clear();
+  const tListItems items(args);
+  const bool condition = IsTrue(items[0]);
   if (observer_ != nullptr) observer_->OnBranch("IF", condition);
-  if (!condition) return {};
+  if (!condition) return;
   // Joined again, not cut from the raw text: blanks between items come back
   // as commas and items are re-quoted where the list rule needs it.
-  return DeleteListItem(args, 0);
+  out = DeleteListItem(args, 0);
 }
 
-std::string tAutoVoiceHolder::MacroEmpty(std::string_view args) {
+void tEngine::EmptyInto(std::string_view args, std::string& out) {
   // The whole text, not an item: a lone blank or comma is not empty.
-  return TruthText(args.empty());
+  out.assign(TruthText(args.empty()));
 }
 
-std::string tAutoVoiceHolder::MacroNot(std::string_view args) {
-  return TruthText(!ItemIsTrue(args, 0));
+void tEngine::NotInto(std::string_view args, std::string& out) {
+  const tListItems items(args);
+  out.assign(TruthText(!IsTrue(items[0])));
 }
 
-std::string tAutoVoiceHolder::MacroOr(std::string_view args) {
-  return TruthText(ItemIsTrue(args, 0) || ItemIsTrue(args, 1));
+void tEngine::OrInto(std::string_view args, std::string& out) {
+  const tListItems items(args);
+  out.assign(TruthText(IsTrue(items[0]) || IsTrue(items[1])));
 }
 
-std::string tAutoVoiceHolder::MacroAnd(std::string_view args) {
-  return TruthText(ItemIsTrue(args, 0) && ItemIsTrue(args, 1));
+void tEngine::AndInto(std::string_view args, std::string& out) {
+  const tListItems items(args);
+  out.assign(TruthText(IsTrue(items[0]) && IsTrue(items[1])));
 }
 
-std::string tAutoVoiceHolder::MacroInRange(std::string_view args) {
+void tEngine::InRangeInto(std::string_view args, std::string& out) {
+  out.clear();
+  const tListItems items(args);
   double value = 0.0;
-  if (!GetListFloat(args, 0, value)) return {};
+  if (!ReadFloatItem(items[0], value)) return;
   // A bound that is not a number (empty, a word, a prompt identifier) takes
   // no part in the test.
   double lower = 0.0;
   double upper = 0.0;
-  const bool hasLower = GetListFloat(args, 1, lower);
-  const bool hasUpper = GetListFloat(args, 2, upper);
+  const bool hasLower = ReadFloatItem(items[1], lower);
+  const bool hasUpper = ReadFloatItem(items[2], upper);
   const bool outside = (hasLower && value < lower) || (hasUpper && value > upper);
-  return TruthText(!outside);
+  out.assign(TruthText(!outside));
 }
 
-std::string tAutoVoiceHolder::MacroNegative(std::string_view args) {
+void tEngine::NegativeInto(std::string_view args, std::string& out) {
   // A sign test, not a number test: "-0" and a lone "-" count.
-  const std::string item = GetListItem(args, 0);
-  return TruthText(!item.empty() && item.front() == '-');
+  const tListItems items(args);
+  out.assign(TruthText(!items[0].empty() && items[0].front() == '-'));
 }
 
-std::string tAutoVoiceHolder::MacroIfElse(std::string_view args) {
-  const std::string condition = GetListItem(args, 0);
-  if (condition.empty()) return {};
+void tEngine::IfElseInto(std::string_view args, std::string& out) {
+  out.clear();
+  const tListItems items(args);
+  const std::string_view condition = items[0];
+  if (condition.empty()) return;
   // The branches are cut from the raw text, so their items keep the form
   // they arrived in; the marker is matched exactly, even inside a longer
   // word, and only the first one divides.
-  const std::string_view marker(ElseMarker, kElseMarkerLength);
-  const std::size_t at = args.find(marker);
-  if (at == std::string_view::npos) return {};
+  const std::size_t at = args.find(ElseMarker);
+  if (at == std::string_view::npos) return;
   if (observer_ != nullptr) observer_->OnBranch("IFELSE", IsTrue(condition));
   if (IsTrue(condition)) {
     // The marker starts with a comma, so the first comma is never after it.
     const std::size_t comma = args.find(',');
-    if (comma >= at) return {};
-    return std::string(args.substr(comma + 1, at - comma - 1));
+    if (comma >= at) return;
+    out.assign(args.substr(comma + 1, at - comma - 1));
+    return;
   }
   // One character after the marker is the comma in front of the else branch.
-  const std::size_t from = at + kElseMarkerLength + 1;
-  if (from >= args.size()) return {};
-  return std::string(args.substr(from));
+  const std::size_t from = at + ElseMarker.size() + 1;
+  if (from >= args.size()) return;
+  out.assign(args.substr(from));
 }
 
 }  // namespace kestrova

@@ -76,6 +76,9 @@ const std::vector<HandlerCase> kHandlerCases = {
     {"NOT", kNot, "yes", "T"},
     {"NOT", kNot, "", "T"},
     {"NOT", kNot, ",T", "T"},
+    // A quoted item is read without its quotes, blanks and commas inside it.
+    {"NOT", kNot, "\"t, x\"", "F"},
+    {"NOT", kNot, "\" T\"", "T"},
 
     // OR
     {"OR", kOr, "F,T", "T"},
@@ -85,6 +88,8 @@ const std::vector<HandlerCase> kHandlerCases = {
     {"OR", kOr, ",t", "T"},
     {"OR", kOr, "F,1", "F"},
     {"OR", kOr, "", "F"},
+    {"OR", kOr, "\"F,T\",F", "F"},
+    {"OR", kOr, "\"a b\" \"T\"", "T"},
 
     // AND
     {"AND", kAnd, "T,t", "T"},
@@ -94,6 +99,7 @@ const std::vector<HandlerCase> kHandlerCases = {
     {"AND", kAnd, "T,T,F", "T"},
     {"AND", kAnd, "T T", "T"},
     {"AND", kAnd, "", "F"},
+    {"AND", kAnd, "\"T,F\",\"t\"", "T"},
 
     // INRANGE: inclusive bounds; a bound that is not a number is absent.
     {"INRANGE", kInRange, "5,1,10", "T"},
@@ -123,6 +129,8 @@ const std::vector<HandlerCase> kHandlerCases = {
     {"NEGATIVE", kNegative, "5-3", "F"},
     {"NEGATIVE", kNegative, "", "F"},
     {"NEGATIVE", kNegative, ",-5", "F"},
+    {"NEGATIVE", kNegative, "\"-5\"", "T"},
+    {"NEGATIVE", kNegative, "\" -5\"", "F"},
 
     // IFELSE: branches cut from the raw text around the first ",ELSE".
     {"IFELSE", kIfElse, "T,x,ELSE,y", "x"},
@@ -148,6 +156,12 @@ const std::vector<HandlerCase> kHandlerCases = {
     // The condition is an item, the branches are raw text.
     {"IFELSE", kIfElse, "T x,y,ELSE,z", "y"},
     {"IFELSE", kIfElse, "T x,ELSE,z", ""},
+    // The condition is the first item, quotes and all removed; the
+    // branches are still cut from the raw text.
+    {"IFELSE", kIfElse, "\"T\",x,ELSE,y", "x"},
+    {"IFELSE", kIfElse, "\"\",x,ELSE,y", ""},
+    {"IFELSE", kIfElse, "\"F,T\",x,ELSE,y", "y"},
+    {"IFELSE", kIfElse, "\"T,F\",x,ELSE,y", "F\",x"},
 };
 
 class HandlerTest : public ::testing::TestWithParam<HandlerCase> {};

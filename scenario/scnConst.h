@@ -18,9 +18,9 @@ inline constexpr std::int32_t kScnResultOk = 0;
 inline constexpr std::int32_t kScnResultFailed = 1;
 inline constexpr std::int32_t kScnResultError = 3;
 
-inline constexpr const char kDefaultScenarioFile[] = "Common Scenario.snr";
+// The extension that LoadScenario gives a file name without one. (The file
+// and the section that the plug-in uses are the plug-in's: uPlugInConst.h.)
 inline constexpr const char kDefaultScenarioExt[] = ".snr";
-inline constexpr const char kDefaultEventSection[] = "Events";
 
 // The largest scenario file that is read; a larger one is refused like a
 // file that cannot be read, so that memory stays in proportion.
@@ -31,11 +31,5 @@ inline constexpr std::uint64_t kMaxScenarioFileSize = std::uint64_t{32} << 20;
 // and the text composed so far is the result.
 inline constexpr int kMaxExpansionDepth = 64;
 inline constexpr std::size_t kMaxComposedSize = 1024 * 1024;
-
-// The tokens of phrase texts from the tables are read once and kept with the
-// language's tables: texts up to this length, up to this many tokens per
-// language. Longer texts, and any text beyond the cap, are read each time.
-inline constexpr std::size_t kMaxKeptPhraseLength = 4096;
-inline constexpr std::size_t kMaxKeptPhraseTokens = 65536;
 
 }  // namespace kestrova

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "scnTuning.h"
 #include "scnUtil.h"
 
 namespace kestrova {
@@ -166,8 +167,8 @@ tPluralRule tPluralRule::FromTable(const tNameValueList* numbersAmount) {
   if (numbersAmount == nullptr) return rule;
   rule.one_.Parse(numbersAmount->ValueView(kPluralOneKey));
   rule.few_.Parse(numbersAmount->ValueView(kPluralFewKey));
-  rule.small_.resize(kSmallCounts);
-  for (std::int32_t n = 0; n < kSmallCounts; ++n) {
+  rule.small_.resize(kPluralFormsKept);
+  for (std::int32_t n = 0; n < kPluralFormsKept; ++n) {
     rule.small_[static_cast<std::size_t>(n)] = static_cast<unsigned char>(PluralFormSlot(rule.FormOfAny(n)));
   }
   return rule;

@@ -75,7 +75,7 @@ class tPluralRule {
   bool Declared() const { return !one_.Absent() || !few_.Absent(); }
   // "1", "4" or "*" for a count.
   const char* FormOf(std::int32_t count) const {
-    if (count >= 0 && count < kSmallCounts && !small_.empty()) return kForms[small_[static_cast<std::size_t>(count)]];
+    if (count >= 0 && static_cast<std::size_t>(count) < small_.size()) return kForms[small_[static_cast<std::size_t>(count)]];
     return FormOfAny(count);
   }
   // The same for any whole count (the author tools probe beyond 32 bits),
@@ -83,11 +83,10 @@ class tPluralRule {
   const char* FormOf64(std::int64_t count) const;
 
  private:
-  // The counts of groups (below 1000) are asked for with every number, so
-  // their forms are worked out once: small_[n] is the slot of the form of n
-  // (by the conditions, or GetPluralForm without them) for 0 <= n <
-  // kSmallCounts, filled by FromTable; empty for a rule made otherwise.
-  static constexpr std::int32_t kSmallCounts = 1000;
+  // The forms of the small counts (kPluralFormsKept) are worked out once:
+  // small_[n] is the slot of the form of n (by the conditions, or
+  // GetPluralForm without them), filled by FromTable; empty for a rule made
+  // otherwise.
   static constexpr const char* kForms[3] = {"1", "4", "*"};
   const char* FormOfAny(std::int32_t count) const;
   tPluralCondition one_;

@@ -3,6 +3,7 @@
 // one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,19 +80,18 @@ enum class TokenKind : int {
   tkDecimal = 6,
 };
 
+// A token of a phrase, as spans of the phrase it was read from (valid as
+// long as the phrase text is), with where it stands in the phrase.
 struct tToken {
   TokenKind kind = TokenKind::tkEnd;
-  std::string text;  // number, word, name (without "%" or "@")
-  std::string args;  // argument text of a tkCall, else empty
-};
-
-// A token as views into the phrase it was read from (valid as long as the
-// phrase text is). The same as tToken except for a decimal written with a
-// bare point ("12."): its text keeps the point and stands for "12.0".
-struct tTokenView {
-  TokenKind kind = TokenKind::tkEnd;
+  // Number, word, name (without "%" or "@"), the name of a call; empty for
+  // the word that a lone "," makes. A decimal written with a bare point
+  // ("12.") keeps the point and stands for "12.0".
   std::string_view text;
-  std::string_view args;
+  std::string_view args;       // argument text of a tkCall, else empty
+  std::size_t offset = 0;      // of the token's first byte in the phrase (tkEnd: where reading stopped)
+  std::size_t argsOffset = 0;  // of a call's argument text, else 0
+  bool closed = true;          // a call found its ")" (an unclosed call loses its last character)
 };
 
 }  // namespace kestrova

@@ -4,7 +4,9 @@
 // more. Nothing here keeps state; any thread.
 #include "scnUtil.h"
 
+#include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <charconv>
 #include <limits>
@@ -12,6 +14,7 @@
 
 #include "os.h"
 #include "scnError.h"
+#include "scnTuning.h"
 
 namespace kestrova {
 
@@ -75,9 +78,6 @@ bool ItemHasName(std::string_view item, std::string_view name) {
   }
   return true;
 }
-
-// Lists shorter than this are scanned: an index would cost more than it saves.
-constexpr std::size_t kIndexedListSize = 8;
 
 bool NeedsQuotes(std::string_view item) {
   for (const char c : item) {
@@ -486,6 +486,26 @@ SectionStore SectionStore::Load(const std::string& path, std::uint64_t maxBytes)
   return Parse(bytes);
 }
 
+// Called for every line of a file: the usual small columns go straight in,
+// the rare wide ones through AddWidePosition.
+inline void SectionStore::AddPosition(std::uint32_t line, std::uint32_t nameColumn, std::uint32_t valueColumn) {
+  // The value never starts before the name.
+  assert(nameColumn >= 1 && valueColumn >= nameColumn);
+  const std::uint32_t indent = nameColumn - 1;
+  const std::uint32_t shift = valueColumn - nameColumn;
+  if (indent < kWide && shift < kWide) {
+    positions_.push_back(
+        tPackedPosition{line, static_cast<std::uint16_t>(indent), static_cast<std::uint16_t>(shift)});
+  } else {
+    AddWidePosition(line, nameColumn, valueColumn);
+  }
+}
+
+void SectionStore::AddWidePosition(std::uint32_t line, std::uint32_t nameColumn, std::uint32_t valueColumn) {
+  wide_.emplace_back(positions_.size(), tLinePosition{line, nameColumn, valueColumn});
+  positions_.push_back(tPackedPosition{line, kWide, kWide});
+}
+
 SectionStore SectionStore::Parse(std::string_view bytes) {
   SectionStore store;
   const std::string_view text = UpToNul(bytes);
@@ -495,6 +515,7 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
     return line.size() >= 2 && line.front() == '[' && line.back() == ']';
   };
   std::vector<std::uint32_t> lineCounts;
+  std::size_t sectionLines = 0;
   ForEachLineView(text, [&](std::string_view raw) {
     const std::string_view line = TrimView(raw);
     if (line.empty() || line.front() == ';') return;
@@ -502,28 +523,45 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
       lineCounts.push_back(0);
     } else if (!lineCounts.empty()) {
       ++lineCounts.back();
+      ++sectionLines;
     }
   });
   store.sections_.reserve(lineCounts.size());
+  store.headerLines_.reserve(lineCounts.size());
+  store.positions_.reserve(sectionLines);
 
   Section* current = nullptr;
+  std::uint32_t fileLine = 0;
   ForEachLineView(text, [&](std::string_view raw) {
+    ++fileLine;
     const std::string_view line = TrimView(raw);
     if (line.empty() || line.front() == ';') return;
     if (isHeader(line)) {
       store.sections_.push_back(Section{Trim(line.substr(1, line.size() - 2)), {}});
+      store.headerLines_.push_back(fileLine);
       current = &store.sections_.back();
       current->lines.reserve(lineCounts[store.sections_.size() - 1]);
       return;
     }
-    if (current == nullptr) return;  // lines before the first header
+    if (current == nullptr) {  // lines before the first header
+      store.linesBeforeFirstSection_.push_back(fileLine);
+      return;
+    }
+    // Columns are offsets in the raw line: the trimmed line is a view into it.
+    const auto columnOf = [raw](std::string_view at) {
+      return static_cast<std::uint32_t>(at.data() - raw.data()) + 1;
+    };
+    const std::uint32_t nameColumn = columnOf(line);
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
+      store.AddPosition(fileLine, nameColumn, nameColumn);
       current->lines.emplace_back(line);
       return;
     }
     const std::string_view name = TrimView(line.substr(0, eq));
     const std::string_view value = TrimView(line.substr(eq + 1));
+    store.AddPosition(fileLine, nameColumn,
+                      value.empty() ? static_cast<std::uint32_t>(raw.size()) + 1 : columnOf(value));
     std::string entry;
     entry.reserve(name.size() + 1 + value.size());
     entry.append(name).append("=").append(value);
@@ -548,6 +586,50 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
     }
   }
   return store;
+}
+
+SectionStore::tLinePosition SectionStore::PositionOf(std::size_t section, std::size_t line) const {
+  const auto first = std::upper_bound(positions_.begin(), positions_.end(), headerLines_[section],
+                                      [](std::uint32_t header, const tPackedPosition& p) { return header < p.line; });
+  const std::size_t index = static_cast<std::size_t>(first - positions_.begin()) + line;
+  assert(line < sections_[section].lines.size() && index < positions_.size());
+  const tPackedPosition& packed = positions_[index];
+  if (packed.indent == kWide) {
+    const auto wide = std::lower_bound(wide_.begin(), wide_.end(), index,
+                                       [](const auto& entry, std::size_t at) { return entry.first < at; });
+    assert(wide != wide_.end() && wide->first == index);
+    return wide->second;
+  }
+  const std::uint32_t nameColumn = packed.indent + 1U;
+  return tLinePosition{packed.line, nameColumn, nameColumn + packed.valueShift};
+}
+
+tLanguageSections::tLanguageSections(std::int32_t number, std::string_view name) {
+  if (number == -1) return;
+  noLanguage_ = false;
+  numSuffix_ = "." + std::to_string(number);
+  nameSuffix_ = "." + UpperCase(TrimView(name));
+  // A name ending in nameSuffix_ that also ends in numSuffix_ is read by
+  // its number suffix, and so names another base.
+  nameForm_ = nameSuffix_ == numSuffix_ ||
+              !(nameSuffix_.size() >= numSuffix_.size() &&
+                std::string_view(nameSuffix_).substr(nameSuffix_.size() - numSuffix_.size()) == numSuffix_);
+}
+
+std::ptrdiff_t tLanguageSections::SectionOf(const SectionStore& store, std::string_view baseName) const {
+  if (baseName.empty()) return -1;
+  if (noLanguage_) return baseName.find('.') != std::string_view::npos ? -1 : store.FindSection(baseName);
+  std::string name(baseName);
+  name += numSuffix_;
+  const std::ptrdiff_t byNumber = store.FindSection(name);
+  name.resize(baseName.size());
+  name += nameSuffix_;
+  const std::ptrdiff_t byName = store.FindSection(name);
+  if (byNumber < 0 && (byName < 0 || !nameForm_)) return -1;
+  if (byNumber >= 0 && (byName < 0 || !store.Sections()[static_cast<std::size_t>(byNumber)].lines.empty())) {
+    return byNumber;
+  }
+  return byName;
 }
 
 tItems SectionStore::SectionNames() const {
@@ -582,9 +664,11 @@ tItems SectionStore::SectionLines(std::string_view name) const {
 
 // ------------------------------------------------------------- phrases
 
-tTokenView NextTokenView(std::string_view& rest) {
-  tTokenView token;
+tToken tTokenScanner::Next() {
+  tToken token;
+  std::string_view& rest = rest_;
   rest = TrimView(rest);
+  token.offset = RestOffset();
   if (rest.empty()) return token;
   const std::size_t n = rest.size();
   // Removes the token and the one terminator after it (0-based `end` is the
@@ -652,6 +736,8 @@ tTokenView NextTokenView(std::string_view& rest) {
     // it, and the character at k goes with the call.
     token.text = rest.substr(0, i);
     token.args = k >= a + 1 ? rest.substr(a, k - 1 - a) : std::string_view();
+    token.argsOffset = token.offset + a;
+    token.closed = depth == 0;
     token.kind = TokenKind::tkCall;
     consumeThrough(k);
     return token;
@@ -671,14 +757,10 @@ tTokenView NextTokenView(std::string_view& rest) {
   return token;
 }
 
-tToken NextToken(std::string_view& rest) {
-  const tTokenView view = NextTokenView(rest);
-  tToken token;
-  token.kind = view.kind;
-  token.text = std::string(view.text);
-  token.args = std::string(view.args);
-  if (token.kind == TokenKind::tkDecimal && token.text.back() == '.') token.text += '0';
-  return token;
+std::string WordText(const tToken& token) {
+  std::string text(token.text);
+  if (token.kind == TokenKind::tkDecimal && text.back() == '.') text += '0';
+  return text;
 }
 
 void AppendPromptIdent(std::string& out, std::uint32_t value) {
@@ -702,12 +784,12 @@ std::string PromptIdent(std::uint32_t value) {
 
 std::string RenderPhrase(std::int32_t offset, std::string_view phrase) {
   std::string result;
-  std::string_view rest = phrase;
+  tTokenScanner scanner(phrase);
   auto separate = [&result] {
     if (!result.empty()) result += ',';
   };
   for (;;) {
-    const tTokenView token = NextTokenView(rest);
+    const tToken token = scanner.Next();
     switch (token.kind) {
       case TokenKind::tkEnd:
         return result;
@@ -887,7 +969,6 @@ bool ReadFloatItem(std::string_view item, double& value) {
 }
 
 bool GetListInt(std::string_view list, std::int32_t index, std::int32_t& value) {
-  constexpr std::int32_t kNotAnInteger = 65535;
   try {
     value = IntegerOf(GetListItem(list, index), kNotAnInteger);
   } catch (...) {

@@ -210,13 +210,21 @@ bool ForEachCommaListItem(std::string_view text, Take&& take) {
 
 // ------------------------------------------------------------- INI store
 // An INI-style file in memory: sections in file order, each with a name and
-// its lines ("name=value" with both sides trimmed, or a trimmed line).
-// Built once, then only read.
+// its lines ("name=value" with both sides trimmed, or a trimmed line), and
+// where each of them came from in the file, so that the author tools point
+// at a line without reading the file again. Built once, then only read.
 class SectionStore {
  public:
   struct Section {
     std::string name;
     tItems lines;
+  };
+  // Where a line of a section came from: lines and columns count from 1,
+  // columns in bytes (a file is far smaller than 4 GiB).
+  struct tLinePosition {
+    std::uint32_t line = 0;
+    std::uint32_t nameColumn = 1;   // first byte of the trimmed line
+    std::uint32_t valueColumn = 1;  // first byte of the trimmed value after "="; nameColumn without "="
   };
 
   SectionStore() = default;
@@ -242,8 +250,37 @@ class SectionStore {
   // case, or -1.
   std::ptrdiff_t FindSection(std::string_view name) const;
 
+  // Where line `line` of section `section` (indexes of Sections() and its
+  // lines) came from, and the file line of the section's "[name]" header.
+  tLinePosition PositionOf(std::size_t section, std::size_t line) const;
+  std::uint32_t HeaderLine(std::size_t section) const { return headerLines_[section]; }
+  // The file lines before the first section header that are neither blank
+  // nor comments: the store never reads them.
+  const std::vector<std::uint32_t>& LinesBeforeFirstSection() const { return linesBeforeFirstSection_; }
+
  private:
   std::vector<Section> sections_;
+  // By section: the file line of its header. Four bytes per section, apart
+  // from Section, where they would cost eight.
+  std::vector<std::uint32_t> headerLines_;
+  // The positions of all sections' lines, in file order: eight bytes per
+  // line beside the line's own string. Their file lines ascend, so a
+  // section's first line is the first position after its header's line.
+  // The columns are kept as the line's indent and the distance from its
+  // name to its value; a line where either does not fit in 16 bits (never
+  // in a file written by hand) has them in wide_, by its index in
+  // positions_, ascending.
+  struct tPackedPosition {
+    std::uint32_t line;
+    std::uint16_t indent;      // nameColumn - 1, or kWide
+    std::uint16_t valueShift;  // valueColumn - nameColumn, or kWide
+  };
+  static constexpr std::uint16_t kWide = 0xFFFF;
+  void AddPosition(std::uint32_t line, std::uint32_t nameColumn, std::uint32_t valueColumn);
+  void AddWidePosition(std::uint32_t line, std::uint32_t nameColumn, std::uint32_t valueColumn);
+  std::vector<tPackedPosition> positions_;
+  std::vector<std::pair<std::size_t, tLinePosition>> wide_;
+  std::vector<std::uint32_t> linesBeforeFirstSection_;
   // Open-addressing index of the last section of each name (ignoring case):
   // each slot holds the name's hash (high half) and the section's index plus
   // one (low half, 0: empty). Eight bytes per slot, at least two slots per
@@ -251,13 +288,63 @@ class SectionStore {
   std::vector<std::uint64_t> lastByName_;
 };
 
+// How the sections of one language are named, and which of them gives the
+// table of a base name: the engine builds a language's tables by it, and
+// the author tools point at the section it read.
+class tLanguageSections {
+ public:
+  // The language `number` (-1: none) named `name` in "Languages".
+  tLanguageSections(std::int32_t number, std::string_view name);
+
+  // ".<number>" and ".<NAME>" (the name trimmed and upper-cased); empty
+  // without a language.
+  const std::string& NumberSuffix() const { return numSuffix_; }
+  const std::string& NameSuffix() const { return nameSuffix_; }
+
+  // Index in store.Sections() of the section whose lines make the table of
+  // `baseName` in this language, or -1 when the language has no such
+  // table. Without a language it is the section of exactly that name (with
+  // no "." in it); else the section of the name followed by the number
+  // suffix when that one has lines, else the one followed by the name
+  // suffix (unless that name belongs to another base, see nameForm_). A
+  // number-suffix section without lines and no name-suffix section make an
+  // empty table. The last section of a name is the one read.
+  std::ptrdiff_t SectionOf(const SectionStore& store, std::string_view baseName) const;
+
+ private:
+  bool noLanguage_ = true;
+  std::string numSuffix_;
+  std::string nameSuffix_;
+  // False when a name with nameSuffix_ also ends in numSuffix_ and so
+  // belongs to another base name.
+  bool nameForm_ = true;
+};
+
 // ------------------------------------------------------------- phrases
-// Reads the next token of a phrase and removes it (with its terminator) from
-// `rest`. tkEnd with a non-empty rest means the phrase is malformed from
-// there on; callers stop.
-tToken NextToken(std::string_view& rest);
-// The same token without copies: its texts are views into `rest`'s text.
-tTokenView NextTokenView(std::string_view& rest);
+// The one tokenizer of phrases: composition, the kept tokens and the
+// author tools all read phrases with it. It copies nothing (a token's texts
+// are views into the phrase) and never fails: where the phrase stops being
+// readable it gives tkEnd and leaves the rest unread.
+class tTokenScanner {
+ public:
+  explicit tTokenScanner(std::string_view phrase) : phrase_(phrase), rest_(phrase) {}
+
+  // Reads the next token and removes it (with its terminator) from Rest().
+  // tkEnd with a non-empty Rest() means the phrase is malformed from there
+  // on; callers stop.
+  tToken Next();
+  // What is left to read; each Next() first trims blanks off both its ends.
+  std::string_view Rest() const { return rest_; }
+  // Offset of Rest() in the phrase.
+  std::size_t RestOffset() const { return static_cast<std::size_t>(rest_.data() - phrase_.data()); }
+
+ private:
+  std::string_view phrase_;
+  std::string_view rest_;
+};
+// The text that a word or a decimal token stands for: its text, with "0"
+// after a bare decimal point ("12." stands for "12.0").
+std::string WordText(const tToken& token);
 
 // "$" and at least four upper-case hexadecimal digits of the 32-bit value.
 std::string PromptIdent(std::uint32_t value);
@@ -298,8 +385,11 @@ bool ReadFloatItem(std::string_view item, double& value);
 // Item `index` read as a floating value (locale-free syntax: spaces, sign,
 // digits, ".", digits, exponent; nothing after). `value` is always written.
 bool GetListFloat(std::string_view list, std::int32_t index, double& value);
-// Item `index` read with IntegerOf; false (and 65535) when it is not an
-// integer or denotes 65535.
+// What GetListInt gives for an item that is not an integer; a text that
+// denotes it reads as no integer too.
+inline constexpr std::int32_t kNotAnInteger = 65535;
+// Item `index` read with IntegerOf; false (and kNotAnInteger) when it is not
+// an integer or denotes kNotAnInteger.
 bool GetListInt(std::string_view list, std::int32_t index, std::int32_t& value);
 // "1", "4" or "*": the plural form that goes with the count n.
 const char* GetPluralForm(std::int32_t n);

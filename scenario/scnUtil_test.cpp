@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CollidingNames.h"
@@ -504,6 +505,113 @@ TEST(ScnUtilStore, ParseHandlesEveryLineEndAndStopsAtNul) {
   }
 }
 
+// Where each section and line came from, for the author tools: the header's
+// file line, each line's file line, the column of its name and of its value
+// (past the blanks after "="; past the line's end for an empty value), and
+// the lines before the first header that the store never reads.
+TEST(ScnUtilStore, ParseRemembersWhereEachSectionAndLineCameFrom) {
+  using tPosition = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // line, name column, value column
+  const struct {
+    std::string bytes;
+    std::vector<std::uint32_t> headerLines;
+    std::vector<std::vector<tPosition>> positions;  // by section
+    std::vector<std::uint32_t> before;
+  } cases[] = {
+      {"junk=1\r\n"
+       "; comment\r\n"
+       "[Main]\r\n"
+       "  Key = a , b  \r\n"
+       "#hash=1\r\n"
+       "plain line  \r\n"
+       "[broken\r\n"
+       "broken]\r\n"
+       "x;y=1 ; not a comment\r\n"
+       "  ; indented comment\r\n"
+       "\r\n"
+       " = v \r\n"
+       "[ A b ]\r\n"
+       "[]\r\n"
+       "e=\r\n"
+       "[MAIN]\r\n"
+       "Second = 2\r\n"
+       "Second = 3\r\n",
+       {3, 13, 14, 16},
+       {{{4, 3, 9}, {5, 1, 7}, {6, 1, 1}, {7, 1, 1}, {8, 1, 1}, {9, 1, 5}, {12, 2, 4}},
+        {},
+        {{15, 1, 3}},
+        {{17, 1, 10}, {18, 1, 10}}},
+       {1}},
+      {"x;\r[A]\rk =  \t\n\r\tv\r\n [B] \n=\0[C]\n"s, {2, 6}, {{{3, 1, 7}, {5, 2, 2}}, {{7, 1, 2}}}, {1}},
+      {"\n\n  a\n;b\n c = d\n", {}, {}, {3, 5}},
+      {"", {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const SectionStore store = SectionStore::Parse(c.bytes);
+    ASSERT_EQ(store.Sections().size(), c.headerLines.size()) << Show(c.bytes);
+    for (std::size_t i = 0; i < c.headerLines.size(); ++i) {
+      EXPECT_EQ(store.HeaderLine(i), c.headerLines[i]) << Show(c.bytes) << " section " << i;
+      ASSERT_EQ(store.Sections()[i].lines.size(), c.positions[i].size()) << Show(c.bytes) << " section " << i;
+      for (std::size_t j = 0; j < c.positions[i].size(); ++j) {
+        const SectionStore::tLinePosition at = store.PositionOf(i, j);
+        EXPECT_EQ(tPosition(at.line, at.nameColumn, at.valueColumn), c.positions[i][j])
+            << Show(c.bytes) << " section " << i << " line " << j;
+      }
+    }
+    EXPECT_EQ(store.LinesBeforeFirstSection(), c.before) << Show(c.bytes);
+  }
+
+  // Columns past 65535 (kept apart from the usual small ones) come back
+  // exact, and so do the lines beside them.
+  const std::string wide(70000, ' ');
+  const SectionStore store = SectionStore::Parse("[A]\n" + wide + "a=1\nb" + wide + "=" + wide + "2\nc = 3\n[B]\n" +
+                                                 wide + "d\n  e=\n");
+  ASSERT_EQ(store.Sections().size(), 2u);
+  const auto position = [&store](std::size_t section, std::size_t line) {
+    const SectionStore::tLinePosition at = store.PositionOf(section, line);
+    return tPosition(at.line, at.nameColumn, at.valueColumn);
+  };
+  EXPECT_EQ(position(0, 0), tPosition(2, 70001, 70003));
+  EXPECT_EQ(position(0, 1), tPosition(3, 1, 140003));
+  EXPECT_EQ(position(0, 2), tPosition(4, 1, 5));
+  EXPECT_EQ(position(1, 0), tPosition(6, 70001, 70001));
+  EXPECT_EQ(position(1, 1), tPosition(7, 3, 5));
+}
+
+// Which section gives a base name's table in a language: the number form
+// when it has lines, else the name form; without a language the bare name.
+TEST(ScnUtilStore, LanguageSectionsFindTheSectionATableIsReadFrom) {
+  const SectionStore store = SectionStore::Parse(
+      "[Events]\n0=1\n"            // 0
+      "[Events.1]\n0=2\n"          // 1
+      "[Events.ENGLISH]\n0=3\n"    // 2
+      "[Macro.1]\n"                // 3: no lines
+      "[Macro.English]\nA=4\n"     // 4
+      "[Currency.1]\n"             // 5: no lines, and no name form
+      "[TimeUnits.english]\nx=5\n" // 6: the name form alone
+      "[a.b]\nx=6\n"               // 7
+      "[Odd.X.2]\nx=7\n"           // 8: a name form that ends in the number suffix of 2
+      "[Events.1]\n0=8\n");        // 9: the last of a name is read
+  const tLanguageSections none(-1, "ignored");
+  const tLanguageSections english(1, " English ");
+  const tLanguageSections odd(2, "x.2");
+  EXPECT_EQ(none.NumberSuffix(), "");
+  EXPECT_EQ(english.NumberSuffix(), ".1");
+  EXPECT_EQ(english.NameSuffix(), ".ENGLISH");
+  const struct {
+    const tLanguageSections* language;
+    std::string base;
+    std::ptrdiff_t section;
+  } cases[] = {
+      {&none, "Events", 0},     {&none, "events", 0},      {&none, "a.b", -1},      {&none, "Macro", -1},
+      {&none, "", -1},          {&english, "Events", 9},   {&english, "Macro", 4},  {&english, "Currency", 5},
+      {&english, "TimeUnits", 6}, {&english, "Other", -1}, {&english, "", -1},      {&odd, "Odd", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.language->SectionOf(store, c.base), c.section)
+        << c.base << " in " << c.language->NumberSuffix() << c.language->NameSuffix();
+  }
+}
+
 class ScnUtilFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -570,7 +678,8 @@ std::string Show(const std::vector<Tok>& tokens) {
   return out;
 }
 
-TEST(ScnUtilPhrase, NextTokenReadsEveryKindAndStopsAtMalformedText) {
+// The token's text is shown as WordText gives it ("12." stands for "12.0").
+TEST(ScnUtilPhrase, TokenScannerReadsEveryKindAndStopsAtMalformedText) {
   constexpr auto N = TokenKind::tkNumber;
   constexpr auto C = TokenKind::tkCall;
   constexpr auto P = TokenKind::tkParameter;
@@ -624,22 +733,81 @@ TEST(ScnUtilPhrase, NextTokenReadsEveryKindAndStopsAtMalformedText) {
       {"1 \0"s, {{N, "1", ""}}, ""},
   };
   for (const auto& c : cases) {
-    std::string_view rest = c.phrase;
+    tTokenScanner scanner(c.phrase);
     std::vector<Tok> tokens;
     for (int guard = 0; guard < 100; ++guard) {
-      tToken t = NextToken(rest);
+      const tToken t = scanner.Next();
       if (t.kind == TokenKind::tkEnd) break;
-      tokens.push_back({t.kind, t.text, t.args});
+      tokens.push_back({t.kind, WordText(t), std::string(t.args)});
     }
     EXPECT_EQ(tokens, c.tokens) << Show(c.phrase) << " gave " << Show(tokens);
-    EXPECT_EQ(rest, c.restAtEnd) << Show(c.phrase);
+    EXPECT_EQ(scanner.Rest(), c.restAtEnd) << Show(c.phrase);
   }
 }
 
-// The engine reads phrases with the view tokenizer; the tools with
-// NextToken. Both must cut every phrase alike, and the views must lie inside
-// the phrase (a view into anything else would dangle).
-TEST(ScnUtilPhrase, NextTokenViewAgreesWithNextTokenOnRandomPhrases) {
+// Where each token stands: the offsets of the token and of a call's
+// arguments, the spans as they lie in the phrase (a bare decimal point kept),
+// whether a call found its ")", and where reading stopped.
+TEST(ScnUtilPhrase, TokenScannerGivesSpansAndOffsetsInThePhrase) {
+  struct tSpan {
+    TokenKind kind;
+    std::string text;
+    std::size_t offset;
+    std::string args;
+    std::size_t argsOffset;
+    bool closed;
+    bool operator==(const tSpan&) const = default;
+  };
+  constexpr auto N = TokenKind::tkNumber;
+  constexpr auto C = TokenKind::tkCall;
+  constexpr auto P = TokenKind::tkParameter;
+  constexpr auto W = TokenKind::tkWord;
+  constexpr auto M = TokenKind::tkMacroRef;
+  constexpr auto D = TokenKind::tkDecimal;
+  const struct {
+    std::string phrase;
+    std::vector<tSpan> tokens;
+    std::size_t stop;  // offset of the unread rest at tkEnd
+    std::string rest;
+  } cases[] = {
+      {"", {}, 0, ""},
+      {"  1 ,  $2A", {{N, "1", 2, "", 0, true}, {W, "", 4, "", 0, true}, {N, "$2A", 7, "", 0, true}}, 10, ""},
+      {" 12. 3.25", {{D, "12.", 1, "", 0, true}, {D, "3.25", 5, "", 0, true}}, 9, ""},
+      {"\tNUMBER(%a, 2) x",
+       {{C, "NUMBER", 1, "%a, 2", 8, true}, {W, "x", 15, "", 0, true}}, 16, ""},
+      {"IF(F(1),(2))", {{C, "IF", 0, "F(1),(2)", 3, true}}, 12, ""},
+      {"F()", {{C, "F", 0, "", 2, true}}, 3, ""},
+      {"F(", {{C, "F", 0, "", 2, false}}, 2, ""},
+      {"1 F((a)", {{N, "1", 0, "", 0, true}, {C, "F", 2, "(a", 4, false}}, 7, ""},
+      {"1 F(x ", {{N, "1", 0, "", 0, true}, {C, "F", 2, "", 4, false}}, 5, ""},  // trailing blanks are trimmed first
+      {" %Name.x,@Bye", {{P, "Name.x", 1, "", 0, true}, {M, "Bye", 9, "", 0, true}}, 13, ""},
+      {"%a) 1", {{P, "a", 0, "", 0, true}, {N, "1", 4, "", 0, true}}, 5, ""},
+      {"1, 2, 5-7 8", {{N, "1", 0, "", 0, true}, {N, "2", 3, "", 0, true}}, 6, "5-7 8"},
+      {"  ab-c  ", {}, 2, "ab-c"},
+  };
+  for (const auto& c : cases) {
+    tTokenScanner scanner(c.phrase);
+    std::vector<tSpan> tokens;
+    for (int guard = 0; guard < 100; ++guard) {
+      const tToken t = scanner.Next();
+      if (t.kind == TokenKind::tkEnd) {
+        EXPECT_EQ(t.offset, c.stop) << Show(c.phrase);
+        break;
+      }
+      tokens.push_back({t.kind, std::string(t.text), t.offset, std::string(t.args), t.argsOffset, t.closed});
+    }
+    EXPECT_EQ(tokens, c.tokens) << Show(c.phrase);
+    EXPECT_EQ(scanner.Rest(), c.rest) << Show(c.phrase);
+    EXPECT_EQ(scanner.RestOffset(), c.stop) << Show(c.phrase);
+  }
+}
+
+// On any phrase the spans lie inside the phrase where the offsets say, a
+// parameter's or macro reference's name right after its "%" or "@"; a
+// call is closed exactly when balanced arguments are followed by ")"; and
+// every token moves the reading on (a view into anything else would dangle,
+// a token that reads nothing would loop).
+TEST(ScnUtilPhrase, TokenScannerSpansLieInThePhraseOnRandomPhrases) {
   const char* const pieces[] = {"1", "$", "A", "f", "x", "_", ".", ",", " ", "(", ")", "%", "@",
                                 "\t", "-", "\"", "9", "NUMBER(", "12.", "0.5", "\0", "\xE0"};
   std::mt19937 random(11);
@@ -650,24 +818,38 @@ TEST(ScnUtilPhrase, NextTokenViewAgreesWithNextTokenOnRandomPhrases) {
       const char* piece = pieces[random() % (sizeof pieces / sizeof pieces[0])];
       phrase += *piece == '\0' ? std::string(1, '\0') : std::string(piece);
     }
-    std::string_view viewRest = phrase;
-    std::string_view copyRest = phrase;
+    const std::string_view whole = phrase;
+    tTokenScanner scanner(whole);
     for (int guard = 0; guard < 100; ++guard) {
-      const tTokenView view = NextTokenView(viewRest);
-      const tToken copy = NextToken(copyRest);
-      ASSERT_EQ(view.kind, copy.kind) << Show(phrase);
-      ASSERT_EQ(viewRest.data(), copyRest.data()) << Show(phrase);
-      ASSERT_EQ(viewRest.size(), copyRest.size()) << Show(phrase);
-      for (const std::string_view part : {view.text, view.args}) {
-        if (part.empty()) continue;
-        EXPECT_GE(part.data(), phrase.data()) << Show(phrase);
-        EXPECT_LE(part.data() + part.size(), phrase.data() + phrase.size()) << Show(phrase);
+      const std::size_t before = scanner.RestOffset() + scanner.Rest().size();
+      const tToken t = scanner.Next();
+      ASSERT_LE(scanner.RestOffset() + scanner.Rest().size(), before) << Show(phrase);
+      ASSERT_LE(scanner.RestOffset() + scanner.Rest().size(), whole.size()) << Show(phrase);
+      if (t.kind == TokenKind::tkEnd) {
+        EXPECT_EQ(t.offset, scanner.RestOffset()) << Show(phrase);
+        break;
       }
-      std::string text(view.text);
-      if (view.kind == TokenKind::tkDecimal && text.back() == '.') text += '0';
-      EXPECT_EQ(text, copy.text) << Show(phrase);
-      EXPECT_EQ(view.args, copy.args) << Show(phrase);
-      if (view.kind == TokenKind::tkEnd) break;
+      ASSERT_LT(t.offset, whole.size()) << Show(phrase);
+      EXPECT_LE(t.offset + 1, scanner.RestOffset()) << "the token read nothing: " << Show(phrase);
+      const bool named = t.kind == TokenKind::tkParameter || t.kind == TokenKind::tkMacroRef;
+      if (!t.text.empty()) {
+        EXPECT_EQ(t.text.data(), whole.data() + t.offset + (named ? 1 : 0)) << Show(phrase);
+        EXPECT_EQ(whole.substr(t.offset + (named ? 1 : 0), t.text.size()), t.text) << Show(phrase);
+      }
+      if (t.kind != TokenKind::tkCall) {
+        EXPECT_TRUE(t.args.empty() && t.argsOffset == 0 && t.closed) << Show(phrase);
+        continue;
+      }
+      EXPECT_EQ(t.argsOffset, t.offset + t.text.size() + 1) << Show(phrase);
+      EXPECT_EQ(whole.substr(t.argsOffset, t.args.size()), t.args) << Show(phrase);
+      int depth = 0;
+      bool balanced = true;
+      for (const char ch : t.args) {
+        if (ch == '(') ++depth;
+        if (ch == ')' && --depth < 0) balanced = false;
+      }
+      const std::size_t close = t.argsOffset + t.args.size();
+      EXPECT_EQ(t.closed, balanced && depth == 0 && close < whole.size() && whole[close] == ')') << Show(phrase);
     }
   }
 }
@@ -760,7 +942,7 @@ TEST(ScnUtilArgs, GetListItemAndDeleteListItem) {
   }
 }
 
-// CURRENCY and DATE read their items through tListItems: every item must be
+// The macro handlers read their items through tListItems: every item must be
 // what GetListItem gives, with and without quotes in the text.
 TEST(ScnUtilArgs, ListItemsAgreeWithGetListItem) {
   const char pieces[] = {'a', 'B', '1', '.', ',', ' ', '\t', '"', '\0', '\xE0'};
@@ -989,18 +1171,19 @@ TEST(ScnUtilSize, TenMegabytePhrase) {
   EXPECT_EQ(rendered.size(), (phrase.size() / 2) * 6 - 1);
   EXPECT_EQ(rendered.substr(0, 11), "$0001,$0001");
 
-  std::string_view rest = phrase;
+  tTokenScanner scanner(phrase);
   std::size_t count = 0;
-  while (NextToken(rest).kind != TokenKind::tkEnd) ++count;
+  while (scanner.Next().kind != TokenKind::tkEnd) ++count;
   EXPECT_EQ(count, phrase.size() / 2);
 
   // One call whose parentheses never close, and a phrase of blanks.
   const std::string call = "F" + std::string(kSize, '(');
-  rest = call;
-  const tToken token = NextToken(rest);
+  tTokenScanner callScanner(call);
+  const tToken token = callScanner.Next();
   EXPECT_EQ(token.kind, TokenKind::tkCall);
   EXPECT_EQ(token.args.size(), kSize - 2);  // all but the first "(" and the last
-  EXPECT_TRUE(rest.empty());
+  EXPECT_FALSE(token.closed);
+  EXPECT_TRUE(callScanner.Rest().empty());
   EXPECT_EQ(RenderPhrase(0, std::string(kSize, ' ')), "");
   EXPECT_EQ(RenderPhrase(0, std::string(kSize, ',')), "");
 }

@@ -1,20 +1,22 @@
-// The value macros NUMBER, CURRENCY, DATE, DURATION and PHONE, and the date
-// and time readers behind DATE. Every word comes from the scenario's tables
-// of the working language; these handlers only choose the keys.
+// The value macros NUMBER, CURRENCY, DATE, DURATION and PHONE. Every word
+// comes from the scenario's tables of the working language; these handlers
+// only choose the keys.
 //
 // Worker thread only (the handlers read the engine's tables). All arithmetic
 // on spoken numbers is 32-bit signed and truncating, as scenario authors
 // expect; anything that does not fit gives an empty result instead.
 #include <charconv>
-#include <initializer_list>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "os.h"
 #include "scnDateTime.h"
+#include "scnEngine.h"
+#include "scnTuning.h"
 #include "scnUtil.h"
 #include "scnVoices.h"
 
@@ -22,9 +24,8 @@ namespace kestrova {
 
 namespace {
 
-constexpr std::int64_t kMsPerDay = 86400000;
-// Day number of 30 December 1899 when 1 January 1 is day 1.
-constexpr std::int64_t kDateDelta = 693594;
+// The category of NUMBER's words when a call names none.
+constexpr std::string_view kDefaultCategory = "AMOUNT";
 
 // R + "," + P, or whichever of the two is not empty.
 void AppendPart(std::string& result, std::string_view part) {
@@ -33,223 +34,19 @@ void AppendPart(std::string& result, std::string_view part) {
   result += part;
 }
 
-bool IsLeapYear(std::int64_t year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-int DaysInMonth(std::int64_t year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && IsLeapYear(year)) return 29;
-  return kDays[month - 1];
-}
-
-// ------------------------------------------------------------- text scanning
-// A cursor over a date or time text; blanks are spaces only.
-class tScanner {
- public:
-  explicit tScanner(std::string_view text) : text_(text) {}
-
-  bool AtEnd() const { return pos_ >= text_.size(); }
-  void SkipBlanks() {
-    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
-  }
-  // Digits while the value is below 1000, after blanks; at least one digit.
-  bool Number(int& value, int& digits) {
-    SkipBlanks();
-    value = 0;
-    digits = 0;
-    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9' && value < 1000) {
-      value = value * 10 + (text_[pos_] - '0');
-      ++digits;
-      ++pos_;
-    }
-    return digits > 0;
-  }
-  bool Number(int& value) {
-    int digits = 0;
-    return Number(value, digits);
-  }
-  // The character after blanks; the blanks stay skipped either way.
-  bool Char(char c) {
-    SkipBlanks();
-    if (pos_ < text_.size() && text_[pos_] == c) {
-      ++pos_;
-      return true;
-    }
-    return false;
-  }
-  // A text, ignoring case, at the current position (no blanks skipped).
-  bool Word(std::string_view word) {
-    if (word.empty() || text_.size() - pos_ < word.size()) return false;
-    if (!SameName(text_.substr(pos_, word.size()), word)) return false;
-    pos_ += word.size();
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
-
-// -1 when no marker stands here, 0 for a morning marker, 1 for an afternoon one.
-int ScanMarker(tScanner& scan, const os::LocaleMarkers& markers) {
-  if (scan.Word(markers.am)) return 0;
-  if (scan.Word(markers.pm)) return 1;
-  if (scan.Word("AM")) return 0;
-  if (scan.Word("PM")) return 1;
-  return -1;
-}
-
-// A time of day as a fraction of a day.
-bool ScanTime(tScanner& scan, const os::LocaleMarkers& markers, double& fraction) {
-  scan.SkipBlanks();
-  int marker = ScanMarker(scan, markers);
-  int hour = 0, minute = 0, second = 0, ms = 0;
-  if (!scan.Number(hour)) return false;
-  if (scan.Char(':')) {
-    if (!scan.Number(minute)) return false;
-    if (scan.Char(':')) {
-      if (!scan.Number(second)) return false;
-      scan.SkipBlanks();
-      if (scan.Word(markers.decimal)) {
-        if (!scan.Number(ms)) return false;
-      }
-    }
-  }
-  if (marker < 0) {
-    scan.SkipBlanks();
-    marker = ScanMarker(scan, markers);
-  }
-  scan.SkipBlanks();
-  if (marker >= 0) {
-    if (hour < 1 || hour > 12) return false;
-    if (hour == 12) hour = 0;
-    if (marker == 1) hour += 12;
-  }
-  if (hour >= 24 || minute >= 60 || second >= 60 || ms >= 1000) return false;
-  const std::int64_t total = ((static_cast<std::int64_t>(hour) * 60 + minute) * 60 + second) * 1000 + ms;
-  fraction = static_cast<double>(total) / static_cast<double>(kMsPerDay);
-  return true;
-}
-
-bool ScanDate(tScanner& scan, int currentYear, std::int32_t& dayCount) {
-  int day = 0, month = 0, year = 0, digits = 0;
-  if (!scan.Number(day) || !scan.Char('.') || !scan.Number(month)) return false;
-  if (scan.Char('.')) {
-    if (!scan.Number(year, digits)) return false;
-    if (digits <= 2) year += currentYear - currentYear % 100;
-    scan.Char('.');
-  } else {
-    year = currentYear;
-  }
-  if (!IsValidDate(year, month, day)) return false;
-  dayCount = DayCountOf(year, month, day);
-  return true;
-}
-
 }  // namespace
 
-// ------------------------------------------------------------- dates
+// ------------------------------------------------------------- the tables' values
 
-bool IsValidDate(int year, int month, int day) {
-  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-         day <= DaysInMonth(year, month);
-}
-
-std::int32_t DayCountOf(int year, int month, int day) {
-  std::int64_t dayOfYear = day;
-  for (int m = 1; m < month; ++m) dayOfYear += DaysInMonth(year, m);
-  const std::int64_t y = year - 1;
-  return static_cast<std::int32_t>(y * 365 + y / 4 - y / 100 + y / 400 + dayOfYear - kDateDelta);
-}
-
-bool SplitDayCount(double value, tDateFields& fields) {
-  if (!std::isfinite(value)) return false;
-  const double scaled = std::round(value * static_cast<double>(kMsPerDay));
-  // Past either bound the milliseconds would not fit in 64 bits; the upper
-  // bound is far tighter anyway (31 December 9999).
-  if (!(scaled > -9.0e18 && scaled < 9.0e18)) return false;
-  const auto ms = static_cast<std::int64_t>(scaled);
-  const std::int64_t days = ms / kMsPerDay;
-  if (days > kLastDayCount) return false;
-  const std::int64_t time = (ms < 0 ? -ms : ms) % kMsPerDay;
-
-  tDateFields out;
-  out.hour = static_cast<int>(time / 3600000);
-  out.minute = static_cast<int>(time / 60000 % 60);
-  out.second = static_cast<int>(time / 1000 % 60);
-  out.millisecond = static_cast<int>(time % 1000);
-
-  std::int64_t t = days + kDateDelta;  // 1 January 1 is 1
-  if (t > 0) {
-    constexpr std::int64_t kD1 = 365, kD4 = kD1 * 4 + 1, kD100 = kD4 * 25 - 1, kD400 = kD100 * 4 + 1;
-    --t;
-    std::int64_t year = 1 + t / kD400 * 400;
-    t %= kD400;
-    std::int64_t i = t / kD100;
-    t %= kD100;
-    if (i == 4) {
-      --i;
-      t += kD100;
-    }
-    year += i * 100;
-    year += t / kD4 * 4;
-    t %= kD4;
-    i = t / kD1;
-    t %= kD1;
-    if (i == 4) {
-      --i;
-      t += kD1;
-    }
-    year += i;
-    int month = 1;
-    while (t >= DaysInMonth(year, month)) {
-      t -= DaysInMonth(year, month);
-      ++month;
-    }
-    out.year = static_cast<int>(year);
-    out.month = month;
-    out.day = static_cast<int>(t + 1);
+std::string_view tEngine::RenderedValue(const tSectionTable& table, std::string_view key) {
+  const int found = table.table->FindName(key);
+  if (found < 0) {
+    if (observer_ != nullptr) observer_->OnTableKey(table.name, key, {});
+    return {};
   }
-  fields = out;
-  return true;
-}
-
-bool ReadDateTimeText(std::string_view text, int currentYear, const os::LocaleMarkers& markers,
-                      double& value) {
-  value = 0;
-  {
-    tScanner scan(text);
-    std::int32_t dayCount = 0;
-    if (ScanDate(scan, currentYear, dayCount)) {
-      scan.SkipBlanks();
-      double fraction = 0;
-      // Whatever stands after a time that follows a date is not looked at.
-      if (scan.AtEnd() || ScanTime(scan, markers, fraction)) {
-        // Before day 0 the fraction still counts forwards within the day.
-        value = dayCount < 0 ? dayCount - fraction : dayCount + fraction;
-        return true;
-      }
-    }
-  }
-  tScanner scan(text);
-  double fraction = 0;
-  if (ScanTime(scan, markers, fraction) && scan.AtEnd()) {
-    value = fraction;
-    return true;
-  }
-  return false;
-}
-
-bool ReadDateTimeText(std::string_view text, double& value) {
-  return ReadDateTimeText(text, os::Now().year, os::ThreadLocaleMarkers(), value);
-}
-
-std::string tAutoVoiceHolder::Returned(void (tAutoVoiceHolder::*into)(std::string_view, std::string&),
-                                       std::string_view args) {
-  std::string result;
-  (this->*into)(args, result);
-  return result;
+  const std::string_view rendered = table.Rendered(static_cast<std::size_t>(found));
+  if (observer_ != nullptr) observer_->OnTableKey(table.name, key, rendered);
+  return rendered;
 }
 
 // ------------------------------------------------------------- NUMBER
@@ -257,7 +54,7 @@ std::string tAutoVoiceHolder::Returned(void (tAutoVoiceHolder::*into)(std::strin
 // NUMBER speaks a count of a group (billions, millions, thousands, hundreds,
 // tens) by calling itself with the argument text "<category>,<count>,<form>".
 // When that text reads back as exactly those three items (the usual case),
-// the call is made directly; otherwise the text is built and read as before.
+// the call is made directly; otherwise the text is built and NUMBER reads it.
 // The words of 1 to 999 in one form depend on nothing else (except, for 1 to
 // 19, on whether groups were spoken before them), so they are kept once
 // composed.
@@ -281,21 +78,8 @@ std::string tAutoVoiceHolder::Returned(void (tAutoVoiceHolder::*into)(std::strin
 
 namespace {
 
-// Forms whose words of 1 to 999 are kept, per category and language: the
-// forms of the tables themselves and a few from callers; more are composed
-// each time, so that no request can make the engine grow.
-constexpr std::size_t kKeptForms = 8;
-// Kept words by index: n for 1 to 999, 1000 + n for a unit 1 to 19 that
-// groups precede.
-constexpr std::size_t kKeptWords = 1020;
-
 constexpr std::int32_t kBillion = 1000000000;
 constexpr std::int32_t kMillion = 1000000;
-
-// The slots of a group's kept words: plural forms "1", "4", "*", then "+"
-// and "one".
-constexpr std::size_t kMoreSlot = 3;
-constexpr std::size_t kOneSlot = 4;
 
 // key = before + decimal value + after.
 void NumberKeyInto(std::string& key, const char* before, std::int32_t value, const char* after) {
@@ -306,70 +90,22 @@ void NumberKeyInto(std::string& key, const char* before, std::int32_t value, con
 
 }  // namespace
 
-struct tAutoVoiceHolder::NumberGroup {
-  std::string_view prefix;  // the group's keys: "<prefix>.<plural form>", "<prefix>.+", "<prefix>.one"
-  std::string_view form;    // the group's ".s" value; empty: not counted
-  bool plainForm = false;
-  // The rendered words of the group's keys, read once and used while no
-  // observer watches (it must see every key read): by plural form "1", "4"
-  // and "*", then "+", then "one".
-  bool known[5] = {false, false, false, false, false};
-  std::string_view words[5];
-};
-
-struct tAutoVoiceHolder::NumberTables {
-  struct Kept {
-    std::string form;
-    std::vector<std::string> words;     // by kept index
-    std::vector<unsigned char> known;
-  };
-
-  std::string category;  // upper-cased
-  const SectionTable* s = nullptr;
-  const SectionTable* a = nullptr;
-  bool plainCategory = false;
-  NumberGroup b, m, t, h, d;
-  // m.max of 1000 or more: counts of millions go past 999 (mil millones).
-  bool millionsUnbounded = false;
-  std::vector<Kept> kept;
-};
-
-std::string_view tAutoVoiceHolder::RenderedValue(const SectionTable& table, std::string_view key) {
-  const int found = table.table->FindName(key);
-  if (found < 0) {
-    if (observer_ != nullptr) observer_->OnTableKey(table.name, key, {});
-    return {};
-  }
-  const auto index = static_cast<std::size_t>(found);
-  if (table.renderedKnown.empty()) {
-    table.rendered.resize(table.table->Count());
-    table.renderedKnown.assign(table.table->Count(), 0);
-  }
-  if (table.renderedKnown[index] == 0) {
-    const std::string_view item = table.table->Items()[index];
-    const std::string_view value = item.substr(item.find('=') + 1);
-    table.rendered[index] = value.empty() ? std::string() : RenderPhrase(table.offset, value);
-    table.renderedKnown[index] = 1;
-  }
-  if (observer_ != nullptr) observer_->OnTableKey(table.name, key, table.rendered[index]);
-  return table.rendered[index];
-}
-
-tAutoVoiceHolder::NumberTables* tAutoVoiceHolder::NumberTablesOf(std::string_view category) {
+tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
   if (tables_ == nullptr) return nullptr;
-  for (const auto& known : tables_->numbers) {
+  std::vector<std::unique_ptr<tNumberTables>>& numbers = tables_->Numbers();
+  for (const auto& known : numbers) {
     if (known->category == category) return known.get();
   }
-  const SectionTable* s = FindTable("Numbers(" + std::string(category) + ")");
-  const SectionTable* a = Fixed(kNumbersAmountTable);
+  const tSectionTable* s = FindTable("Numbers(" + std::string(category) + ")");
+  const tSectionTable* a = Fixed(kNumbersAmountTable);
   if (s == nullptr || a == nullptr) return nullptr;
-  auto tables = std::make_shared<NumberTables>();
+  auto tables = std::make_unique<tNumberTables>();
   tables->category = std::string(category);
   tables->s = s;
   tables->a = a;
   tables->plainCategory = IsPlainItem(category) && !category.empty() && UpperCaseIsStable();
   const auto group = [s](std::string_view prefix, const char* key) {
-    NumberGroup g;
+    tNumberGroup g;
     g.prefix = prefix;
     g.form = s->table->ValueView(key);
     g.plainForm = IsPlainItem(g.form);
@@ -381,37 +117,39 @@ tAutoVoiceHolder::NumberTables* tAutoVoiceHolder::NumberTablesOf(std::string_vie
   tables->h = group("h", "h.s");
   tables->d = group("d", "d.s");
   tables->millionsUnbounded = IntegerOf(TrimView(s->table->ValueView("m.max")), 0) >= 1000;
-  tables->kept.reserve(kKeptForms);
-  tables_->numbers.push_back(std::move(tables));
-  return tables_->numbers.back().get();
+  tables->kept.reserve(kKeptNumberForms);
+  numbers.push_back(std::move(tables));
+  return numbers.back().get();
 }
 
-std::string_view tAutoVoiceHolder::GroupWord(const SectionTable& s, NumberGroup& group, std::size_t slot,
-                                             const char* key, bool optional) {
-  // Kept words are used while no observer watches (it must see every key).
-  if (observer_ == nullptr && group.known[slot]) return group.words[slot];
+inline std::string_view tEngine::GroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot,
+                                          const char* key, tKeyNeed need) {
+  const tMemo<std::string_view>& word = group.words[slot];
+  if (MemosServe() && word.Known()) return word.Value();
+  return LearnGroupWord(s, group, slot, key, need);
+}
+
+std::string_view tEngine::LearnGroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot,
+                                         const char* key, tKeyNeed need) {
+  tMemo<std::string_view>& word = group.words[slot];
   numberKey_.assign(group.prefix).append(".").append(key);
   const std::string_view found =
-      optional && s.table->ValueView(numberKey_).empty() ? std::string_view() : RenderedValue(s, numberKey_);
-  if (observer_ == nullptr) {
-    group.words[slot] = found;
-    group.known[slot] = true;
-  }
+      need == tKeyNeed::kIfPresent && s.table->ValueView(numberKey_).empty() ? std::string_view()
+                                                                            : RenderedValue(s, numberKey_);
+  if (MemosServe()) word.Learn(found);
   return found;
 }
 
-void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, NumberGroup& group, std::int32_t count, bool more,
-                                  std::string& out) {
-  const SectionTable& s = *tables.s;
+void tEngine::SpeakGroup(tNumberTables& tables, tNumberGroup& group, std::int32_t count, tMore more,
+                         std::string& out) {
+  const tSectionTable& s = *tables.s;
   // A group of exactly one may have its own word, said instead of the count
   // and the group word (mille, mil, tysiąc).
   if (count == 1) {
-    const std::string_view one = observer_ == nullptr && group.known[kOneSlot]
-                                     ? group.words[kOneSlot]
-                                     : GroupWord(s, group, kOneSlot, "one", true);
+    const std::string_view one = GroupWord(s, group, kGroupOneSlot, "one", tKeyNeed::kIfPresent);
     if (!one.empty()) {
       AppendPart(out, one);
-      if (more) AppendPart(out, GroupWord(s, group, kMoreSlot, "+", false));
+      if (more == tMore::kYes) AppendPart(out, GroupWord(s, group, kGroupMoreSlot, "+", tKeyNeed::kRead));
       return;
     }
   }
@@ -419,23 +157,20 @@ void tAutoVoiceHolder::SpeakGroup(NumberTables& tables, NumberGroup& group, std:
   if (tables.plainCategory && group.plainForm) {
     SpeakNumber(tables, count, group.form, out);
   } else {
-    AppendPart(out, MacroNumber(tables.category + "," + std::to_string(count) + "," + std::string(group.form)));
+    std::string words;
+    NumberInto(tables.category + "," + std::to_string(count) + "," + std::string(group.form), words);
+    AppendPart(out, words);
   }
   // A count that speaks nothing drops the group.
   if (out.size() == before) return;
   const char* const plural = PluralRule().FormOf(count);
   const std::size_t slot = PluralFormSlot(plural);
-  if (observer_ == nullptr) {
-    AppendPart(out, group.known[slot] ? group.words[slot] : GroupWord(s, group, slot, plural, false));
-    if (more) AppendPart(out, group.known[kMoreSlot] ? group.words[kMoreSlot] : GroupWord(s, group, kMoreSlot, "+", false));
-    return;
-  }
-  observer_->OnPluralForm(count, plural);
-  AppendPart(out, GroupWord(s, group, slot, plural, false));
-  if (more) AppendPart(out, GroupWord(s, group, kMoreSlot, "+", false));
+  if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
+  AppendPart(out, GroupWord(s, group, slot, plural, tKeyNeed::kRead));
+  if (more == tMore::kYes) AppendPart(out, GroupWord(s, group, kGroupMoreSlot, "+", tKeyNeed::kRead));
 }
 
-void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {
+void tEngine::SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {
   if (n <= 0) {
     // The word of a number spoken as one unit: its key in the form, else plain.
     const std::string plain = std::to_string(n);
@@ -444,7 +179,7 @@ void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::st
     AppendPart(out, RenderedValue(*tables.s, numberKey_));
     return;
   }
-  bool preceded = false;
+  tPreceded preceded = tPreceded::kNo;
   if (n >= 1000) {
     const std::int32_t thousands = n / 1000 % 1000;
     std::int32_t millions = 0;
@@ -470,67 +205,67 @@ void tAutoVoiceHolder::SpeakNumber(NumberTables& tables, std::int32_t n, std::st
     if ((thousands > 0 || millions >= 1000) && tables.t.form.empty()) return;
     if (n >= kMillion) {
       if ((billions > 0 && tables.b.form.empty()) || (millions > 0 && tables.m.form.empty())) return;
-      if (billions > 0) SpeakGroup(tables, tables.b, billions, n % kBillion != 0, out);
-      if (millions > 0) SpeakGroup(tables, tables.m, millions, n % kMillion != 0, out);
+      if (billions > 0) SpeakGroup(tables, tables.b, billions, n % kBillion != 0 ? tMore::kYes : tMore::kNo, out);
+      if (millions > 0) SpeakGroup(tables, tables.m, millions, n % kMillion != 0 ? tMore::kYes : tMore::kNo, out);
     }
-    if (thousands > 0) SpeakGroup(tables, tables.t, thousands, n % 1000 != 0, out);
+    if (thousands > 0) SpeakGroup(tables, tables.t, thousands, n % 1000 != 0 ? tMore::kYes : tMore::kNo, out);
     n %= 1000;
     if (n == 0) return;
-    preceded = true;
+    preceded = tPreceded::kYes;
   }
   SpeakSmallNumber(tables, n, form, preceded, out);
 }
 
 // 1 to 999: hundreds, tens and units, kept per form once composed.
-void tAutoVoiceHolder::SpeakSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form, bool preceded,
-                                        std::string& out) {
+void tEngine::SpeakSmallNumber(tNumberTables& tables, std::int32_t n, std::string_view form, tPreceded preceded,
+                               std::string& out) {
   std::size_t slot = 0;
   while (slot < tables.kept.size() && tables.kept[slot].form != form) ++slot;
-  if (slot == tables.kept.size() && slot < kKeptForms) {
-    NumberTables::Kept kept;
+  if (slot == tables.kept.size() && slot < kKeptNumberForms) {
+    tNumberTables::tKept kept;
     kept.form = std::string(form);
-    kept.words.resize(kKeptWords);
-    kept.known.assign(kKeptWords, 0);
+    kept.words.resize(kKeptNumberWords);
     tables.kept.push_back(std::move(kept));
   }
   // Only a lone unit can tell whether groups came before it: from 20 on,
   // the number's own hundreds or tens precede its unit.
-  const auto index = static_cast<std::size_t>(preceded && n < 20 ? 1000 + n : n);
-  // An observer sees every key read, so kept words are not used for it.
-  if (observer_ == nullptr && slot < tables.kept.size() && tables.kept[slot].known[index] != 0) {
-    AppendPart(out, tables.kept[slot].words[index]);
+  const auto index = static_cast<std::size_t>(preceded == tPreceded::kYes && n < 20 ? 1000 + n : n);
+  if (MemosServe() && slot < tables.kept.size() && tables.kept[slot].words[index].Known()) {
+    AppendPart(out, tables.kept[slot].words[index].Value());
     return;
   }
   std::string words;
   ComposeSmallNumber(tables, n, form, preceded, words);
   AppendPart(out, words);
   // The nested groups may have added forms: the slot is found again by index.
-  if (slot < tables.kept.size()) {
-    tables.kept[slot].words[index] = std::move(words);
-    tables.kept[slot].known[index] = 1;
+  if (MemosServe() && slot < tables.kept.size() && !tables.kept[slot].words[index].Known()) {
+    tables.kept[slot].words[index].Learn(std::move(words));
   }
 }
 
-void tAutoVoiceHolder::ComposeSmallNumber(NumberTables& tables, std::int32_t n, std::string_view form,
-                                          bool preceded, std::string& words) {
-  const SectionTable& s = *tables.s;
-  const SectionTable& a = *tables.a;
+void tEngine::ComposeSmallNumber(tNumberTables& tables, std::int32_t n, std::string_view form, tPreceded preceded,
+                                 std::string& words) {
+  const tSectionTable& s = *tables.s;
+  const tSectionTable& a = *tables.a;
   std::string& key = numberKey_;
-  // One key of a chain: before + value + after, then "." + form when asked.
+  // One key of a chain: before + value + after, then "." + form for a
+  // formed key.
+  enum tKeyForm { kPlainKey, kFormedKey };
   struct Link {
-    const SectionTable* table;
+    const tSectionTable* table;
     const char* before;
     const char* after;
-    bool withForm;
+    tKeyForm keyForm;
   };
   const auto keyOf = [&](const Link& link, std::int32_t value) {
     NumberKeyInto(key, link.before, value, link.after);
-    if (link.withForm) key.append(".").append(form);
+    if (link.keyForm == kFormedKey) key.append(".").append(form);
   };
   // Says the word of the first key of the chain that the tables have; when
-  // none is there, reads the last key (unless the chain is optional), so
-  // that an observer learns that it is missing. False when nothing was read.
-  const auto say = [&](std::int32_t value, std::initializer_list<Link> chain, bool optional) {
+  // none is there, reads the last key (unless only a present key is
+  // wanted), so that an observer learns that it is missing. False when
+  // nothing was read.
+  const auto say = [&](std::int32_t value, std::initializer_list<Link> chain, tKeyNeed need) {
     for (const Link& link : chain) {
       keyOf(link, value);
       if (!link.table->table->ValueView(key).empty()) {
@@ -538,7 +273,7 @@ void tAutoVoiceHolder::ComposeSmallNumber(NumberTables& tables, std::int32_t n, 
         return true;
       }
     }
-    if (optional) return false;
+    if (need == tKeyNeed::kIfPresent) return false;
     const Link& last = *(chain.end() - 1);
     keyOf(last, value);
     AppendPart(words, RenderedValue(*last.table, key));
@@ -547,21 +282,27 @@ void tAutoVoiceHolder::ComposeSmallNumber(NumberTables& tables, std::int32_t n, 
   // A round ten or hundred that more digits follow; one that ends the number.
   const auto followed = [&](std::int32_t value) {
     say(value,
-        {{&s, "", "+", true}, {&s, "", "+", false}, {&a, "", "+", true}, {&a, "", "+", false}, {&a, "", "", true},
-         {&a, "", "", false}},
-        false);
+        {{&s, "", "+", kFormedKey},
+         {&s, "", "+", kPlainKey},
+         {&a, "", "+", kFormedKey},
+         {&a, "", "+", kPlainKey},
+         {&a, "", "", kFormedKey},
+         {&a, "", "", kPlainKey}},
+        tKeyNeed::kRead);
   };
-  const auto ending = [&](std::int32_t value) { say(value, {{&s, "", "", true}, {&s, "", "", false}}, false); };
+  const auto ending = [&](std::int32_t value) {
+    say(value, {{&s, "", "", kFormedKey}, {&s, "", "", kPlainKey}}, tKeyNeed::kRead);
+  };
 
   if (observer_ != nullptr) {
     if (n >= 100) observer_->OnTableKey(s.name, "h.s", tables.h.form);
     if (n % 100 >= 10) observer_->OnTableKey(s.name, "d.s", tables.d.form);
   }
-  bool after = preceded;
+  bool after = preceded == tPreceded::kYes;
   if (n >= 100) {
     const std::int32_t c = n / 100;
     if (!tables.h.form.empty())
-      SpeakGroup(tables, tables.h, c, n % 100 != 0, words);
+      SpeakGroup(tables, tables.h, c, n % 100 != 0 ? tMore::kYes : tMore::kNo, words);
     else if (n % 100 != 0)
       followed(c * 100);
     else
@@ -570,12 +311,14 @@ void tAutoVoiceHolder::ComposeSmallNumber(NumberTables& tables, std::int32_t n, 
     after = true;
   }
   // An exact word of 21 to 99 is preferred over the ten and the unit.
-  if (n > 20 && n % 10 != 0 && say(n, {{&s, "", "", true}, {&s, "", "", false}}, true)) return;
+  if (n > 20 && n % 10 != 0 && say(n, {{&s, "", "", kFormedKey}, {&s, "", "", kPlainKey}}, tKeyNeed::kIfPresent)) {
+    return;
+  }
   const bool countedTens = !tables.d.form.empty();
   if (n >= 20 || (countedTens && n >= 10)) {
     const std::int32_t c = n / 10;
     if (countedTens)
-      SpeakGroup(tables, tables.d, c, n % 10 != 0, words);
+      SpeakGroup(tables, tables.d, c, n % 10 != 0 ? tMore::kYes : tMore::kNo, words);
     else if (n % 10 != 0)
       followed(c * 10);
     else
@@ -585,53 +328,41 @@ void tAutoVoiceHolder::ComposeSmallNumber(NumberTables& tables, std::int32_t n, 
   }
   if (n > 0) {
     if (after) {
-      say(n, {{&s, "+", "", true}, {&s, "+", "", false}, {&s, "", "", true}, {&s, "", "", false}}, false);
+      say(n, {{&s, "+", "", kFormedKey}, {&s, "+", "", kPlainKey}, {&s, "", "", kFormedKey}, {&s, "", "", kPlainKey}},
+          tKeyNeed::kRead);
     } else {
-      say(n, {{&s, "", "", true}, {&s, "", "", false}}, false);
+      say(n, {{&s, "", "", kFormedKey}, {&s, "", "", kPlainKey}}, tKeyNeed::kRead);
     }
   }
 }
 
-void tAutoVoiceHolder::AppendNumber(std::string& out, std::string_view category, std::int64_t count,
-                                    std::string_view form) {
-  // The count is read back as a 32-bit integer, and 65535 means "no number".
-  if (count < INT32_MIN || count > INT32_MAX || count == 65535) return;
-  const std::string_view effective = category.empty() ? std::string_view("AMOUNT") : category;
+void tEngine::AppendNumber(std::string& out, std::string_view category, std::int64_t count, std::string_view form) {
+  // The count is read back as a 32-bit integer that is not the mark of no
+  // integer.
+  if (count < INT32_MIN || count > INT32_MAX || count == kNotAnInteger) return;
+  const std::string_view effective = category.empty() ? kDefaultCategory : category;
   if (!IsPlainItem(effective) || !IsPlainItem(form) || !UpperCaseIsStable()) {
-    AppendPart(out, MacroNumber(std::string(category) + "," + std::to_string(count) + "," + std::string(form)));
+    // Said as NUMBER says the argument text that would be written for it.
+    std::string words;
+    NumberInto(std::string(category) + "," + std::to_string(count) + "," + std::string(form), words);
+    AppendPart(out, words);
     return;
   }
-  NumberTables* tables = NumberTablesOf(effective);
+  tNumberTables* tables = NumberTablesOf(effective);
   if (tables == nullptr) return;
   SpeakNumber(*tables, static_cast<std::int32_t>(count), form, out);
 }
 
-std::string tAutoVoiceHolder::MacroNumber(std::string_view args) {
-  return Returned(&tAutoVoiceHolder::NumberInto, args);
-}
-
-void tAutoVoiceHolder::NumberInto(std::string_view args, std::string& result) {
+void tEngine::NumberInto(std::string_view args, std::string& result) {
   result.clear();
-  std::string_view items[3];
-  tItems quoted;
-  std::size_t count = SplitPlainCommaList(args, items, 3);
-  if (count == std::string_view::npos) {
-    quoted = SplitCommaList(args);
-    count = quoted.size();
-    for (std::size_t i = 0; i < 3 && i < quoted.size(); ++i) items[i] = quoted[i];
-  }
-  std::int32_t n = 0;
-  try {
-    n = IntegerOf(count > 1 ? items[1] : std::string_view(), 65535);
-  } catch (...) {
-    n = 65535;
-  }
-  if (n == 65535) return;
-  std::string category = UpperCase(count > 0 ? items[0] : std::string_view());
-  if (category.empty()) category = "AMOUNT";
-  const std::string_view form = count > 2 ? items[2] : std::string_view();
+  const tListItems items(args);
+  const std::int32_t n = IntegerOf(items[1], kNotAnInteger);
+  if (n == kNotAnInteger) return;
+  std::string category = UpperCase(items[0]);
+  if (category.empty()) category = kDefaultCategory;
+  const std::string_view form = items[2];
 
-  NumberTables* tables = NumberTablesOf(category);
+  tNumberTables* tables = NumberTablesOf(category);
   if (tables == nullptr) return;
   // Thousands and more speak several pieces: one allocation instead of the
   // string's doublings (the words of a smaller number may fit in place).
@@ -639,102 +370,54 @@ void tAutoVoiceHolder::NumberInto(std::string_view args, std::string& result) {
   SpeakNumber(*tables, n, form, result);
 }
 
-const tAutoVoiceHolder::SectionTable* tAutoVoiceHolder::FindTimeUnits(std::string_view variant) const {
+// ------------------------------------------------------------- units
+
+const tSectionTable* tEngine::FindTimeUnits(std::string_view variant) const {
   if (variant.empty()) return Fixed(kTimeUnitsTable);
   return FindTable("TimeUnits(" + std::string(variant) + ")");
 }
 
-// ------------------------------------------------------------- units
-
-namespace {
-
-// Units kept per table: enough for the time units and a few currencies; the
-// codes come from requests, so that no request can make the engine grow.
-constexpr std::size_t kKeptUnits = 16;
-
-}  // namespace
-
-struct tAutoVoiceHolder::UnitWords {
-  std::string name;  // unit + suffix
-  bool formKnown = false;
-  std::string_view form;
-  bool known[3] = {false, false, false};  // by plural form "1", "4", "*"
-  std::string_view words[3];
-};
-
-struct tAutoVoiceHolder::UnitMemos {
-  std::vector<UnitWords> units;
-  bool monthKnown[13] = {};
-  std::string_view months[13];
-};
-
-tAutoVoiceHolder::UnitMemos* tAutoVoiceHolder::MemosOf(const SectionTable& table) {
-  if (observer_ != nullptr) return nullptr;
-  if (table.units == nullptr) {
-    table.units = std::make_shared<UnitMemos>();
-    table.units->units.reserve(kKeptUnits);
-  }
-  return table.units.get();
+tUnitMemos* tEngine::MemosOf(const tSectionTable& table) {
+  if (!MemosServe()) return nullptr;
+  if (table.memo.units == nullptr) table.memo.units = std::make_unique<tUnitMemos>();
+  return table.memo.units.get();
 }
 
-std::string_view tAutoVoiceHolder::UnitKey(std::string_view unit, std::string_view suffix, std::string_view form) {
+std::string_view tEngine::UnitKey(std::string_view unit, std::string_view suffix, std::string_view form) {
   unitKey_.assign(unit).append(suffix).append(form);
   return unitKey_;
 }
 
-tAutoVoiceHolder::UnitWords* tAutoVoiceHolder::UnitWordsOf(const SectionTable& table, std::string_view unit,
-                                                            std::string_view suffix) {
-  UnitMemos* const memos = MemosOf(table);
-  if (memos == nullptr) return nullptr;
-  auto& units = memos->units;
-  for (UnitWords& words : units) {
-    const std::string_view name = words.name;
-    if (name.size() == unit.size() + suffix.size() && name.substr(0, unit.size()) == unit &&
-        name.substr(unit.size()) == suffix) {
-      return &words;
-    }
-  }
-  if (units.size() >= kKeptUnits) return nullptr;
-  UnitWords& added = units.emplace_back();
-  added.name.assign(unit).append(suffix);
-  return &added;
+tUnitWords* tEngine::UnitWordsOf(const tSectionTable& table, std::string_view unit, std::string_view suffix) {
+  tUnitMemos* const memos = MemosOf(table);
+  return memos == nullptr ? nullptr : memos->WordsOf(unit, suffix);
 }
 
-std::string_view tAutoVoiceHolder::UnitForm(const SectionTable& table, UnitWords* words, std::string_view unit,
+std::string_view tEngine::UnitForm(const tSectionTable& table, tUnitWords* words, std::string_view unit,
                                             std::string_view suffix) {
-  if (words != nullptr && words->formKnown) return words->form;
+  if (words != nullptr && words->form.Known()) return words->form.Value();
   const std::string_view form = table.table->ValueView(UnitKey(unit, suffix, ".s"));
-  if (words != nullptr) {
-    words->form = form;
-    words->formKnown = true;
-  }
+  if (words != nullptr) words->form.Learn(form);
   return form;
 }
 
-std::string_view tAutoVoiceHolder::UnitWord(const SectionTable& table, UnitWords* words, std::string_view unit,
+std::string_view tEngine::UnitWord(const tSectionTable& table, tUnitWords* words, std::string_view unit,
                                             std::string_view suffix, std::int32_t count) {
   const char* const plural = PluralForm(count);
   if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
   const std::size_t slot = PluralFormSlot(plural);
-  if (words != nullptr && words->known[slot]) return words->words[slot];
+  if (words != nullptr && words->words[slot].Known()) return words->words[slot].Value();
   unitKey_.assign(unit).append(suffix).append(".").append(plural);
   const std::string_view word = RenderedValue(table, unitKey_);
-  if (words != nullptr) {
-    words->words[slot] = word;
-    words->known[slot] = true;
-  }
+  if (words != nullptr) words->words[slot].Learn(word);
   return word;
 }
 
 // ------------------------------------------------------------- CURRENCY
 
-std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
-  return Returned(&tAutoVoiceHolder::CurrencyInto, args);
-}
-
-void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) {
+void tEngine::CurrencyInto(std::string_view args, std::string& result) {
   result.clear();
-  const SectionTable* cur = Fixed(kCurrencyTable);
+  const tSectionTable* cur = Fixed(kCurrencyTable);
   if (cur == nullptr) return;
   const tListItems items(args);
   char upperCategory[32];
@@ -747,7 +430,7 @@ void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) 
   // An amount whose whole units do not fit in 32 bits (1e300, 1e400) would
   // be spoken as some other amount by the text split below; say nothing.
   if (!(std::fabs(value) < 2147483648.0)) return;
-  if (std::round(value * 10000.0) == 0.0 && category == "AMOUNT") {
+  if (std::round(value * 10000.0) == 0.0 && category == kDefaultCategory) {
     // The currency's own zero phrase ("zero dollars"), else the table's.
     const std::string_view own = UnitKey(code, ".empty");
     result.assign(RenderedValue(*cur, cur->table->ValueView(own).empty() ? std::string_view("empty") : own));
@@ -762,7 +445,7 @@ void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) 
   if (whole != 0 || fraction == 0) {
     // -2147483648 has no 32-bit magnitude: NUMBER refuses its text.
     const std::int64_t magnitude = whole < 0 ? -static_cast<std::int64_t>(whole) : whole;
-    UnitWords* const mod = UnitWordsOf(*cur, code, ".mod");
+    tUnitWords* const mod = UnitWordsOf(*cur, code, ".mod");
     AppendNumber(result, category, magnitude, UnitForm(*cur, mod, code, ".mod"));
     if (result.empty()) return;
     result += ',';
@@ -772,7 +455,7 @@ void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) 
     // The fraction's words are made apart: when they are empty, so is the part.
     std::string& part = partScratch_;
     part.clear();
-    UnitWords* const div = UnitWordsOf(*cur, code, ".div");
+    tUnitWords* const div = UnitWordsOf(*cur, code, ".div");
     AppendNumber(part, category, fraction, UnitForm(*cur, div, code, ".div"));
     if (!part.empty()) {
       part += ',';
@@ -784,14 +467,23 @@ void tAutoVoiceHolder::CurrencyInto(std::string_view args, std::string& result) 
 
 // ------------------------------------------------------------- DATE
 
-std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
-  return Returned(&tAutoVoiceHolder::DateInto, args);
+std::string_view tEngine::MonthWord(const tSectionTable& units, std::int32_t month) {
+  // Months are 1 to 12; their words are kept like the units' words.
+  const auto index = static_cast<std::size_t>(month);
+  tUnitMemos* const memo = index < 13 ? MemosOf(units) : nullptr;
+  if (memo != nullptr && memo->months[index].Known()) return memo->months[index].Value();
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, month);
+  const std::string_view word = RenderedValue(
+      units, UnitKey("Month.", std::string_view(digits, static_cast<std::size_t>(written.ptr - digits))));
+  if (memo != nullptr) memo->months[index].Learn(word);
+  return word;
 }
 
-void tAutoVoiceHolder::DateInto(std::string_view args, std::string& result) {
+void tEngine::DateInto(std::string_view args, std::string& result) {
   result.clear();
   const tListItems items(args);
-  const SectionTable* units = FindTimeUnits(items[3]);
+  const tSectionTable* units = FindTimeUnits(items[3]);
   if (units == nullptr) return;
   char upperCategory[32];
   char upperFormat[32];
@@ -817,7 +509,7 @@ void tAutoVoiceHolder::DateInto(std::string_view args, std::string& result) {
   // to the result gives what appending them as one part would.
   const auto timePart = [&](std::int32_t count, std::string_view unit) {
     const std::size_t before = result.size();
-    UnitWords* const words = UnitWordsOf(*units, unit, {});
+    tUnitWords* const words = UnitWordsOf(*units, unit, {});
     AppendNumber(result, category, count, UnitForm(*units, words, unit, {}));
     if (result.size() == before) return;
     AppendPart(result, UnitWord(*units, words, unit, {}, count));
@@ -831,25 +523,9 @@ void tAutoVoiceHolder::DateInto(std::string_view args, std::string& result) {
       case 'D':
         AppendNumber(result, category, f.day, "m");
         break;
-      case 'M': {
-        // Months are 1 to 12; their words are kept like the units' words.
-        const auto month = static_cast<std::size_t>(f.month);
-        UnitMemos* const memo = month < 13 ? MemosOf(*units) : nullptr;
-        if (memo != nullptr && memo->monthKnown[month]) {
-          AppendPart(result, memo->months[month]);
-          break;
-        }
-        char digits[16];
-        const auto written = std::to_chars(digits, digits + sizeof digits, f.month);
-        const std::string_view word = RenderedValue(
-            *units, UnitKey("Month.", std::string_view(digits, static_cast<std::size_t>(written.ptr - digits))));
-        if (memo != nullptr) {
-          memo->months[month] = word;
-          memo->monthKnown[month] = true;
-        }
-        AppendPart(result, word);
+      case 'M':
+        AppendPart(result, MonthWord(*units, f.month));
         break;
-      }
       case 'H':
         timePart(f.hour, "Hour");
         break;
@@ -867,17 +543,13 @@ void tAutoVoiceHolder::DateInto(std::string_view args, std::string& result) {
 
 // ------------------------------------------------------------- DURATION
 
-std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
-  return Returned(&tAutoVoiceHolder::DurationInto, args);
-}
-
-void tAutoVoiceHolder::DurationInto(std::string_view args, std::string& result) {
+void tEngine::DurationInto(std::string_view args, std::string& result) {
   result.clear();
   const tListItems items(args);
-  const SectionTable* units = FindTimeUnits(items[1]);
+  const tSectionTable* units = FindTimeUnits(items[1]);
   if (units == nullptr) return;
-  std::int32_t t = 0;
-  if (!GetListInt(args, 0, t)) return;
+  const std::int32_t t = IntegerOf(items[0], kNotAnInteger);
+  if (t == kNotAnInteger) return;
   // A negative duration says nothing, rather than a bare seconds word.
   if (t < 0) return;
   const std::int32_t s = t % 60;
@@ -888,8 +560,8 @@ void tAutoVoiceHolder::DurationInto(std::string_view args, std::string& result) 
   const auto part = [&](std::int32_t count, std::string_view unit) {
     std::string& words = partScratch_;
     words.clear();
-    UnitWords* const memo = UnitWordsOf(*units, unit, {});
-    AppendNumber(words, "AMOUNT", count, UnitForm(*units, memo, unit, {}));
+    tUnitWords* const memo = UnitWordsOf(*units, unit, {});
+    AppendNumber(words, kDefaultCategory, count, UnitForm(*units, memo, unit, {}));
     words += ',';
     words += UnitWord(*units, memo, unit, {}, count);
     AppendPart(result, words);
@@ -906,8 +578,8 @@ namespace {
 // The plain decimal text of a number as NUMBER writes it, read back; false
 // for anything else ("01", "-0", "+5", "").
 bool PlainDecimal(std::string_view text, std::int32_t& value) {
-  const std::int32_t read = IntegerOf(text, 65535);
-  if (read == 65535 || text.empty()) return false;
+  const std::int32_t read = IntegerOf(text, kNotAnInteger);
+  if (read == kNotAnInteger || text.empty()) return false;
   char digits[16];
   const auto written = std::to_chars(digits, digits + sizeof digits, read);
   if (std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)) != text) return false;
@@ -967,14 +639,11 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
 
 // ------------------------------------------------------------- PHONE
 
-std::string tAutoVoiceHolder::MacroPhone(std::string_view args) {
-  return Returned(&tAutoVoiceHolder::PhoneInto, args);
-}
-
-void tAutoVoiceHolder::PhoneInto(std::string_view args, std::string& result) {
+void tEngine::PhoneInto(std::string_view args, std::string& result) {
   result.clear();
-  const std::string text = Trim(GetListItem(args, 0));
-  const SectionTable* table = Fixed(kNumbersAmountTable);
+  const tListItems items(args);
+  const std::string_view text = TrimView(items[0]);
+  const tSectionTable* table = Fixed(kNumbersAmountTable);
   if (table == nullptr) return;
 
   std::size_t spoken = 0;

@@ -301,6 +301,9 @@ const std::vector<MacroCase> kMacroCases = {
     {"DURATION", kDuration, "abc", ""},
     {"DURATION", kDuration, "", ""},
     {"DURATION", kDuration, "1e400", ""},
+    // A quoted count is read without its quotes, as IntegerOf reads it.
+    {"DURATION", kDuration, "\" 60\"", Ids({101, 2201})},
+    {"DURATION", kDuration, "\"60 s\",Gen", ""},
     // A negative duration says nothing.
     {"DURATION", kDuration, "-5", ""},
     {"DURATION", kDuration, "-1", ""},

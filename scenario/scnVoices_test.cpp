@@ -1,4 +1,5 @@
 #include "TestTempDir.h"
+#include "scnTuning.h"
 #include "scnVoices.h"
 
 #include <gtest/gtest.h>
@@ -629,8 +630,7 @@ TEST(DispatchTest, UnknownNamesGiveNothing) {
   for (const char* name : {"FOO", "", "NUMBERS", "IF_", " IF", "ELSE"}) {
     EXPECT_EQ(engine.CallMacro(name, "T,1,2"), "") << name;
   }
-  EXPECT_STREQ(ElseMarker, ",ELSE");
-  EXPECT_EQ(std::string(ElseMarker).size(), kElseMarkerLength);
+  EXPECT_EQ(ElseMarker, ",ELSE");
 }
 
 TEST(DispatchTest, NamesReachTheirHandlersIgnoringCase) {

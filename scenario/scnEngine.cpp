@@ -1,0 +1,420 @@
+// The scenario engine's implementation: loading, languages, the composition
+// of an identifier's message and the dispatch of macro calls. The macro
+// handlers live in scnValueMacros.cpp and scnConditionMacros.cpp.
+#include "scnEngine.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "os.h"
+#include "scnError.h"
+#include "scnTuning.h"
+#include "scnVoices.h"
+
+namespace kestrova {
+
+namespace {
+
+// The decimal form in which section suffixes and "Languages" write a
+// language number: no sign for positive numbers, no leading zeros.
+std::string DecimalOf(std::int32_t number) { return std::to_string(number); }
+
+// A name has an extension when a "." follows its last directory separator
+// or drive colon; "Main." has one. "/" counts as a separator on every
+// platform, since Windows accepts it too.
+bool HasExtension(std::string_view fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::size_t separator = fileName.find_last_of("\\/:");
+  return separator == std::string_view::npos || dot > separator;
+}
+
+// The directory part of the host executable's path, separator included.
+std::string ExecutableDirectory() { return os::DirectoryOf(os::ExecutablePath()); }
+
+void Report(std::int32_t* errorCode, std::int32_t code) {
+  if (errorCode != nullptr) *errorCode = code;
+}
+
+}  // namespace
+
+tEngine::tEngine() = default;
+tEngine::~tEngine() = default;
+
+// ---------------------------------------------------------------- file and languages
+
+std::int32_t tEngine::LoadScenario(const std::string& directory, const std::string& fileName,
+                                   std::int32_t* errorCode) {
+  scnDirectory_ = Trim(directory);
+  if (scnDirectory_.empty()) scnDirectory_ = ExecutableDirectory();
+  if (scnDirectory_.empty() || (scnDirectory_.back() != '\\' && scnDirectory_.back() != '/')) {
+    scnDirectory_ += os::PathSeparator();
+  }
+
+  scnFileName_ = Trim(fileName);
+  if (!HasExtension(scnFileName_)) scnFileName_ += kDefaultScenarioExt;
+
+  store_.reset();
+  // Tables built from the old store must not outlive it in the cache; the
+  // tables in use stay until the next build.
+  tablesByLanguage_.clear();
+  languagesFromStore_ = false;
+  const std::string path = scnDirectory_ + scnFileName_;
+  if (os::FileExists(path)) {
+    // A file that exists but cannot be read raises here, before the tables
+    // in use change.
+    store_ = std::make_shared<const SectionStore>(SectionStore::Load(path));
+  }
+  return BuildSectionTables(errorCode);
+}
+
+std::int32_t tEngine::SelectLanguage(std::int32_t number, std::int32_t* errorCode) {
+  // The language in use again (the usual request): its tables are the ones
+  // built for it from the loaded store, and the number was listed then.
+  if (number != -1 && number == languageNumber_ && tables_ != nullptr) {
+    const auto cached = tablesByLanguage_.find(number);
+    if (cached != tablesByLanguage_.end() && cached->second == tables_) {
+      Report(errorCode, kScnCodeOk);
+      return kScnResultOk;
+    }
+  }
+  if (number != -1 && !IsLanguage(number)) {
+    Report(errorCode, kScnCodeNoLanguage);
+    return kScnResultFailed;
+  }
+  languageNumber_ = number;
+  const std::int32_t result = BuildSectionTables(errorCode);
+  if (number == -1) {
+    // The language-free tables stay built; the caller decides whether it
+    // can work without a language.
+    Report(errorCode, kScnCodeNoLanguage);
+    return kScnResultFailed;
+  }
+  return result;
+}
+
+bool tEngine::IsLanguage(std::int32_t number) const {
+  return !TrimView(languages_.ValueView(DecimalOf(number))).empty();
+}
+
+std::int32_t tEngine::BuildSectionTables(std::int32_t* errorCode) {
+  FreeSectionTables();
+  if (store_ == nullptr) {
+    languages_.Clear();
+    languagesFromStore_ = false;
+    scnFileName_.clear();
+    Report(errorCode, kScnCodeNoFile);
+    return kScnResultFailed;
+  }
+
+  try {
+    if (!languagesFromStore_) {
+      languages_.Clear();
+      languages_.Assign(store_->SectionLines("Languages"));
+      languagesFromStore_ = true;
+    }
+    // A number that "Languages" does not list has no tables at all.
+    if (languageNumber_ != -1 && !IsLanguage(languageNumber_)) {
+      Report(errorCode, kScnCodeOk);
+      return kScnResultOk;
+    }
+    if (const auto cached = tablesByLanguage_.find(languageNumber_); cached != tablesByLanguage_.end()) {
+      tables_ = cached->second;
+      Report(errorCode, kScnCodeOk);
+      return kScnResultOk;
+    }
+    // The tables themselves are built when first looked for.
+    const std::string_view name =
+        languageNumber_ == -1 ? std::string_view() : languages_.ValueView(DecimalOf(languageNumber_));
+    tables_ = std::make_shared<tLanguageTables>(store_, languageNumber_, name);
+    tablesByLanguage_.emplace(languageNumber_, tables_);
+  } catch (...) {
+    Report(errorCode, kScnCodeBuildFailed);
+    return kScnResultError;
+  }
+  Report(errorCode, kScnCodeOk);
+  return kScnResultOk;
+}
+
+void tEngine::FreeSectionTables() { tables_.reset(); }
+
+const tSectionTable* tEngine::FindTable(std::string_view baseName) const {
+  return tables_ == nullptr ? nullptr : tables_->Find(baseName);
+}
+
+const tSectionTable* tEngine::Fixed(tFixedTable which) const {
+  return tables_ == nullptr ? nullptr : tables_->Fixed(which);
+}
+
+const tPluralRule& tEngine::PluralRule() const {
+  static const tPluralRule kNone;
+  return tables_ == nullptr ? kNone : tables_->PluralRule();
+}
+
+const char* tEngine::PluralForm(std::int32_t count) const {
+  return tables_ == nullptr ? GetPluralForm(count) : PluralRule().FormOf(count);
+}
+
+// ---------------------------------------------------------------- composition
+
+tEngine::tIdentLine tEngine::ComposeInto(std::string_view section, const tNameValueList& parameters,
+                                         std::int32_t ident, std::string& out) {
+  // Whatever the composition used comes off the request's budget, and what
+  // cut it is noted, however it ends.
+  struct tEnd {
+    tExpansionBounds& bounds;
+    ~tEnd() { bounds.EndComposition(); }
+  } end{bounds_};
+  if (!bounds_.StartComposition(ident) || tables_ == nullptr) return tIdentLine::kMissing;
+
+  const tSectionTable* found = tables_->FindEvents(section);
+  if (found == nullptr) return tIdentLine::kMissing;
+  const tNameValueList& table = *found->table;
+  const std::int32_t offset = found->offset;
+
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(ident));
+  const std::string_view number(digits, static_cast<std::size_t>(written.ptr - digits));
+  std::string_view key = number;
+  if (!found->keySpec.empty()) {
+    // The key is read and built afresh for each identifier: both count.
+    if (!bounds_.Charge(found->keySpec.size())) return tIdentLine::kMissing;
+    composeKey_ = ResolveKey(found->keySpec, parameters, bounds_.Left());
+    // A key whose parts are all empty names no line at all.
+    if (composeKey_.empty() || !bounds_.Charge(composeKey_.size())) return tIdentLine::kMissing;
+    composeKey_.append(".").append(number);
+    key = composeKey_;
+  }
+
+  const int line = table.FindName(key);
+  if (line < 0) return tIdentLine::kMissing;
+  const auto index = static_cast<std::size_t>(line);
+  const std::string_view item = table.Items()[index];
+  const std::string_view phrase = TrimView(item.substr(item.find('=') + 1));
+  if (phrase.empty()) return tIdentLine::kMissing;
+  if (observer_ != nullptr) observer_->OnIdentPhrase(section, key, offset, phrase);
+  std::vector<tMemo<const tKeptPhrase*>>& lineTokens = found->memo.lineTokens;
+  if (lineTokens.empty()) lineTokens.resize(table.Count());
+  assert(lineTokens.size() == table.Count());
+  tMemo<const tKeptPhrase*>& tokens = lineTokens[index];
+  if (!tokens.Known()) tokens.Learn(KeptTokens(phrase));
+  ExpandInto(offset, phrase, parameters, tTextSource::kTables, tokens.Value(), out);
+  return tIdentLine::kFound;
+}
+
+void tEngine::ExpandPhraseInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
+                               std::string& out) {
+  // Called from outside a composition, the call starts its own bounds.
+  if (bounds_.Depth() == 0) bounds_.StartExpansion();
+  ExpandInto(offset, phrase, parameters, tTextSource::kCaller, nullptr, out);
+}
+
+const tKeptPhrase* tEngine::KeptTokens(std::string_view phrase) {
+  return tables_ == nullptr ? nullptr : tables_->Phrases().Of(phrase);
+}
+
+// Nested texts append to their caller's output, so that a composition
+// allocates little beyond its answer; "the result so far" of a level is
+// what it has appended after its `outStart`.
+//
+// Every piece costs its length plus one, every nested text (a call's
+// arguments, a macro's phrase) its length before it is read, and a phrase
+// read afresh (not kept) the bytes read, so that pieces that produce nothing
+// still use up the budget and a composition's work stays proportional to
+// the budget. A piece whose text would pass the bound is not copied at all.
+// Nesting deeper than kMaxExpansionDepth gives empty pieces; once the budget
+// is spent (or the stop flag is set) every level returns what it has.
+void tEngine::ExpandInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
+                         tTextSource source, const tKeptPhrase* tokens, std::string& out) {
+  if (bounds_.Exhausted() || bounds_.AtDepthLimit()) return;
+  // The stop request is looked at for every text read, not every piece: the
+  // budget keeps each text's pieces to a few milliseconds of work.
+  if (bounds_.Stopped()) return;
+  if (callArgs_.empty()) {
+    callArgs_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
+    callResults_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
+  }
+  const tExpansionBounds::tLevel nested(bounds_);
+  const tLevelText level{offset, parameters, source, out.size()};
+
+  if (tokens == nullptr && source == tTextSource::kTables) tokens = KeptTokens(phrase);
+  if (tokens != nullptr) {
+    for (const tKeptToken& token : tokens->tokens) {
+      if (bounds_.Exhausted()) break;
+      ExpandPiece(level, token.kind, token.text, token.args, token.number, &token, out);
+    }
+    return;
+  }
+  // Read afresh: the top level pays for what it reads (a nested text was
+  // paid for whole before it was read).
+  const bool payReading = bounds_.Depth() == 1;
+  tTokenScanner scanner(phrase);
+  while (!bounds_.Exhausted()) {
+    const std::size_t before = scanner.Rest().size();
+    const tToken token = scanner.Next();
+    if (payReading && !bounds_.Charge(before - scanner.Rest().size())) break;
+    if (token.kind == TokenKind::tkEnd) break;
+    ExpandPiece(level, token.kind, token.text, token.args,
+                token.kind == TokenKind::tkNumber ? IntegerOf(token.text, -1) : -1, nullptr, out);
+  }
+}
+
+// An empty piece is an empty item, except at the start of the text's
+// output, where it vanishes.
+void tEngine::ExpandPiece(const tLevelText& level, TokenKind kind, std::string_view text, std::string_view args,
+                          std::int32_t number, const tKeptToken* token, std::string& out) {
+  if (out.size() > level.outStart) out += ',';
+  const std::size_t start = out.size();
+  switch (kind) {
+    case TokenKind::tkNumber:
+      ExpandNumber(level.offset, text, number, out);
+      break;
+    case TokenKind::tkCall:
+      ExpandCall(level.offset, text, args, level.parameters, level.source, token, out);
+      break;
+    case TokenKind::tkParameter:
+      ExpandParameter(text, level.parameters, out);
+      break;
+    case TokenKind::tkMacroRef:
+      ExpandMacroRef(level.offset, text, level.parameters, token, out);
+      break;
+    case TokenKind::tkWord:
+    case TokenKind::tkDecimal:
+      ExpandWord(kind, text, out);
+      break;
+    case TokenKind::tkEnd:
+      break;
+  }
+  bounds_.Charge(out.size() - start + 1);
+}
+
+// A prompt number: its prompt identifier with the offset, or nothing when
+// the number is rejected.
+void tEngine::ExpandNumber(std::int32_t offset, std::string_view text, std::int32_t number, std::string& out) {
+  const std::size_t start = out.size();
+  if (number != -1) AppendPromptIdent(out, static_cast<std::uint32_t>(number) + static_cast<std::uint32_t>(offset));
+  if (observer_ != nullptr) observer_->OnPhrasePrompt(text, offset, std::string_view(out).substr(start));
+}
+
+// A macro call: its arguments expanded first, then its handler's result.
+void tEngine::ExpandCall(std::int32_t offset, std::string_view name, std::string_view args,
+                         const tNameValueList& parameters, tTextSource source, const tKeptToken* token,
+                         std::string& out) {
+  if (bounds_.DropsNested()) return;
+  // The argument text is a part of the phrase, read in place: one copy of a
+  // long argument text instead of one per level.
+  bounds_.Charge(args.size());
+  if (bounds_.Exhausted()) return;
+  if (observer_ != nullptr) observer_->OnCallBegin(name);
+  // Deeper levels use the buffers after this one.
+  const auto depth = static_cast<std::size_t>(bounds_.Depth());
+  std::string& expanded = callArgs_[depth];
+  expanded.clear();
+  const tKeptPhrase* nested = nullptr;
+  if (token != nullptr) {
+    if (!token->nested.Known()) token->nested.Learn(KeptTokens(args));
+    nested = token->nested.Value();
+  }
+  ExpandInto(offset, args, parameters, source, nested, expanded);
+  std::string& result = callResults_[depth];
+  result.clear();
+  if (!bounds_.Exhausted()) {
+    if (observer_ != nullptr) observer_->OnCall(name, expanded);
+    CallMacroInto(name, expanded, result);
+  }
+  // Huge texts do not stay held between compositions.
+  if (expanded.capacity() > kKeptCallBufferSize) std::string().swap(expanded);
+  if (observer_ != nullptr) observer_->OnCallEnd(name, result);
+  if (bounds_.Fits(result.size())) out += result;
+  if (result.capacity() > kKeptCallBufferSize) std::string().swap(result);
+}
+
+// A parameter: its value exactly as the request gave it.
+void tEngine::ExpandParameter(std::string_view name, const tNameValueList& parameters, std::string& out) {
+  // Lookups ignore case; the name is upper-cased first only where that
+  // could change which names match.
+  const std::string_view value = UpperCaseIsStable() ? parameters.ValueView(TrimView(name))
+                                                      : parameters.ValueView(UpperCase(TrimView(name)));
+  // Measured before it is copied: a huge parameter is not copied at all.
+  if (bounds_.Fits(name.size() + value.size())) out += value;
+}
+
+// A macro reference: the macro's text, expanded. The "Base" of the Macro
+// table is never used: a macro speaks with the offset of the phrase that
+// refers to it.
+void tEngine::ExpandMacroRef(std::int32_t offset, std::string_view name, const tNameValueList& parameters,
+                             const tKeptToken* token, std::string& out) {
+  if (bounds_.DropsNested()) return;
+  std::string_view macro;
+  if (token != nullptr && token->macro.Known()) {
+    macro = token->macro.Value();
+  } else {
+    const tSectionTable* macros = Fixed(kMacroTable);
+    if (macros != nullptr) macro = macros->table->ValueView(name);
+  }
+  if (observer_ != nullptr) observer_->OnMacroBegin(name, !macro.empty());
+  if (macro.empty()) return;
+  const tKeptPhrase* nested = nullptr;
+  if (token != nullptr) {
+    if (!token->macro.Known()) {
+      token->macro.Learn(macro);
+      token->nested.Learn(KeptTokens(macro));
+    }
+    nested = token->nested.Value();
+  }
+  bounds_.Charge(macro.size());
+  if (!bounds_.Exhausted()) ExpandInto(offset, macro, parameters, tTextSource::kTables, nested, out);
+  if (observer_ != nullptr) observer_->OnMacroEnd(name);
+}
+
+// A word or a decimal number: its text; "12." reads as "12.0".
+void tEngine::ExpandWord(TokenKind kind, std::string_view text, std::string& out) {
+  if (!bounds_.Fits(text.size() + 1)) return;
+  out += text;
+  if (kind == TokenKind::tkDecimal && text.back() == '.') out += '0';
+}
+
+// ---------------------------------------------------------------- dispatch
+
+namespace {
+
+using tMacroHandler = void (tEngine::*)(std::string_view, std::string&);
+struct tMacroEntry {
+  const char* name;
+  tMacroHandler handler;
+};
+
+// Tested in this order; the names are all different, so the order never
+// changes which handler runs.
+constexpr tMacroEntry kMacros[] = {
+    {"CURRENCY", &tEngine::CurrencyInto}, {"DATE", &tEngine::DateInto},
+    {"DURATION", &tEngine::DurationInto}, {"NUMBER", &tEngine::NumberInto},
+    {"PHONE", &tEngine::PhoneInto},       {"ASIS", &tEngine::AsIsInto},
+    {"IF", &tEngine::IfInto},             {"EMPTY", &tEngine::EmptyInto},
+    {"NOT", &tEngine::NotInto},           {"OR", &tEngine::OrInto},
+    {"AND", &tEngine::AndInto},           {"INRANGE", &tEngine::InRangeInto},
+    {"NEGATIVE", &tEngine::NegativeInto}, {"IFELSE", &tEngine::IfElseInto},
+};
+
+}  // namespace
+
+void tEngine::CallMacroInto(std::string_view name, std::string_view arguments, std::string& out) {
+  out.clear();
+  for (const tMacroEntry& entry : kMacros) {
+    if (SameName(name, entry.name)) {
+      (this->*entry.handler)(arguments, out);
+      return;
+    }
+  }
+}
+
+bool tEngine::IsMacroName(std::string_view name) {
+  for (const tMacroEntry& entry : kMacros) {
+    if (SameName(name, entry.name)) return true;
+  }
+  return false;
+}
+
+}  // namespace kestrova

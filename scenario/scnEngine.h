@@ -1,0 +1,222 @@
+// Internal to the scenario engine: tEngine, the private implementation
+// behind tAutoVoiceHolder (scnVoices.h), which only forwards to it. It holds
+// the loaded store, the tables of each language met so far with what was
+// learnt about them (scnTables.h), the bounds of the composition in hand
+// (scnBounds.h) and the buffers that compositions reuse.
+//
+// Every operation writes its result into a buffer that the caller passes:
+// that is the one implementation of it; tAutoVoiceHolder's operations that
+// return a string are adaptors. A handler empties its `out` first, and its
+// arguments never lie in `out`.
+//
+// The engine is split over four files: scnEngine.cpp (loading, languages,
+// composition, dispatch), scnValueMacros.cpp (NUMBER, CURRENCY, DATE,
+// DURATION, PHONE), scnConditionMacros.cpp (ASIS, IF, EMPTY, NOT, OR, AND,
+// INRANGE, NEGATIVE, IFELSE) and scnTables.cpp. Worker thread only.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "scnBounds.h"
+#include "scnPlural.h"
+#include "scnTables.h"
+#include "scnTrace.h"
+#include "scnTypes.h"
+#include "scnUtil.h"
+
+namespace kestrova {
+
+class tEngine {
+ public:
+  tEngine();
+  ~tEngine();
+  tEngine(const tEngine&) = delete;
+  tEngine& operator=(const tEngine&) = delete;
+
+  // ---------------------------------------------------------- file and languages
+  // As tAutoVoiceHolder's operations of the same names.
+  std::int32_t LoadScenario(const std::string& directory, const std::string& fileName, std::int32_t* errorCode);
+  std::int32_t SelectLanguage(std::int32_t number, std::int32_t* errorCode);
+  bool IsLanguage(std::int32_t number) const;
+  std::int32_t BuildSectionTables(std::int32_t* errorCode);
+  void FreeSectionTables();
+  // The table of a base name in the selected language, or nullptr.
+  const tSectionTable* FindTable(std::string_view baseName) const;
+
+  const std::string& ScnDirectory() const { return scnDirectory_; }
+  const std::string& ScnFileName() const { return scnFileName_; }
+  const tNameValueList& Languages() const { return languages_; }
+  std::int32_t LanguageNumber() const { return languageNumber_; }
+  const SectionStore* Store() const { return store_.get(); }
+
+  // ---------------------------------------------------------- composition
+  // Whether the section has a phrase line for an identifier (a blank phrase
+  // counts as none): ComposeRangeIdent's stop flag is kMissing.
+  enum class tIdentLine { kFound, kMissing };
+  // Appends the message of `ident` to `out`.
+  tIdentLine ComposeInto(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
+                         std::string& out);
+  // Appends the expansion of a phrase to `out`, as an expansion of its own.
+  void ExpandPhraseInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
+                        std::string& out);
+  // The result of the macro's handler in place of what `out` held (empty
+  // for an unknown name); as tAutoVoiceHolder::CallMacro and IsMacroName.
+  void CallMacroInto(std::string_view name, std::string_view arguments, std::string& out);
+  static bool IsMacroName(std::string_view name);
+
+  void SetRequestBounds(std::size_t work, const std::atomic<bool>* stop) { bounds_.StartRequest(work, stop); }
+  const tCompositionCut& Cut() const { return bounds_.Cut(); }
+  const char* PluralForm(std::int32_t count) const;
+  const tPluralRule& PluralRule() const;
+  void SetObserver(tComposeObserver* observer) {
+    observer_ = observer;
+    bounds_.SetObserver(observer);
+  }
+
+  // ---------------------------------------------------------- macro handlers
+  // Each takes the expanded argument text and writes its result to `out`.
+  void CurrencyInto(std::string_view args, std::string& out);
+  void DateInto(std::string_view args, std::string& out);
+  void DurationInto(std::string_view args, std::string& out);
+  void NumberInto(std::string_view args, std::string& out);
+  void PhoneInto(std::string_view args, std::string& out);
+  void AsIsInto(std::string_view args, std::string& out);
+  void IfInto(std::string_view args, std::string& out);
+  void EmptyInto(std::string_view args, std::string& out);
+  void NotInto(std::string_view args, std::string& out);
+  void OrInto(std::string_view args, std::string& out);
+  void AndInto(std::string_view args, std::string& out);
+  void InRangeInto(std::string_view args, std::string& out);
+  void NegativeInto(std::string_view args, std::string& out);
+  void IfElseInto(std::string_view args, std::string& out);
+
+ private:
+  // ---------------------------------------------------------- composition steps
+  // Where a text that is expanded comes from: from the tables' own lines (a
+  // phrase line, a macro, or a part of one), whose tokens may be read once
+  // and kept, or from elsewhere (the caller's phrase), read each time.
+  enum class tTextSource { kTables, kCaller };
+  // Appends the expansion of `phrase` to `out`, one piece per token, each
+  // after its separating comma: an empty piece is an empty item, except at
+  // the start, where it vanishes. `tokens`: the phrase's kept tokens when
+  // the caller has them.
+  void ExpandInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
+                  tTextSource source, const tKeptPhrase* tokens, std::string& out);
+  // What the pieces of one text share: the offset and parameters it is
+  // expanded with, where it comes from, and where its output starts in `out`.
+  struct tLevelText {
+    std::int32_t offset;
+    const tNameValueList& parameters;
+    tTextSource source;
+    std::size_t outStart;
+  };
+  // Appends one piece of the text, after its separating comma, and charges
+  // it to the bounds. `number` is a prompt number's value (-1: rejected);
+  // `token` is the kept token being expanded, or null for a token read
+  // afresh.
+  void ExpandPiece(const tLevelText& level, TokenKind kind, std::string_view text, std::string_view args,
+                   std::int32_t number, const tKeptToken* token, std::string& out);
+  // The piece of each token kind.
+  void ExpandNumber(std::int32_t offset, std::string_view text, std::int32_t number, std::string& out);
+  void ExpandCall(std::int32_t offset, std::string_view name, std::string_view args,
+                  const tNameValueList& parameters, tTextSource source, const tKeptToken* token, std::string& out);
+  void ExpandParameter(std::string_view name, const tNameValueList& parameters, std::string& out);
+  void ExpandMacroRef(std::int32_t offset, std::string_view name, const tNameValueList& parameters,
+                      const tKeptToken* token, std::string& out);
+  void ExpandWord(TokenKind kind, std::string_view text, std::string& out);
+  // The kept tokens of a text from the tables, or nullptr when it is not
+  // kept.
+  const tKeptPhrase* KeptTokens(std::string_view phrase);
+
+  // ---------------------------------------------------------- what the value macros read
+  // True when the memos of what the value macros read (NUMBER's words, the
+  // unit and month words) may stand in for the reads: an observer must see
+  // every key read, so while one watches they are neither used nor filled.
+  bool MemosServe() const { return observer_ == nullptr; }
+  const tSectionTable* Fixed(tFixedTable which) const;
+  // The units table of DATE and DURATION: "TimeUnits" or "TimeUnits(variant)".
+  const tSectionTable* FindTimeUnits(std::string_view variant) const;
+  // The value of `key` in the table rendered with the table's offset; empty
+  // when there is no such line. Told to the observer.
+  std::string_view RenderedValue(const tSectionTable& table, std::string_view key);
+  // The memos of a units table; nullptr while they do not serve.
+  tUnitMemos* MemosOf(const tSectionTable& table);
+  tUnitWords* UnitWordsOf(const tSectionTable& table, std::string_view unit, std::string_view suffix);
+  // The unit's word for `count` (its "<unit>.<plural form>" line, rendered),
+  // after telling the observer the plural form.
+  std::string_view UnitWord(const tSectionTable& table, tUnitWords* words, std::string_view unit,
+                            std::string_view suffix, std::int32_t count);
+  // The unit's "<unit>.s" value.
+  std::string_view UnitForm(const tSectionTable& table, tUnitWords* words, std::string_view unit,
+                            std::string_view suffix);
+  // DATE's word of a month ("Month.<month>" of the units table, rendered).
+  std::string_view MonthWord(const tSectionTable& units, std::int32_t month);
+  // unit + suffix + form in unitKey_; valid until the next call.
+  std::string_view UnitKey(std::string_view unit, std::string_view suffix, std::string_view form = {});
+
+  // ---------------------------------------------------------- NUMBER
+  // Whether other words come before the words of a number below 1000.
+  enum class tPreceded { kNo, kYes };
+  // Whether a group is followed by more of the number (its "+" word).
+  enum class tMore { kNo, kYes };
+  // Whether a group key may be absent: then it is not read at all.
+  enum class tKeyNeed { kRead, kIfPresent };
+  // NUMBER's tables for an upper-cased category, or nullptr when
+  // "Numbers(<category>)" or "Numbers(Amount)" is missing.
+  tNumberTables* NumberTablesOf(std::string_view category);
+  // Appends NUMBER's words for n in `form` to `out` ("," between pieces).
+  void SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
+  // 1 to 999.
+  void SpeakSmallNumber(tNumberTables& tables, std::int32_t n, std::string_view form, tPreceded preceded,
+                        std::string& out);
+  void SpeakGroup(tNumberTables& tables, tNumberGroup& group, std::int32_t count, tMore more, std::string& out);
+  // The rendered word of a group's key "<prefix>.<key>" in `slot` of its
+  // words. The memo's answer is inlined (it is asked for every group
+  // spoken); reading the key is LearnGroupWord.
+  std::string_view GroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot, const char* key,
+                             tKeyNeed need);
+  std::string_view LearnGroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot, const char* key,
+                                  tKeyNeed need);
+  // The words of 1 to 999 as SpeakSmallNumber composes them when they are
+  // not kept.
+  void ComposeSmallNumber(tNumberTables& tables, std::int32_t n, std::string_view form, tPreceded preceded,
+                          std::string& words);
+  // Appends what NUMBER gives for the argument text category,count,form.
+  void AppendNumber(std::string& out, std::string_view category, std::int64_t count, std::string_view form);
+
+  // ---------------------------------------------------------- state
+  std::string scnDirectory_;
+  std::string scnFileName_;
+  tNameValueList languages_;
+  bool languagesFromStore_ = false;  // languages_ holds the store's list
+  std::int32_t languageNumber_ = -1;
+  // Shared with the language tables built from it, which read their lines
+  // from it when first looked for: a load that fails leaves the tables in
+  // use as they were.
+  std::shared_ptr<const SectionStore> store_;
+  // Each language's tables built from the loaded store, and the selected
+  // one's (null: no tables).
+  std::unordered_map<std::int32_t, std::shared_ptr<tLanguageTables>> tablesByLanguage_;
+  std::shared_ptr<tLanguageTables> tables_;
+
+  tComposeObserver* observer_ = nullptr;
+  tExpansionBounds bounds_;
+  // The expanded arguments and the result of the call in hand at each
+  // depth, kept between compositions so that the usual short ones cost no
+  // allocation.
+  std::vector<std::string> callArgs_;
+  std::vector<std::string> callResults_;
+  std::string composeKey_;  // an identifier's key
+  std::string numberKey_;   // NUMBER's keys
+  std::string unitKey_;     // the unit keys of CURRENCY, DATE and DURATION
+  std::string partScratch_;  // a part of CURRENCY or DURATION
+};
+
+}  // namespace kestrova

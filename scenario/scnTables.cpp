@@ -1,0 +1,115 @@
+// A language's tables and what the engine learns about them (scnTables.h).
+#include "scnTables.h"
+
+#include <utility>
+
+namespace kestrova {
+
+namespace {
+
+// The base names of the fixed tables, in the order of tFixedTable.
+constexpr std::string_view kFixedTableNames[] = {"Macro", "Currency", "TimeUnits", "Numbers(Amount)"};
+
+}  // namespace
+
+// ------------------------------------------------------------------ kept tokens
+
+const tKeptPhrase* tKeptPhrases::Of(std::string_view phrase) {
+  if (phrase.size() > kMaxKeptPhraseLength || phrase.empty()) return nullptr;
+  if (const auto found = phrases_.find(phrase.data()); found != phrases_.end()) {
+    // Another text that starts at the same place is read each time.
+    return found->second.length == phrase.size() ? &found->second : nullptr;
+  }
+  if (tokens_ >= kMaxKeptPhraseTokens) return nullptr;
+  tKeptPhrase kept;
+  kept.length = phrase.size();
+  tTokenScanner scanner(phrase);
+  for (;;) {
+    const tToken token = scanner.Next();
+    if (token.kind == TokenKind::tkEnd) break;
+    tKeptToken& item = kept.tokens.emplace_back();
+    static_cast<tToken&>(item) = token;
+    if (token.kind == TokenKind::tkNumber) item.number = IntegerOf(token.text, -1);
+  }
+  tokens_ += kept.tokens.size() + 1;
+  return &phrases_.emplace(phrase.data(), std::move(kept)).first->second;
+}
+
+// ------------------------------------------------------------------ unit words
+
+tUnitWords* tUnitMemos::WordsOf(std::string_view unit, std::string_view suffix) {
+  for (tUnitWords& words : units) {
+    const std::string_view name = words.name;
+    if (name.size() == unit.size() + suffix.size() && name.substr(0, unit.size()) == unit &&
+        name.substr(unit.size()) == suffix) {
+      return &words;
+    }
+  }
+  if (units.size() >= kKeptUnits) return nullptr;
+  // Within the reserve: the words handed out before stay where they are.
+  assert(units.capacity() >= kKeptUnits);
+  tUnitWords& added = units.emplace_back();
+  added.name.assign(unit).append(suffix);
+  return &added;
+}
+
+// ------------------------------------------------------------------ tables
+
+std::string_view tSectionTable::Rendered(std::size_t line) const {
+  std::vector<tMemo<std::string>>& rendered = memo.rendered;
+  if (rendered.empty()) rendered.resize(table->Count());
+  // Sized once: views into the rendered strings stay valid.
+  assert(rendered.size() == table->Count() && line < rendered.size());
+  tMemo<std::string>& value = rendered[line];
+  if (!value.Known()) {
+    const std::string_view item = table->Items()[line];
+    const std::string_view text = item.substr(item.find('=') + 1);
+    value.Learn(text.empty() ? std::string() : RenderPhrase(offset, text));
+  }
+  return value.Value();
+}
+
+tLanguageTables::tLanguageTables(std::shared_ptr<const SectionStore> store, std::int32_t number,
+                                 std::string_view name)
+    : store_(std::move(store)), sections_(number, name) {}
+
+// The table of a base name exists when a section names it in the selected
+// language (tLanguageSections::SectionOf).
+const tSectionTable* tLanguageTables::Find(std::string_view baseName) {
+  if (store_ == nullptr || baseName.empty()) return nullptr;
+  if (const auto it = byName_.find(baseName); it != byName_.end()) return it->second.get();
+
+  const std::ptrdiff_t section = sections_.SectionOf(*store_, baseName);
+  if (section < 0) return nullptr;
+
+  auto entry = std::make_unique<tSectionTable>();
+  entry->name = UpperCase(baseName);
+  entry->table = std::make_unique<const tNameValueList>(store_->Sections()[static_cast<std::size_t>(section)].lines);
+  entry->offset = IntegerOf(entry->table->ValueView("Base"), 0);
+  entry->keySpec = TrimView(entry->table->ValueView("Key"));
+  const tSectionTable* found = entry.get();
+  std::string key = entry->name;
+  byName_.emplace(std::move(key), std::move(entry));
+  return found;
+}
+
+const tSectionTable* tLanguageTables::Fixed(tFixedTable which) {
+  tMemo<const tSectionTable*>& fixed = fixed_[which];
+  return fixed.Known() ? fixed.Value() : fixed.Learn(Find(kFixedTableNames[which]));
+}
+
+const tSectionTable* tLanguageTables::FindEvents(std::string_view section) {
+  if (section != lastEvents_) {
+    lastEventsTable_ = Find(section);
+    lastEvents_.assign(section);
+  }
+  return lastEventsTable_;
+}
+
+const tPluralRule& tLanguageTables::PluralRule() {
+  if (plural_.Known()) return plural_.Value();
+  const tSectionTable* amount = Fixed(kNumbersAmountTable);
+  return plural_.Learn(amount != nullptr ? tPluralRule::FromTable(amount->table.get()) : tPluralRule());
+}
+
+}  // namespace kestrova

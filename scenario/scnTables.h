@@ -1,0 +1,238 @@
+// Internal to the scenario engine (scnEngine.h): the tables of one language
+// as built from the loaded store, and everything the engine learns about
+// them while it composes, kept so that it is worked out once: the tables
+// themselves (built when first looked for), the tokens of their phrases,
+// their values rendered as prompt identifiers, the words that the value
+// macros read, the language's plural rule. What is learnt lives as long as
+// the language's tables and goes with them; none of it changes an answer.
+//
+// The memos hand out pointers and views into what they hold, and these are
+// the rules that keep them valid (each is asserted where it applies, in the
+// debug and sanitizer builds):
+//   - A memo learns once (tMemo): a value once known is never replaced, so
+//     a view into it stays valid.
+//   - A table's lines never change once it is built (its tNameValueList is
+//     const): views into them (keySpec, NUMBER's forms, kept tokens, macro
+//     texts) stay valid while the language's tables live.
+//   - Vectors of memos by line (tTableMemo) are sized once, to the table's
+//     line count, and never resized: views into their strings stay valid.
+//   - Vectors of memos that others point into (a table's unit words) are
+//     reserved to their cap and never grow past it.
+//   - Kept phrases live in a node-based map (std::unordered_map), whose
+//     elements stay where they are when others are added.
+//   - Objects handed out by pointer from a growing list (tables by name,
+//     NUMBER's categories) are held by unique_ptr.
+//
+// Worker thread only, like the engine.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "scnPlural.h"
+#include "scnTuning.h"
+#include "scnTypes.h"
+#include "scnUtil.h"
+
+namespace kestrova {
+
+// A value worked out once and then recalled: unknown until it is learnt,
+// then the same for the memo's whole life, so that views into it stay
+// valid.
+template <typename T>
+class tMemo {
+ public:
+  bool Known() const { return known_; }
+  const T& Value() const {
+    assert(known_);
+    return value_;
+  }
+  const T& Learn(T value) {
+    assert(!known_ && "a memo learns once");
+    value_ = std::move(value);
+    known_ = true;
+    return value_;
+  }
+
+ private:
+  T value_{};
+  bool known_ = false;
+};
+
+// ------------------------------------------------------------------ kept tokens
+
+struct tKeptPhrase;
+
+// A token of a phrase text from the tables, as the scanner read it once,
+// with what is learnt about it when it is first expanded. Its views lie in
+// the tables' lines.
+struct tKeptToken : tToken {
+  std::int32_t number = -1;  // tkNumber: its value (-1: not a number)
+  // A call's arguments, or a macro reference's text, as kept tokens (null:
+  // read each time).
+  mutable tMemo<const tKeptPhrase*> nested;
+  // A macro reference's (non-empty) text in the language's Macro table.
+  mutable tMemo<std::string_view> macro;
+};
+
+struct tKeptPhrase {
+  std::size_t length = 0;  // of the text read
+  std::vector<tKeptToken> tokens;
+};
+
+// The kept tokens of one language's phrase texts, by where each text starts
+// in the tables' lines.
+class tKeptPhrases {
+ public:
+  // The kept tokens of a text that lies in the tables' own lines, read when
+  // first asked for; nullptr when it is not kept (empty, longer than
+  // kMaxKeptPhraseLength, another text that starts at the same place, or
+  // the cap of kMaxKeptPhraseTokens reached): such a text is read each time.
+  const tKeptPhrase* Of(std::string_view phrase);
+
+ private:
+  // Node-based: a kept phrase stays where it is while others are added
+  // (expansion holds pointers to phrases and their tokens while it adds).
+  std::unordered_map<const char*, tKeptPhrase> phrases_;
+  std::size_t tokens_ = 0;
+};
+
+// ------------------------------------------------------------------ what the value macros read
+
+// The words of one unit ("Hour", "USD.mod") of a units table.
+struct tUnitWords {
+  std::string name;  // unit + suffix
+  tMemo<std::string_view> form;      // the "<unit>.s" value
+  tMemo<std::string_view> words[3];  // rendered, by plural form "1", "4", "*"
+};
+
+// What CURRENCY, DATE and DURATION have read from one table.
+struct tUnitMemos {
+  tUnitMemos() { units.reserve(kKeptUnits); }
+  // The words of unit + suffix, added when first asked for; nullptr when
+  // kKeptUnits units are kept already.
+  tUnitWords* WordsOf(std::string_view unit, std::string_view suffix);
+
+  // Reserved to kKeptUnits and never grown past it: the words are handed
+  // out by pointer.
+  std::vector<tUnitWords> units;
+  tMemo<std::string_view> months[13];  // rendered "Month.<n>", by month 1 to 12
+};
+
+struct tSectionTable;
+
+// One counted group of NUMBER (billions, millions, thousands, hundreds,
+// tens) in a category's table.
+struct tNumberGroup {
+  std::string_view prefix;  // the group's keys: "<prefix>.<plural form>", "<prefix>.+", "<prefix>.one"
+  std::string_view form;    // the group's ".s" value; empty: not counted
+  bool plainForm = false;   // the form reads back as one item of a comma list
+  // The rendered words of the group's keys: by plural form "1", "4" and
+  // "*", then "+", then "one".
+  tMemo<std::string_view> words[5];
+};
+
+// The slots of a group's words after the three plural forms.
+inline constexpr std::size_t kGroupMoreSlot = 3;
+inline constexpr std::size_t kGroupOneSlot = 4;
+
+// The words of 1 to 999 kept by NUMBER for one category and form, by kept
+// index: n for 1 to 999, 1000 + n for a unit 1 to 19 that groups precede.
+inline constexpr std::size_t kKeptNumberWords = 1020;
+
+// NUMBER's tables of one category with what it has learnt about them.
+struct tNumberTables {
+  struct tKept {
+    std::string form;
+    std::vector<tMemo<std::string>> words;  // kKeptNumberWords of them
+  };
+
+  std::string category;  // upper-cased
+  const tSectionTable* s = nullptr;  // Numbers(<category>)
+  const tSectionTable* a = nullptr;  // Numbers(Amount)
+  bool plainCategory = false;  // reads back as one item, and upper-casing is stable
+  tNumberGroup b, m, t, h, d;
+  // m.max of 1000 or more: counts of millions go past 999 (mil millones).
+  bool millionsUnbounded = false;
+  std::vector<tKept> kept;  // up to kKeptNumberForms forms
+};
+
+// ------------------------------------------------------------------ tables
+
+// What is learnt about one table.
+struct tTableMemo {
+  // By line: its kept phrase tokens, and its value rendered as prompt
+  // identifiers with the table's own offset (the handlers always render a
+  // table's values with that offset). Sized once, to the line count.
+  std::vector<tMemo<const tKeptPhrase*>> lineTokens;
+  std::vector<tMemo<std::string>> rendered;
+  // What the unit macros read from it; made when first needed.
+  std::unique_ptr<tUnitMemos> units;
+};
+
+// One table of the selected language, as composition reads it.
+struct tSectionTable {
+  std::string name;  // upper-cased base name
+  std::unique_ptr<const tNameValueList> table;
+  std::int32_t offset = 0;   // the table's "Base"
+  std::string_view keySpec;  // the trimmed "Key" line's value, into `table`
+  mutable tTableMemo memo;
+
+  // The line's value rendered with the table's offset, learnt when first
+  // asked for; `line` is an index of the table's lines.
+  std::string_view Rendered(std::size_t line) const;
+};
+
+// The tables that the engine itself looks for by a fixed name.
+enum tFixedTable : std::size_t { kMacroTable, kCurrencyTable, kTimeUnitsTable, kNumbersAmountTable, kFixedTables };
+
+// The tables of one language (or of none) as built from the loaded store.
+// A table is built when it is first looked for, from the sections that name
+// it in this language, and then kept with the language: a scenario of many
+// sections costs nothing for the sections no request uses, and selecting a
+// language costs nothing at all. The store never changes once loaded, so a
+// language's tables are built once per load.
+class tLanguageTables {
+ public:
+  // The language `number` (-1: none) named `name` in "Languages".
+  tLanguageTables(std::shared_ptr<const SectionStore> store, std::int32_t number, std::string_view name);
+  tLanguageTables(const tLanguageTables&) = delete;
+  tLanguageTables& operator=(const tLanguageTables&) = delete;
+
+  // The table of a base name, or nullptr.
+  const tSectionTable* Find(std::string_view baseName);
+  const tSectionTable* Fixed(tFixedTable which);
+  // Find for the section of a request's identifiers: a request composes all
+  // of them from one section, which is looked up once.
+  const tSectionTable* FindEvents(std::string_view section);
+  // The language's plural rule, from its Numbers(Amount) table.
+  const tPluralRule& PluralRule();
+
+  tKeptPhrases& Phrases() { return phrases_; }
+  // NUMBER's categories met so far whose tables exist.
+  std::vector<std::unique_ptr<tNumberTables>>& Numbers() { return numbers_; }
+
+ private:
+  std::shared_ptr<const SectionStore> store_;
+  // How this language's sections are named.
+  tLanguageSections sections_;
+
+  // Tables built so far, by upper-cased base name.
+  std::unordered_map<std::string, std::unique_ptr<tSectionTable>, tNameHash, tNameEqual> byName_;
+  tMemo<const tSectionTable*> fixed_[kFixedTables];  // null: there is none
+  // FindEvents' last section and its table (none for the empty name).
+  std::string lastEvents_;
+  const tSectionTable* lastEventsTable_ = nullptr;
+  tMemo<tPluralRule> plural_;
+  tKeptPhrases phrases_;
+  std::vector<std::unique_ptr<tNumberTables>> numbers_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,41 @@
+// How much the scenario engine keeps to be fast: the sizes of its indexes
+// and of the memos in which it keeps what it has worked out (scnTables.h).
+// None of these changes an answer; each trades memory for time, and each
+// cap keeps what a request or a scenario can make the engine hold in
+// proportion. Constants only; any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrova {
+
+// Name=value lists shorter than this are scanned; longer ones (scenario
+// tables) get a hash index.
+inline constexpr std::size_t kIndexedListSize = 8;
+
+// The plural forms of the counts below this are worked out once per rule:
+// the counts of groups (below 1000) are asked for with every number.
+inline constexpr std::int32_t kPluralFormsKept = 1000;
+
+// The tokens of phrase texts from the tables are read once and kept with the
+// language's tables: texts up to this length, up to this many tokens per
+// language. Longer texts, and any text beyond the cap, are read each time.
+inline constexpr std::size_t kMaxKeptPhraseLength = 4096;
+inline constexpr std::size_t kMaxKeptPhraseTokens = 65536;
+
+// Expanded call arguments and call results up to this size keep their
+// buffer for the next composition; larger ones are let go.
+inline constexpr std::size_t kKeptCallBufferSize = 4096;
+
+// NUMBER keeps the words of 1 to 999 for this many forms per category and
+// language: the forms of the tables themselves and a few from callers; more
+// are composed each time, so that no request can make the engine grow.
+inline constexpr std::size_t kKeptNumberForms = 8;
+
+// The unit words (CURRENCY's codes, DATE's and DURATION's units) kept per
+// table: enough for the time units and a few currencies; the codes come
+// from requests, so that no request can make the engine grow.
+inline constexpr std::size_t kKeptUnits = 16;
+
+}  // namespace kestrova

@@ -1,0 +1,546 @@
+// kestrova-transcript: writes down, byte for byte, what the engine and the
+// request path give for a fixed set of inputs, so that two builds (two
+// commits) can be compared by comparing their transcripts. It uses only the
+// engine's and the request path's long-standing public operations, so that
+// the same source builds against an older commit (compare-builds.sh does
+// that).
+//
+//   kestrova-transcript corpus <fuzz corpus dir> <examples dir>
+//       every input of every fuzzer's corpus, replayed the way that fuzzer
+//       uses it, with what each call gives
+//   kestrova-transcript demo <examples dir>
+//       the demo's requests in every language
+//   kestrova-transcript random <examples dir> <count> <seed>
+//       `count` random requests through one request path (its memos warm),
+//       with a random phrase expanded and a random macro called beside
+//       every fourth one, each in a random language
+//
+// Writes the transcript to standard output and a count of what it compared
+// ("inputs: N") to standard error. Single thread.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "DifferentialInputs.h"
+#include "scnError.h"
+#include "scnUtil.h"
+#include "scnVoices.h"
+#include "uVoicePlugin.h"
+
+namespace {
+
+using namespace kestrova;
+using differential::tRandom;
+namespace fs = std::filesystem;
+
+// The pathological scenarios of the expand and request fuzzers, written out
+// here as they stand there: the corpus inputs named pathological-* are made
+// for them.
+constexpr std::string_view kExpandPathological =
+    "[Languages]\n"
+    "1=One\n"
+    "2=Two\n"
+    "-1=Minus\n"
+    "[Macro]\n"
+    "Self=@Self\n"
+    "PingA=1,@PingB\n"
+    "PingB=2,@PingA\n"
+    "Deep=IF(T,IF(T,IF(T,IF(T,@Deep))))\n"
+    "Fan=@F1,@F1,@F1,@F1,@F1,@F1,@F1,@F1\n"
+    "F1=@F2,@F2,@F2,@F2,@F2,@F2,@F2,@F2\n"
+    "F2=@F3,@F3,@F3,@F3,@F3,@F3,@F3,@F3\n"
+    "F3=ASIS(%Long),ASIS(%Long),ASIS(%Long),ASIS(%Long)\n"
+    "Calls=NUMBER(@Calls)\n"
+    "Values=CURRENCY(@Calls),DATE(@Calls),DURATION(@Calls),PHONE(@Calls)\n"
+    "Unclosed=IF(T,(((((\n"
+    "Param=%Param,%Amount,%\n"
+    "[Events]\n"
+    "Base=$FFFFFFFF\n"
+    "Key=%Empty,,%Missing,Fixed\n"
+    "Fixed.0=@Self\n"
+    "Fixed.1=@PingA\n"
+    "Fixed.2=@Fan\n"
+    "Fixed.3=@Deep,@Values\n"
+    "Fixed.4=2147483647,$7FFFFFFF,$FFFFFFFF,4294967295,$,1.,@Unclosed\n"
+    "Fixed.5=IFELSE(%Flag,@Param,ELSE,@Fan)\n"
+    "Fixed.4294967291=NUMBER(%Amount)\n"
+    "[Events.1]\n"
+    "Base=x7FFFFFFF\n"
+    "0=1,2,3,NUMBER(%Amount),@Fan\n"
+    "1=@PingB\n"
+    "[Events.Two]\n"
+    "Key=%Lang\n"
+    "RU.0=@Self\n"
+    "[Numbers(Amount)]\n"
+    "m.s=@Self\n"
+    "t.s=NUMBER(1)\n"
+    "1=@Fan\n"
+    "h.s=\n"
+    "d.s=1,2\n"
+    "[Currency]\n"
+    "Base=-1\n"
+    "1=NUMBER(1)\n"
+    "[TimeUnits]\n"
+    "Hour.1=$FFFFFFFF\n"
+    "[.1]\n"
+    "0=1\n";
+
+constexpr std::string_view kRequestPathological =
+    "[Languages]\n"
+    "1=One\n"
+    "2=Two\n"
+    "-1=Minus\n"
+    "0=Zero\n"
+    "[Macro]\n"
+    "Self=@Self\n"
+    "PingA=1,@PingB\n"
+    "PingB=2,@PingA\n"
+    "Deep=IF(T,IF(T,IF(T,IF(T,@Deep))))\n"
+    "Calls=NUMBER(@Calls)\n"
+    "Unclosed=IF(T,(((((\n"
+    "Param=%Param,%Amount,%\n"
+    "[Events]\n"
+    "Base=$FFFFFFFF\n"
+    "0=1,2,3\n"
+    "1=@Self\n"
+    "2=@PingA,@Deep\n"
+    "3=2147483647,$7FFFFFFF,$FFFFFFFF,4294967295,$,1.,@Unclosed\n"
+    "4=IFELSE(%Flag,@Param,ELSE,NUMBER(AMOUNT,%Amount))\n"
+    "5=CURRENCY(%Sum),DATE(%Date),DURATION(%Seconds),PHONE(%Phone)\n"
+    "6=INRANGE(%Amount,0.0,5000.0),NEGATIVE(%Neg),AND(%A,%B),OR(%A),NOT(%A),EMPTY(%X)\n"
+    "7=\n"
+    "8=%Missing\n"
+    "10=after a gap\n"
+    "-5=minus five\n"
+    "[Events.1]\n"
+    "Base=x7FFFFFFF\n"
+    "0=1,2,3,NUMBER(AMOUNT,%Amount)\n"
+    "1=@PingB\n"
+    "2=@Calls\n"
+    "[Events.Two]\n"
+    "Key=%Lang,%Empty\n"
+    "RU.0=@Self\n"
+    "RU.1=%Lang\n"
+    "[Other.1]\n"
+    "Key=Fixed\n"
+    "Fixed.0=ASIS(%Name)\n"
+    "[Numbers(Amount).1]\n"
+    "m.s=@Self\n"
+    "t.s=NUMBER(1)\n"
+    "h.s=\n"
+    "d.s=1,2\n"
+    "1=1\n"
+    "[Currency.1]\n"
+    "Base=-1\n"
+    "1=NUMBER(1)\n"
+    "[TimeUnits.1]\n"
+    "Hour.1=$FFFFFFFF\n"
+    "[.1]\n"
+    "0=1\n";
+
+// ------------------------------------------------------------------ output
+
+std::size_t inputs = 0;
+
+// One line: a label and a text with its control bytes, backslashes and
+// bytes above 126 written as escapes, so that the transcript stays lines.
+void Line(std::string_view label, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out(label);
+  out += '\t';
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u > 126 || c == '\\') {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+std::string Number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// ------------------------------------------------------------------ scenarios
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A scenario file of this process in the temporary directory.
+class tScratchFile {
+ public:
+  tScratchFile() {
+    std::random_device random;
+    directory_ = (fs::temp_directory_path() / ("kestrova-transcript-" + std::to_string(random()))).string();
+    fs::create_directories(directory_);
+    directory_ += static_cast<char>(fs::path::preferred_separator);
+  }
+  ~tScratchFile() {
+    std::error_code ec;
+    fs::remove_all(directory_, ec);
+  }
+  tScratchFile(const tScratchFile&) = delete;
+  tScratchFile& operator=(const tScratchFile&) = delete;
+
+  void Write(std::string_view name, std::string_view bytes) const {
+    std::ofstream out(fs::path(directory_ + std::string(name)), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string& Directory() const { return directory_; }
+
+ private:
+  std::string directory_;
+};
+
+void Load(tAutoVoiceHolder& engine, const std::string& directory, const std::string& name) {
+  std::int32_t code = 0;
+  try {
+    const std::int32_t result = engine.LoadScenario(directory, name, &code);
+    Line("load", std::to_string(result) + " " + std::to_string(code));
+  } catch (const tScnError& e) {
+    Line("load raised", e.what());
+  }
+}
+
+// The language that the fuzzers' SelectSomeLanguage picks.
+std::int32_t SomeLanguage(const tAutoVoiceHolder& engine, std::uint8_t pick) {
+  const tItems& languages = engine.Languages().Items();
+  std::int32_t number = -1;
+  if (pick % 4 != 0 && !languages.empty()) {
+    const std::string& line = languages[pick % languages.size()];
+    number = IntegerOf(line.substr(0, line.find('=')), -1);
+  } else if (pick % 8 == 4) {
+    number = pick;
+  }
+  return number;
+}
+
+void Select(tAutoVoiceHolder& engine, std::int32_t language) {
+  std::int32_t code = 0;
+  const std::int32_t result = engine.SelectLanguage(language, &code);
+  Line("select " + std::to_string(language), std::to_string(result) + " " + std::to_string(code));
+}
+
+tNameValueList SampleParameters() {
+  return tNameValueList(tItems{"Amount=1234", "Sum=12.50", "Name=J Smith", "Lang=RU", "Flag=T",
+                               "Date=01.02.2024 10:20:30", "Seconds=3725", "Phone=+7 495 123-45-67",
+                               "Empty=", "List=1,2,3", "Neg=-5"});
+}
+
+// Reads an input front to back, as the fuzzers do.
+class tReader {
+ public:
+  explicit tReader(std::string_view text) : text_(text) {}
+  std::uint8_t Byte() { return pos_ < text_.size() ? static_cast<std::uint8_t>(text_[pos_++]) : 0; }
+  std::string_view Take(std::size_t count) {
+    const std::string_view piece = text_.substr(std::min(pos_, text_.size()), count);
+    pos_ += piece.size();
+    return piece;
+  }
+  std::string_view Until(char delimiter) {
+    const std::size_t at = text_.find(delimiter, pos_);
+    const std::size_t end = at == std::string_view::npos ? text_.size() : at;
+    const std::string_view piece = text_.substr(pos_, end - pos_);
+    pos_ = at == std::string_view::npos ? text_.size() : at + 1;
+    return piece;
+  }
+  std::string_view Rest() {
+    const std::string_view piece = text_.substr(std::min(pos_, text_.size()));
+    pos_ = text_.size();
+    return piece;
+  }
+  bool AtEnd() const { return pos_ >= text_.size(); }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// ------------------------------------------------------------------ the fuzzers' uses
+
+struct tEngines {
+  tScratchFile scratch;
+  tAutoVoiceHolder demo;
+  tAutoVoiceHolder expandPathological;
+  tAutoVoiceHolder requestPathological;
+
+  explicit tEngines(const std::string& examples) {
+    Load(demo, examples, "Common Scenario.snr");
+    scratch.Write("expand.snr", kExpandPathological);
+    Load(expandPathological, scratch.Directory(), "expand.snr");
+    scratch.Write("request.snr", kRequestPathological);
+    Load(requestPathological, scratch.Directory(), "request.snr");
+  }
+};
+
+constexpr std::int32_t kOffsets[8] = {0, 256, -1, 2147483647, -2147483647 - 1, 0x7FFF, 16, -256};
+
+void ReplayExpand(tEngines& engines, std::string_view input) {
+  tReader in(input);
+  const std::uint8_t choice = in.Byte();
+  const std::uint8_t languagePick = in.Byte();
+  tAutoVoiceHolder& engine = (choice & 1) != 0 ? engines.expandPathological : engines.demo;
+  const std::int32_t offset = kOffsets[(choice >> 1) & 7];
+  const std::string_view phrase = in.Until('\n');
+  tItems items;
+  while (!in.AtEnd()) items.emplace_back(in.Until('\n'));
+  if ((choice & 0x80) != 0) items.push_back("Long=" + std::string(1000, 'x'));
+  const tNameValueList parameters(items);
+  Select(engine, SomeLanguage(engine, languagePick));
+  Line("expand", engine.ExpandPhrase(offset, phrase, parameters));
+  const std::int32_t ident = (choice >> 4) % 7 == 6 ? -5 : (choice >> 4) % 7;
+  bool stop = false;
+  const std::string composed = engine.ComposeRangeIdent("Events", parameters, ident, stop);
+  Line(stop ? "compose (stop)" : "compose", composed);
+}
+
+using tHandler = std::string (tAutoVoiceHolder::*)(std::string_view);
+struct tHandlerEntry {
+  const char* name;
+  tHandler handler;
+};
+constexpr tHandlerEntry kHandlers[] = {
+    {"CURRENCY", &tAutoVoiceHolder::MacroCurrency}, {"DATE", &tAutoVoiceHolder::MacroDate},
+    {"DURATION", &tAutoVoiceHolder::MacroDuration}, {"NUMBER", &tAutoVoiceHolder::MacroNumber},
+    {"PHONE", &tAutoVoiceHolder::MacroPhone},       {"ASIS", &tAutoVoiceHolder::MacroAsIs},
+    {"IF", &tAutoVoiceHolder::MacroIf},             {"EMPTY", &tAutoVoiceHolder::MacroEmpty},
+    {"NOT", &tAutoVoiceHolder::MacroNot},           {"OR", &tAutoVoiceHolder::MacroOr},
+    {"AND", &tAutoVoiceHolder::MacroAnd},           {"INRANGE", &tAutoVoiceHolder::MacroInRange},
+    {"NEGATIVE", &tAutoVoiceHolder::MacroNegative}, {"IFELSE", &tAutoVoiceHolder::MacroIfElse},
+};
+
+void ReplayMacro(tEngines& engines, std::string_view input) {
+  tReader in(input);
+  const tHandlerEntry& entry = kHandlers[in.Byte() % std::size(kHandlers)];
+  Select(engines.demo, SomeLanguage(engines.demo, in.Byte()));
+  const std::string_view args = in.Rest();
+  Line(entry.name, (engines.demo.*entry.handler)(args));
+  std::string lower(entry.name);
+  for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+  Line("call " + lower, engines.demo.CallMacro(lower, args));
+}
+
+// The text rules on the input as a whole.
+void ReplayProps(std::string_view input) {
+  const std::string_view text = input.size() > 1 ? input.substr(1) : std::string_view();
+  for (const std::int32_t fallback : {0, 65535, -1}) Line("IntegerOf", std::to_string(IntegerOf(text, fallback)));
+  for (std::int32_t index = -1; index < 5; ++index) {
+    std::int32_t value = 0;
+    const bool isInt = GetListInt(text, index, value);
+    double real = 0;
+    const bool isFloat = GetListFloat(text, index, real);
+    Line("item " + std::to_string(index), GetListItem(text, index));
+    Line("int", std::to_string(isInt) + " " + std::to_string(value));
+    Line("float", std::to_string(isFloat) + " " + Number(real));
+    Line("delete", DeleteListItem(text, index));
+  }
+  const tItems items = SplitCommaList(text);
+  Line("split", std::to_string(items.size()));
+  Line("join", JoinCommaList(items));
+  Line("render", RenderPhrase(0, text));
+  Line("render 256", RenderPhrase(256, text));
+#ifdef KESTROVA_TOKENS_BEFORE_SCANNER
+  // A build from before the one scanner: NextToken copies the texts, a
+  // decimal's as WordText gives it.
+  std::string_view rest = text;
+  for (int count = 0; count < 64; ++count) {
+    const tToken token = NextToken(rest);
+    Line("token " + std::to_string(static_cast<int>(token.kind)), token.text + "|" + token.args);
+    if (token.kind == TokenKind::tkEnd) break;
+  }
+  Line("rest", rest);
+#else
+  tTokenScanner scanner(text);
+  for (int count = 0; count < 64; ++count) {
+    const tToken token = scanner.Next();
+    Line("token " + std::to_string(static_cast<int>(token.kind)), WordText(token) + "|" + std::string(token.args));
+    if (token.kind == TokenKind::tkEnd) break;
+  }
+  Line("rest", scanner.Rest());
+#endif
+  const tItems lines = SplitLines(text);
+  Line("lines", std::to_string(lines.size()));
+}
+
+void Answer(tVoiceRequestAnswerer& answerer, std::string_view request) {
+  const std::string* answer = answerer.Answer(request);
+  Line("answer", answer == nullptr ? std::string_view("(none)") : std::string_view(*answer));
+}
+
+void ReplayRequest(tEngines& engines, std::string_view input) {
+  tVoiceRequestAnswerer demo(&engines.demo);
+  tVoiceRequestAnswerer pathological(&engines.requestPathological);
+  tVoiceRequestAnswerer unusable(nullptr, 3);
+  Answer(demo, input);
+  Answer(pathological, input);
+  Answer(unusable, input);
+}
+
+void ReplayScenario(std::string_view input) {
+  tReader in(input);
+  const std::uint8_t languagePick = in.Byte();
+  const std::uint8_t identPick = in.Byte();
+  const std::string_view bytes = in.Rest();
+  const SectionStore parsed = SectionStore::Parse(bytes);
+  for (const SectionStore::Section& section : parsed.Sections()) {
+    Line("section", section.name);
+    for (const std::string& line : section.lines) Line("line", line);
+  }
+
+  tScratchFile scratch;
+  scratch.Write("fuzzed.snr", bytes);
+  tAutoVoiceHolder engine;
+  Load(engine, scratch.Directory(), "fuzzed.snr");
+  for (const std::string& language : engine.Languages().Items()) Line("language", language);
+  Select(engine, SomeLanguage(engine, languagePick));
+
+  const tNameValueList parameters = SampleParameters();
+  std::vector<std::string> bases = {"Events", "Macro"};
+  for (const SectionStore::Section& section : parsed.Sections()) {
+    if (bases.size() >= 6) break;
+    bases.push_back(section.name.substr(0, section.name.rfind('.')));
+  }
+  const std::int32_t firstIdent = identPick % 16 == 15 ? -5 : identPick % 16;
+  for (const std::string& base : bases) {
+    std::int32_t offset = -7;
+    const tNameValueList* table = engine.FindSection(base, &offset);
+    Line("table " + base, table == nullptr ? "none" : std::to_string(table->Count()) + " " + std::to_string(offset));
+    for (std::int32_t ident = firstIdent; ident < firstIdent + 4; ++ident) {
+      Line("ident " + std::to_string(ident), engine.ComposeIdent(base, parameters, ident));
+    }
+    bool stop = false;
+    for (std::int32_t ident = 0; ident < 64; ++ident) {
+      const std::string text = engine.ComposeRangeIdent(base, parameters, ident, stop);
+      Line(stop ? "range (stop)" : "range", text);
+      if (text.empty() && stop) break;
+    }
+  }
+  // The request path over the fuzzed file, in every language it lists.
+  tVoiceRequestAnswerer answerer(&engine);
+  std::uint32_t id = 1;
+  for (const std::string& language : engine.Languages().Items()) {
+    const std::string number = language.substr(0, language.find('='));
+    Answer(answerer, "ScnRequestID=" + std::to_string(id++) + "\r\nVoiceLanguage=" + number +
+                         "\r\nVoiceIdents=0-\r\nVoiceParams=Amount=1234,Sum=12.50,Name=Ann,Flag=T,Seconds=3725");
+  }
+  Answer(answerer, "ScnRequestID=99\r\nVoiceIdents=0-");
+}
+
+int Corpus(const fs::path& corpus, const std::string& examples) {
+  tEngines engines(examples);
+  std::vector<fs::path> directories;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    if (entry.is_directory()) directories.push_back(entry.path());
+  }
+  std::sort(directories.begin(), directories.end());
+  for (const fs::path& directory : directories) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    const std::string fuzzer = directory.filename().string();
+    for (const fs::path& file : files) {
+      const std::string input = ReadBytes(file);
+      Line("input", fuzzer + "/" + file.filename().string());
+      ++inputs;
+      if (fuzzer == "expand") {
+        ReplayExpand(engines, input);
+      } else if (fuzzer == "macro") {
+        ReplayMacro(engines, input);
+      } else if (fuzzer == "props") {
+        ReplayProps(input);
+      } else if (fuzzer == "request") {
+        ReplayRequest(engines, input);
+      } else if (fuzzer == "scenario") {
+        ReplayScenario(input);
+      } else {
+        std::cerr << "kestrova-transcript: no fuzzer is named " << fuzzer << "\n";
+        return 2;
+      }
+    }
+  }
+  return 0;
+}
+
+int Demo(const std::string& examples) {
+  tAutoVoiceHolder engine;
+  Load(engine, examples, "Common Scenario.snr");
+  tVoiceRequestAnswerer answerer(&engine);
+  for (const std::string& request : differential::DemoRequests()) {
+    Answer(answerer, request);
+    ++inputs;
+  }
+  return 0;
+}
+
+int Random(const std::string& examples, std::uint64_t count, std::uint64_t seed) {
+  tAutoVoiceHolder engine;
+  Load(engine, examples, "Common Scenario.snr");
+  tVoiceRequestAnswerer answerer(&engine);
+  tRandom random(seed);
+  static const char* const kMacros[] = {"NUMBER", "CURRENCY", "DATE", "DURATION", "PHONE", "IF", "IFELSE",
+                                        "INRANGE", "NEGATIVE", "EMPTY", "ASIS", "AND", "OR", "NOT"};
+  for (std::uint64_t i = 0; i < count; ++i) {
+    Answer(answerer, differential::RandomRequest(random, static_cast<std::uint32_t>(i + 1)));
+    ++inputs;
+    if (i % 4 != 0) continue;
+    // The request path selects its own language; these pick one of their own.
+    const std::int32_t language = static_cast<std::int32_t>(random.Below(8)) - 1;
+    engine.SelectLanguage(language);
+    tItems items;
+    const std::string parameters = differential::RandomParameters(random);
+    for (const std::string& item : SplitCommaList(parameters)) items.push_back(item);
+    const std::string phrase = differential::RandomPhrase(random);
+    Line("phrase " + std::to_string(language), phrase);
+    Line("expand", engine.ExpandPhrase(kOffsets[random.Below(8)], phrase, tNameValueList(items)));
+    const char* macro = random.Pick(kMacros);
+    const std::string args = differential::RandomMacroArguments(random, macro);
+    Line(std::string("call ") + macro, args);
+    Line("result", engine.CallMacro(macro, args));
+    inputs += 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  int status = 2;
+  if (args.size() == 3 && args[0] == "corpus") {
+    status = Corpus(args[1], args[2] + "/");
+  } else if (args.size() == 2 && args[0] == "demo") {
+    status = Demo(args[1] + "/");
+  } else if (args.size() == 4 && args[0] == "random") {
+    status = Random(args[1] + "/", std::stoull(args[2]), std::stoull(args[3]));
+  } else {
+    std::cerr << "usage: kestrova-transcript corpus <fuzz corpus dir> <examples dir>\n"
+                 "       kestrova-transcript demo <examples dir>\n"
+                 "       kestrova-transcript random <examples dir> <count> <seed>\n";
+    return 2;
+  }
+  std::fflush(stdout);
+  std::cerr << "inputs: " << inputs << "\n";
+  return status;
+}
