@@ -12,17 +12,6 @@ namespace kestrova::author {
 
 namespace {
 
-// Calls whose result is made of their own arguments: numbers written in
-// them are spoken. In every other call a number is a value for the macro.
-bool PassesPrompts(std::string_view upperName) {
-  return upperName == "IF" || upperName == "IFELSE" || upperName == "ASIS";
-}
-
-bool IsValueMacro(std::string_view upperName) {
-  return upperName == "NUMBER" || upperName == "CURRENCY" || upperName == "DATE" || upperName == "DURATION" ||
-         upperName == "PHONE";
-}
-
 std::string NumbersTable(std::string_view category) {
   const std::string upper = UpperCase(category);
   return "NUMBERS(" + (upper.empty() ? std::string("AMOUNT") : upper) + ")";
@@ -120,15 +109,15 @@ class tWalker {
           }
           const std::string name = UpperCase(t.text);
           tMacroUse use{name, {}, here};
-          if (IsValueMacro(name)) {
+          if (tAutoVoiceHolder::IsValueMacroName(name)) {
             use.expanded = scenario_.Engine().ExpandPhrase(offset, t.args, scenario_.ProbeParameters());
           }
           event_->calls.push_back(std::move(use));
           bounds_.Charge(t.args.size());
           tPlace inner = at;
           inner.offset += t.argsOffset;
-          const std::size_t args = Walk(t.args, offset, inner, spoken && PassesPrompts(name));
-          piece = PassesPrompts(name) ? args : 0;
+          const std::size_t args = Walk(t.args, offset, inner, spoken && tAutoVoiceHolder::PassesPromptsName(name));
+          piece = tAutoVoiceHolder::PassesPromptsName(name) ? args : 0;
           break;
         }
         case TokenKind::tkMacroRef: {

@@ -97,6 +97,14 @@ class tAutoVoiceHolder {
   std::string CallMacro(std::string_view name, std::string_view arguments);
   // True when a handler has this macro name (ignoring case).
   static bool IsMacroName(std::string_view name);
+  // True for a value macro (NUMBER, CURRENCY, DATE, DURATION, PHONE): it
+  // speaks a value with the language's tables, and a number written in its
+  // arguments is a value, not a prompt.
+  static bool IsValueMacroName(std::string_view name);
+  // True for a macro whose result is made of its own arguments (IF, IFELSE,
+  // ASIS): numbers written in them are spoken as prompts. The other
+  // conditions give no prompts of their arguments.
+  static bool PassesPromptsName(std::string_view name);
 
   // Bounds the compositions from now on (until the next call) as one
   // request: they share a budget of `work` units (scnBounds.h), and once
