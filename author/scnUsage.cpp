@@ -12,14 +12,10 @@ namespace kestrova::author {
 
 namespace {
 
-std::string NumbersTable(std::string_view category) {
-  const std::string upper = UpperCase(category);
-  return "NUMBERS(" + (upper.empty() ? std::string("AMOUNT") : upper) + ")";
-}
+// The tables' names as the event's table keys hold them (upper-cased).
+std::string NumbersTable(std::string_view category) { return UpperCase(NumbersTableName(NumberCategoryOf(category))); }
 
-std::string TimeUnitsTable(std::string_view variant) {
-  return variant.empty() ? std::string("TIMEUNITS") : "TIMEUNITS(" + UpperCase(variant) + ")";
-}
+std::string TimeUnitsTable(std::string_view variant) { return UpperCase(TimeUnitsTableName(variant)); }
 
 // The tables and keys whose values a value macro reads, by the tables'
 // contracts: a currency reads its own code's keys, DATE the units its
@@ -266,7 +262,7 @@ class tNeedCollector {
     } else if (use.name == "DATE") {
       const std::string format = UpperCase(item1);
       const std::string variant = GetListItem(use.expanded, 3);
-      const std::string units = variant.empty() ? std::string("TimeUnits") : "TimeUnits(" + variant + ")";
+      const std::string units = TimeUnitsTableName(variant);
       const tNameValueList* unitTable = Table(units);
       if (FromParameter(format) || FromParameter(units) || unitTable == nullptr) return;
       if (format.find('D') != std::string::npos) Need(use, item0, "m", 1, 31, true);
@@ -276,7 +272,7 @@ class tNeedCollector {
         Need(use, item0, GetListItem(unitTable->ValueOf(unit), 0), 0, high, true);
       }
     } else if (use.name == "DURATION") {
-      const std::string units = item1.empty() ? std::string("TimeUnits") : "TimeUnits(" + item1 + ")";
+      const std::string units = TimeUnitsTableName(item1);
       const tNameValueList* unitTable = Table(units);
       if (FromParameter(units) || unitTable == nullptr) return;
       Need(use, "AMOUNT", GetListItem(unitTable->ValueOf("Hour.s"), 0), 1, kLargestHours, false);
@@ -295,8 +291,7 @@ class tNeedCollector {
   // The largest number a category speaks: past 999 999 999 when its table
   // counts billions, or millions past 999.
   std::int32_t LargestSpoken(const std::string& category) const {
-    const std::string upper = UpperCase(category);
-    const tNameValueList* table = Table("Numbers(" + (upper.empty() ? std::string("AMOUNT") : upper) + ")");
+    const tNameValueList* table = Table(NumbersTableName(NumberCategoryOf(category)));
     if (table != nullptr &&
         (!table->ValueOf("b.s").empty() || IntegerOf(Trim(table->ValueOf("m.max")), 0) >= 1000)) {
       return kLargestWhole;
@@ -306,8 +301,7 @@ class tNeedCollector {
 
   void Need(const tMacroUse& use, std::string category, std::string_view form, std::int32_t low, std::int32_t high,
             bool date) {
-    category = UpperCase(category);
-    if (category.empty()) category = "AMOUNT";
+    category = NumberCategoryOf(category);
     if (FromParameter(category) || FromParameter(form)) return;
     for (tNumberNeed& need : needs_) {
       if (need.category == category && need.form == form) {

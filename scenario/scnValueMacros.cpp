@@ -96,7 +96,7 @@ tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
   for (const auto& known : numbers) {
     if (known->category == category) return known.get();
   }
-  const tSectionTable* s = FindTable("Numbers(" + std::string(category) + ")");
+  const tSectionTable* s = FindTable(NumbersTableName(category));
   const tSectionTable* a = Fixed(kNumbersAmountTable);
   if (s == nullptr || a == nullptr) return nullptr;
   auto tables = std::make_unique<tNumberTables>();
@@ -358,8 +358,7 @@ void tEngine::NumberInto(std::string_view args, std::string& result) {
   const tListItems items(args);
   const std::int32_t n = IntegerOf(items[1], kNotAnInteger);
   if (n == kNotAnInteger) return;
-  std::string category = UpperCase(items[0]);
-  if (category.empty()) category = kDefaultCategory;
+  const std::string category = NumberCategoryOf(items[0]);
   const std::string_view form = items[2];
 
   tNumberTables* tables = NumberTablesOf(category);
@@ -374,7 +373,7 @@ void tEngine::NumberInto(std::string_view args, std::string& result) {
 
 const tSectionTable* tEngine::FindTimeUnits(std::string_view variant) const {
   if (variant.empty()) return Fixed(kTimeUnitsTable);
-  return FindTable("TimeUnits(" + std::string(variant) + ")");
+  return FindTable(TimeUnitsTableName(variant));
 }
 
 tUnitMemos* tEngine::MemosOf(const tSectionTable& table) {
@@ -590,6 +589,18 @@ bool PlainDecimal(std::string_view text, std::int32_t& value) {
 bool IsPluralWord(std::string_view suffix) { return suffix == "1" || suffix == "4" || suffix == "*"; }
 
 }  // namespace
+
+std::string NumberCategoryOf(std::string_view item) {
+  std::string category = UpperCase(item);
+  if (category.empty()) category = kDefaultCategory;
+  return category;
+}
+
+std::string NumbersTableName(std::string_view category) { return "Numbers(" + std::string(category) + ")"; }
+
+std::string TimeUnitsTableName(std::string_view variant) {
+  return variant.empty() ? std::string("TimeUnits") : "TimeUnits(" + std::string(variant) + ")";
+}
 
 bool IsValueTableKey(tValueTable table, std::string_view key) {
   const std::string upper = UpperCase(key);

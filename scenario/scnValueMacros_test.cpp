@@ -1183,5 +1183,18 @@ TEST(DemoScenario, LanguagesDoNotShareIdentifiers) {
   EXPECT_EQ(demo.Words(russian), "один");
 }
 
+// The names of the tables the value macros read, as the engine and the
+// author tools build them from a call's items.
+TEST(ValueTableNames, FromTheCallsItems) {
+  const std::pair<const char*, const char*> categories[] = {
+      {"", "AMOUNT"}, {"ord", "ORD"}, {"Amount", "AMOUNT"}, {" f ", " F "}, {"%Cat", "%CAT"}};
+  for (const auto& [item, category] : categories) EXPECT_EQ(NumberCategoryOf(item), category) << item;
+  EXPECT_EQ(NumbersTableName("ORD"), "Numbers(ORD)");
+  EXPECT_EQ(NumbersTableName(NumberCategoryOf("")), "Numbers(AMOUNT)");
+  const std::pair<const char*, const char*> variants[] = {
+      {"", "TimeUnits"}, {"Gen", "TimeUnits(Gen)"}, {"gen", "TimeUnits(gen)"}, {"%v", "TimeUnits(%v)"}};
+  for (const auto& [item, table] : variants) EXPECT_EQ(TimeUnitsTableName(item), table) << item;
+}
+
 }  // namespace
 }  // namespace kestrova

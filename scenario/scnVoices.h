@@ -48,6 +48,15 @@ enum class tValueTable { kNumbers, kNumbersAmount, kCurrency, kTimeUnits };
 // Numbers(Amount), which also holds the plural rule and PHONE's characters.
 bool IsValueTableKey(tValueTable table, std::string_view key);
 
+// The category whose Numbers table a number macro reads, from the category
+// item of its call: the item upper-cased, AMOUNT when it is empty.
+std::string NumberCategoryOf(std::string_view item);
+// The table of a category as NumberCategoryOf gives it: "Numbers(<category>)".
+std::string NumbersTableName(std::string_view category);
+// The units table of DATE and DURATION for a variant item: "TimeUnits", or
+// "TimeUnits(<variant>)" when the item is not empty.
+std::string TimeUnitsTableName(std::string_view variant);
+
 class tAutoVoiceHolder {
  public:
   tAutoVoiceHolder();
