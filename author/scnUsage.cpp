@@ -288,15 +288,9 @@ class tNeedCollector {
 
   const tNameValueList* Table(const std::string& name) const { return scenario_.Engine().FindSection(name); }
 
-  // The largest number a category speaks: past 999 999 999 when its table
-  // counts billions, or millions past 999.
   std::int32_t LargestSpoken(const std::string& category) const {
     const tNameValueList* table = Table(NumbersTableName(NumberCategoryOf(category)));
-    if (table != nullptr &&
-        (!table->ValueOf("b.s").empty() || IntegerOf(Trim(table->ValueOf("m.max")), 0) >= 1000)) {
-      return kLargestWhole;
-    }
-    return kLargestSpoken;
+    return table != nullptr ? LargestSpokenNumber(*table) : kLargestSpoken;
   }
 
   void Need(const tMacroUse& use, std::string category, std::string_view form, std::int32_t low, std::int32_t high,

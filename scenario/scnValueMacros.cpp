@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,6 +82,11 @@ namespace {
 constexpr std::int32_t kBillion = 1000000000;
 constexpr std::int32_t kMillion = 1000000;
 
+// m.max of 1000 or more: counts of millions go past 999 (mil millones).
+bool MillionsUnbounded(const tNameValueList& numbers) {
+  return IntegerOf(TrimView(numbers.ValueView("m.max")), 0) >= 1000;
+}
+
 // key = before + decimal value + after.
 void NumberKeyInto(std::string& key, const char* before, std::int32_t value, const char* after) {
   char digits[16];
@@ -116,7 +122,8 @@ tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
   tables->t = group("t", "t.s");
   tables->h = group("h", "h.s");
   tables->d = group("d", "d.s");
-  tables->millionsUnbounded = IntegerOf(TrimView(s->table->ValueView("m.max")), 0) >= 1000;
+  tables->millionsUnbounded = MillionsUnbounded(*s->table);
+  tables->largest = LargestSpokenNumber(*s->table);
   tables->kept.reserve(kKeptNumberForms);
   numbers.push_back(std::move(tables));
   return numbers.back().get();
@@ -204,7 +211,7 @@ void tEngine::SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_vie
     // rather than something else: a billion is not "zero million".
     if ((thousands > 0 || millions >= 1000) && tables.t.form.empty()) return;
     if (n >= kMillion) {
-      if ((billions > 0 && tables.b.form.empty()) || (millions > 0 && tables.m.form.empty())) return;
+      if (n > tables.largest || (millions > 0 && tables.m.form.empty())) return;
       if (billions > 0) SpeakGroup(tables, tables.b, billions, n % kBillion != 0 ? tMore::kYes : tMore::kNo, out);
       if (millions > 0) SpeakGroup(tables, tables.m, millions, n % kMillion != 0 ? tMore::kYes : tMore::kNo, out);
     }
@@ -600,6 +607,11 @@ std::string NumbersTableName(std::string_view category) { return "Numbers(" + st
 
 std::string TimeUnitsTableName(std::string_view variant) {
   return variant.empty() ? std::string("TimeUnits") : "TimeUnits(" + std::string(variant) + ")";
+}
+
+std::int32_t LargestSpokenNumber(const tNameValueList& numbers) {
+  if (!numbers.ValueView("b.s").empty() || MillionsUnbounded(numbers)) return std::numeric_limits<std::int32_t>::max();
+  return kLargestOfNineDigits;
 }
 
 bool IsValueTableKey(tValueTable table, std::string_view key) {

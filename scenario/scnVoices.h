@@ -57,6 +57,13 @@ std::string NumbersTableName(std::string_view category);
 // "TimeUnits(<variant>)" when the item is not empty.
 std::string TimeUnitsTableName(std::string_view variant);
 
+// The largest number NUMBER speaks with a category's Numbers table: every
+// 32-bit count when the table counts billions (a b.s line) or millions past
+// 999 (an m.max of 1000 or more), else kLargestOfNineDigits; a larger
+// number says nothing.
+inline constexpr std::int32_t kLargestOfNineDigits = 999999999;
+std::int32_t LargestSpokenNumber(const tNameValueList& numbers);
+
 class tAutoVoiceHolder {
  public:
   tAutoVoiceHolder();
