@@ -512,7 +512,8 @@ class tLinter {
   void CheckNumberKeys(const std::string& label) {
     tAutoVoiceHolder& engine = scenario_.Engine();
     for (const tNumberNeed& need : needs_) {
-      if (Table(NumbersName(need.category)) == nullptr || Table("Numbers(Amount)") == nullptr) continue;
+      const std::string numbers = NumbersTableName(NumberCategoryOf(need.category));
+      if (Table(numbers) == nullptr || Table("Numbers(Amount)") == nullptr) continue;
       tMissingKeys missing;
       {
         const tObserving observing(engine, missing);
@@ -526,9 +527,9 @@ class tLinter {
       // A table that counts millions but no billions says nothing at all
       // for the largest counts, so an amount of a billion would vanish
       // unheard. (Without millions the missing m.s is reported below.)
-      if (need.high == kLargestSpoken && !Trim(Table(NumbersName(need.category))->ValueOf("m.s")).empty()) {
+      if (need.high == kLargestSpoken && !Trim(Table(numbers)->ValueOf("m.s")).empty()) {
         ReportOnce(need.place, false,
-                   NumbersName(need.category) + " of " + label +
+                   numbers + " of " + label +
                        " counts no billions (b.s) and no millions past 999 (m.max): NUMBER says nothing for "
                        "numbers from 1000000000 to 2147483647");
       }
@@ -584,14 +585,6 @@ class tLinter {
 
   static bool FromParameter(std::string_view item) { return !item.empty() && item.front() == '%'; }
 
-  static std::string NumbersName(std::string_view category) {
-    return "Numbers(" + (category.empty() ? std::string("AMOUNT") : UpperCase(category)) + ")";
-  }
-
-  static std::string UnitsName(std::string_view variant) {
-    return variant.empty() ? std::string("TimeUnits") : "TimeUnits(" + std::string(variant) + ")";
-  }
-
   // The words of a unit that its counts need: the forms that the language's
   // rule gives them (all three without a rule).
   tItems Words(const std::string& prefix, std::int64_t low, std::int64_t high) const {
@@ -606,7 +599,7 @@ class tLinter {
 
   void RequireCategory(const tMacroUse& use, const std::string& category, const std::string& label) {
     if (FromParameter(category)) return;
-    RequireTable(use, NumbersName(category), label);
+    RequireTable(use, NumbersTableName(NumberCategoryOf(category)), label);
     RequireTable(use, "Numbers(Amount)", label);
   }
 
@@ -631,7 +624,7 @@ class tLinter {
       RequireKeys(use, "Currency", keys, "CURRENCY " + code, label, zero);
     } else if (use.name == "DATE") {
       const std::string format = UpperCase(item1);
-      const std::string units = UnitsName(GetListItem(use.expanded, 3));
+      const std::string units = TimeUnitsTableName(GetListItem(use.expanded, 3));
       if (FromParameter(format) || FromParameter(units)) return;
       // Without its units table DATE says nothing, whatever the format.
       if (!RequireTable(use, units, label)) return;
@@ -647,7 +640,7 @@ class tLinter {
       }
       RequireKeys(use, units, keys, "DATE format " + format, label);
     } else if (use.name == "DURATION") {
-      const std::string units = UnitsName(item1);
+      const std::string units = TimeUnitsTableName(item1);
       if (FromParameter(units)) return;
       RequireCategory(use, "AMOUNT", label);
       if (!RequireTable(use, units, label)) return;

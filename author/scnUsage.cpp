@@ -12,25 +12,10 @@ namespace kestrova::author {
 
 namespace {
 
-// Calls whose result is made of their own arguments: numbers written in
-// them are spoken. In every other call a number is a value for the macro.
-bool PassesPrompts(std::string_view upperName) {
-  return upperName == "IF" || upperName == "IFELSE" || upperName == "ASIS";
-}
+// The tables' names as the event's table keys hold them (upper-cased).
+std::string NumbersTable(std::string_view category) { return UpperCase(NumbersTableName(NumberCategoryOf(category))); }
 
-bool IsValueMacro(std::string_view upperName) {
-  return upperName == "NUMBER" || upperName == "CURRENCY" || upperName == "DATE" || upperName == "DURATION" ||
-         upperName == "PHONE";
-}
-
-std::string NumbersTable(std::string_view category) {
-  const std::string upper = UpperCase(category);
-  return "NUMBERS(" + (upper.empty() ? std::string("AMOUNT") : upper) + ")";
-}
-
-std::string TimeUnitsTable(std::string_view variant) {
-  return variant.empty() ? std::string("TIMEUNITS") : "TIMEUNITS(" + UpperCase(variant) + ")";
-}
+std::string TimeUnitsTable(std::string_view variant) { return UpperCase(TimeUnitsTableName(variant)); }
 
 // The tables and keys whose values a value macro reads, by the tables'
 // contracts: a currency reads its own code's keys, DATE the units its
@@ -120,15 +105,15 @@ class tWalker {
           }
           const std::string name = UpperCase(t.text);
           tMacroUse use{name, {}, here};
-          if (IsValueMacro(name)) {
+          if (tAutoVoiceHolder::IsValueMacroName(name)) {
             use.expanded = scenario_.Engine().ExpandPhrase(offset, t.args, scenario_.ProbeParameters());
           }
           event_->calls.push_back(std::move(use));
           bounds_.Charge(t.args.size());
           tPlace inner = at;
           inner.offset += t.argsOffset;
-          const std::size_t args = Walk(t.args, offset, inner, spoken && PassesPrompts(name));
-          piece = PassesPrompts(name) ? args : 0;
+          const std::size_t args = Walk(t.args, offset, inner, spoken && tAutoVoiceHolder::PassesPromptsName(name));
+          piece = tAutoVoiceHolder::PassesPromptsName(name) ? args : 0;
           break;
         }
         case TokenKind::tkMacroRef: {
@@ -277,7 +262,7 @@ class tNeedCollector {
     } else if (use.name == "DATE") {
       const std::string format = UpperCase(item1);
       const std::string variant = GetListItem(use.expanded, 3);
-      const std::string units = variant.empty() ? std::string("TimeUnits") : "TimeUnits(" + variant + ")";
+      const std::string units = TimeUnitsTableName(variant);
       const tNameValueList* unitTable = Table(units);
       if (FromParameter(format) || FromParameter(units) || unitTable == nullptr) return;
       if (format.find('D') != std::string::npos) Need(use, item0, "m", 1, 31, true);
@@ -287,7 +272,7 @@ class tNeedCollector {
         Need(use, item0, GetListItem(unitTable->ValueOf(unit), 0), 0, high, true);
       }
     } else if (use.name == "DURATION") {
-      const std::string units = item1.empty() ? std::string("TimeUnits") : "TimeUnits(" + item1 + ")";
+      const std::string units = TimeUnitsTableName(item1);
       const tNameValueList* unitTable = Table(units);
       if (FromParameter(units) || unitTable == nullptr) return;
       Need(use, "AMOUNT", GetListItem(unitTable->ValueOf("Hour.s"), 0), 1, kLargestHours, false);
@@ -303,22 +288,14 @@ class tNeedCollector {
 
   const tNameValueList* Table(const std::string& name) const { return scenario_.Engine().FindSection(name); }
 
-  // The largest number a category speaks: past 999 999 999 when its table
-  // counts billions, or millions past 999.
   std::int32_t LargestSpoken(const std::string& category) const {
-    const std::string upper = UpperCase(category);
-    const tNameValueList* table = Table("Numbers(" + (upper.empty() ? std::string("AMOUNT") : upper) + ")");
-    if (table != nullptr &&
-        (!table->ValueOf("b.s").empty() || IntegerOf(Trim(table->ValueOf("m.max")), 0) >= 1000)) {
-      return kLargestWhole;
-    }
-    return kLargestSpoken;
+    const tNameValueList* table = Table(NumbersTableName(NumberCategoryOf(category)));
+    return table != nullptr ? LargestSpokenNumber(*table) : kLargestSpoken;
   }
 
   void Need(const tMacroUse& use, std::string category, std::string_view form, std::int32_t low, std::int32_t high,
             bool date) {
-    category = UpperCase(category);
-    if (category.empty()) category = "AMOUNT";
+    category = NumberCategoryOf(category);
     if (FromParameter(category) || FromParameter(form)) return;
     for (tNumberNeed& need : needs_) {
       if (need.category == category && need.form == form) {

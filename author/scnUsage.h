@@ -102,10 +102,11 @@ struct tNumberNeed {
   bool dateOnly = true;  // only DATE asks for these numbers
 };
 // NUMBER speaks nine digits without a billions group and every 32-bit
-// count with one (or with millions counted past 999); a fraction of a
+// count with one (or with millions counted past 999): LargestSpokenNumber
+// of the category's table, kLargestSpoken without a table; a fraction of a
 // currency is expected in cents; DURATION's hours go as far as 32-bit
 // seconds do.
-inline constexpr std::int32_t kLargestSpoken = 999999999;
+inline constexpr std::int32_t kLargestSpoken = kLargestOfNineDigits;
 inline constexpr std::int32_t kLargestWhole = 2147483647;
 inline constexpr std::int32_t kLargestFraction = 99;
 inline constexpr std::int32_t kLargestHours = 2147483647 / 3600;

@@ -381,40 +381,59 @@ void tEngine::ExpandWord(TokenKind kind, std::string_view text, std::string& out
 namespace {
 
 using tMacroHandler = void (tEngine::*)(std::string_view, std::string&);
+// What a macro is: a value macro speaks a value with the language's tables;
+// a macro whose result is made of its own arguments passes the numbers
+// written in them on as prompts; every other macro is a condition.
+enum class tMacroKind { kValue, kPassesPrompts, kCondition };
 struct tMacroEntry {
   const char* name;
   tMacroHandler handler;
+  tMacroKind kind;
 };
 
 // Tested in this order; the names are all different, so the order never
 // changes which handler runs.
 constexpr tMacroEntry kMacros[] = {
-    {"CURRENCY", &tEngine::CurrencyInto}, {"DATE", &tEngine::DateInto},
-    {"DURATION", &tEngine::DurationInto}, {"NUMBER", &tEngine::NumberInto},
-    {"PHONE", &tEngine::PhoneInto},       {"ASIS", &tEngine::AsIsInto},
-    {"IF", &tEngine::IfInto},             {"EMPTY", &tEngine::EmptyInto},
-    {"NOT", &tEngine::NotInto},           {"OR", &tEngine::OrInto},
-    {"AND", &tEngine::AndInto},           {"INRANGE", &tEngine::InRangeInto},
-    {"NEGATIVE", &tEngine::NegativeInto}, {"IFELSE", &tEngine::IfElseInto},
+    {"CURRENCY", &tEngine::CurrencyInto, tMacroKind::kValue},
+    {"DATE", &tEngine::DateInto, tMacroKind::kValue},
+    {"DURATION", &tEngine::DurationInto, tMacroKind::kValue},
+    {"NUMBER", &tEngine::NumberInto, tMacroKind::kValue},
+    {"PHONE", &tEngine::PhoneInto, tMacroKind::kValue},
+    {"ASIS", &tEngine::AsIsInto, tMacroKind::kPassesPrompts},
+    {"IF", &tEngine::IfInto, tMacroKind::kPassesPrompts},
+    {"EMPTY", &tEngine::EmptyInto, tMacroKind::kCondition},
+    {"NOT", &tEngine::NotInto, tMacroKind::kCondition},
+    {"OR", &tEngine::OrInto, tMacroKind::kCondition},
+    {"AND", &tEngine::AndInto, tMacroKind::kCondition},
+    {"INRANGE", &tEngine::InRangeInto, tMacroKind::kCondition},
+    {"NEGATIVE", &tEngine::NegativeInto, tMacroKind::kCondition},
+    {"IFELSE", &tEngine::IfElseInto, tMacroKind::kPassesPrompts},
 };
+
+const tMacroEntry* FindMacro(std::string_view name) {
+  for (const tMacroEntry& entry : kMacros) {
+    if (SameName(name, entry.name)) return &entry;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
 void tEngine::CallMacroInto(std::string_view name, std::string_view arguments, std::string& out) {
   out.clear();
-  for (const tMacroEntry& entry : kMacros) {
-    if (SameName(name, entry.name)) {
-      (this->*entry.handler)(arguments, out);
-      return;
-    }
-  }
+  if (const tMacroEntry* entry = FindMacro(name)) (this->*entry->handler)(arguments, out);
 }
 
-bool tEngine::IsMacroName(std::string_view name) {
-  for (const tMacroEntry& entry : kMacros) {
-    if (SameName(name, entry.name)) return true;
-  }
-  return false;
+bool tEngine::IsMacroName(std::string_view name) { return FindMacro(name) != nullptr; }
+
+bool tEngine::IsValueMacroName(std::string_view name) {
+  const tMacroEntry* entry = FindMacro(name);
+  return entry != nullptr && entry->kind == tMacroKind::kValue;
+}
+
+bool tEngine::PassesPromptsName(std::string_view name) {
+  const tMacroEntry* entry = FindMacro(name);
+  return entry != nullptr && entry->kind == tMacroKind::kPassesPrompts;
 }
 
 }  // namespace kestrova

@@ -67,9 +67,12 @@ class tEngine {
   void ExpandPhraseInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
                         std::string& out);
   // The result of the macro's handler in place of what `out` held (empty
-  // for an unknown name); as tAutoVoiceHolder::CallMacro and IsMacroName.
+  // for an unknown name); as tAutoVoiceHolder::CallMacro, IsMacroName,
+  // IsValueMacroName and PassesPromptsName.
   void CallMacroInto(std::string_view name, std::string_view arguments, std::string& out);
   static bool IsMacroName(std::string_view name);
+  static bool IsValueMacroName(std::string_view name);
+  static bool PassesPromptsName(std::string_view name);
 
   void SetRequestBounds(std::size_t work, const std::atomic<bool>* stop) { bounds_.StartRequest(work, stop); }
   const tCompositionCut& Cut() const { return bounds_.Cut(); }

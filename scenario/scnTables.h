@@ -161,6 +161,8 @@ struct tNumberTables {
   tNumberGroup b, m, t, h, d;
   // m.max of 1000 or more: counts of millions go past 999 (mil millones).
   bool millionsUnbounded = false;
+  // LargestSpokenNumber of `s`: a larger count says nothing.
+  std::int32_t largest = 0;
   std::vector<tKept> kept;  // up to kKeptNumberForms forms
 };
 

@@ -339,5 +339,28 @@ TEST(MacroNames, AreTheHandlersNames) {
   }
 }
 
+// What each macro is, from the one dispatch table: the author tools read
+// numbers in IF/IFELSE/ASIS arguments as prompts and those of the value
+// macros as values.
+TEST(MacroNames, TellWhatEachMacroIs) {
+  struct tCase {
+    const char* name;
+    bool value;
+    bool passesPrompts;
+  };
+  const tCase cases[] = {
+      {"NUMBER", true, false},   {"currency", true, false},  {"Date", true, false},
+      {"DURATION", true, false}, {"PHONE", true, false},     {"ASIS", false, true},
+      {"if", false, true},       {"IfElse", false, true},    {"EMPTY", false, false},
+      {"NOT", false, false},     {"OR", false, false},       {"AND", false, false},
+      {"INRANGE", false, false}, {"NEGATIVE", false, false}, {"", false, false},
+      {"NUMBERS", false, false}, {"IF ", false, false},      {"ELSE", false, false},
+  };
+  for (const tCase& c : cases) {
+    EXPECT_EQ(tAutoVoiceHolder::IsValueMacroName(c.name), c.value) << c.name;
+    EXPECT_EQ(tAutoVoiceHolder::PassesPromptsName(c.name), c.passesPrompts) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,6 +82,11 @@ namespace {
 constexpr std::int32_t kBillion = 1000000000;
 constexpr std::int32_t kMillion = 1000000;
 
+// m.max of 1000 or more: counts of millions go past 999 (mil millones).
+bool MillionsUnbounded(const tNameValueList& numbers) {
+  return IntegerOf(TrimView(numbers.ValueView("m.max")), 0) >= 1000;
+}
+
 // key = before + decimal value + after.
 void NumberKeyInto(std::string& key, const char* before, std::int32_t value, const char* after) {
   char digits[16];
@@ -96,7 +102,7 @@ tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
   for (const auto& known : numbers) {
     if (known->category == category) return known.get();
   }
-  const tSectionTable* s = FindTable("Numbers(" + std::string(category) + ")");
+  const tSectionTable* s = FindTable(NumbersTableName(category));
   const tSectionTable* a = Fixed(kNumbersAmountTable);
   if (s == nullptr || a == nullptr) return nullptr;
   auto tables = std::make_unique<tNumberTables>();
@@ -116,7 +122,8 @@ tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
   tables->t = group("t", "t.s");
   tables->h = group("h", "h.s");
   tables->d = group("d", "d.s");
-  tables->millionsUnbounded = IntegerOf(TrimView(s->table->ValueView("m.max")), 0) >= 1000;
+  tables->millionsUnbounded = MillionsUnbounded(*s->table);
+  tables->largest = LargestSpokenNumber(*s->table);
   tables->kept.reserve(kKeptNumberForms);
   numbers.push_back(std::move(tables));
   return numbers.back().get();
@@ -204,7 +211,7 @@ void tEngine::SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_vie
     // rather than something else: a billion is not "zero million".
     if ((thousands > 0 || millions >= 1000) && tables.t.form.empty()) return;
     if (n >= kMillion) {
-      if ((billions > 0 && tables.b.form.empty()) || (millions > 0 && tables.m.form.empty())) return;
+      if (n > tables.largest || (millions > 0 && tables.m.form.empty())) return;
       if (billions > 0) SpeakGroup(tables, tables.b, billions, n % kBillion != 0 ? tMore::kYes : tMore::kNo, out);
       if (millions > 0) SpeakGroup(tables, tables.m, millions, n % kMillion != 0 ? tMore::kYes : tMore::kNo, out);
     }
@@ -358,8 +365,7 @@ void tEngine::NumberInto(std::string_view args, std::string& result) {
   const tListItems items(args);
   const std::int32_t n = IntegerOf(items[1], kNotAnInteger);
   if (n == kNotAnInteger) return;
-  std::string category = UpperCase(items[0]);
-  if (category.empty()) category = kDefaultCategory;
+  const std::string category = NumberCategoryOf(items[0]);
   const std::string_view form = items[2];
 
   tNumberTables* tables = NumberTablesOf(category);
@@ -374,7 +380,7 @@ void tEngine::NumberInto(std::string_view args, std::string& result) {
 
 const tSectionTable* tEngine::FindTimeUnits(std::string_view variant) const {
   if (variant.empty()) return Fixed(kTimeUnitsTable);
-  return FindTable("TimeUnits(" + std::string(variant) + ")");
+  return FindTable(TimeUnitsTableName(variant));
 }
 
 tUnitMemos* tEngine::MemosOf(const tSectionTable& table) {
@@ -590,6 +596,23 @@ bool PlainDecimal(std::string_view text, std::int32_t& value) {
 bool IsPluralWord(std::string_view suffix) { return suffix == "1" || suffix == "4" || suffix == "*"; }
 
 }  // namespace
+
+std::string NumberCategoryOf(std::string_view item) {
+  std::string category = UpperCase(item);
+  if (category.empty()) category = kDefaultCategory;
+  return category;
+}
+
+std::string NumbersTableName(std::string_view category) { return "Numbers(" + std::string(category) + ")"; }
+
+std::string TimeUnitsTableName(std::string_view variant) {
+  return variant.empty() ? std::string("TimeUnits") : "TimeUnits(" + std::string(variant) + ")";
+}
+
+std::int32_t LargestSpokenNumber(const tNameValueList& numbers) {
+  if (!numbers.ValueView("b.s").empty() || MillionsUnbounded(numbers)) return std::numeric_limits<std::int32_t>::max();
+  return kLargestOfNineDigits;
+}
 
 bool IsValueTableKey(tValueTable table, std::string_view key) {
   const std::string upper = UpperCase(key);

@@ -1183,5 +1183,63 @@ TEST(DemoScenario, LanguagesDoNotShareIdentifiers) {
   EXPECT_EQ(demo.Words(russian), "один");
 }
 
+// The names of the tables the value macros read, as the engine and the
+// author tools build them from a call's items.
+TEST(ValueTableNames, FromTheCallsItems) {
+  const std::pair<const char*, const char*> categories[] = {
+      {"", "AMOUNT"}, {"ord", "ORD"}, {"Amount", "AMOUNT"}, {" f ", " F "}, {"%Cat", "%CAT"}};
+  for (const auto& [item, category] : categories) EXPECT_EQ(NumberCategoryOf(item), category) << item;
+  EXPECT_EQ(NumbersTableName("ORD"), "Numbers(ORD)");
+  EXPECT_EQ(NumbersTableName(NumberCategoryOf("")), "Numbers(AMOUNT)");
+  const std::pair<const char*, const char*> variants[] = {
+      {"", "TimeUnits"}, {"Gen", "TimeUnits(Gen)"}, {"gen", "TimeUnits(gen)"}, {"%v", "TimeUnits(%v)"}};
+  for (const auto& [item, table] : variants) EXPECT_EQ(TimeUnitsTableName(item), table) << item;
+}
+
+// How far a category's NUMBER speaks, by its Numbers table: the rule the
+// engine stops by and the author tools lint by. Each table is also loaded
+// and spoken: the largest number says something, the next says nothing.
+TEST(LargestSpokenNumber, ByTheBillionsAndMillionsLines) {
+  constexpr std::int32_t kWhole = std::numeric_limits<std::int32_t>::max();
+  struct tCase {
+    tItems lines;
+    std::int32_t largest;
+  };
+  const tCase cases[] = {
+      {{}, kLargestOfNineDigits},
+      {{"m.s=f"}, kLargestOfNineDigits},
+      {{"m.s=f", "b.s=m"}, kWhole},
+      {{"m.s=f", "B.S=m"}, kWhole},
+      {{"m.s=f", "b.s="}, kLargestOfNineDigits},
+      {{"m.s=f", "m.max=1000"}, kWhole},
+      {{"m.s=f", "m.max= 2147 "}, kWhole},
+      {{"m.s=f", "m.max=999"}, kLargestOfNineDigits},
+      {{"m.s=f", "m.max=many"}, kLargestOfNineDigits},
+      {{"m.max=5000"}, kWhole},
+  };
+  std::string text = "[Numbers(Amount)]\n1=1\n2=2\n4=4\n7=7\n9=9\n";
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    text += "[Numbers(C" + std::to_string(c) + ")]\n1=1\n2=2\n4=4\n7=7\n9=9\nt.s=f\n";
+    for (const std::string& line : cases[c].lines) text += line + "\n";
+  }
+  LoadedScenario loaded(text);
+  ASSERT_EQ(loaded.Result(), 0);
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    const tCase& k = cases[c];
+    const std::string category = "C" + std::to_string(c);
+    EXPECT_EQ(LargestSpokenNumber(tNameValueList(k.lines)), k.largest) << category;
+    const tNameValueList* table = loaded.Holder().FindSection(NumbersTableName(category));
+    ASSERT_NE(table, nullptr) << category;
+    EXPECT_EQ(LargestSpokenNumber(*table), k.largest) << category;
+    // Without an m.s line only the unbounded millions speak at all.
+    const bool millions = !table->ValueOf("m.s").empty();
+    EXPECT_EQ(loaded.Holder().MacroNumber(category + "," + std::to_string(k.largest)).empty(), !millions)
+        << category;
+    if (k.largest < kWhole) {
+      EXPECT_EQ(loaded.Holder().MacroNumber(category + "," + std::to_string(k.largest + 1)), "") << category;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -116,6 +116,8 @@ std::string tAutoVoiceHolder::CallMacro(std::string_view name, std::string_view 
 }
 
 bool tAutoVoiceHolder::IsMacroName(std::string_view name) { return tEngine::IsMacroName(name); }
+bool tAutoVoiceHolder::IsValueMacroName(std::string_view name) { return tEngine::IsValueMacroName(name); }
+bool tAutoVoiceHolder::PassesPromptsName(std::string_view name) { return tEngine::PassesPromptsName(name); }
 
 void tAutoVoiceHolder::SetRequestBounds(std::size_t work, const std::atomic<bool>* stop) {
   engine_->SetRequestBounds(work, stop);

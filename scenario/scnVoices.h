@@ -48,6 +48,22 @@ enum class tValueTable { kNumbers, kNumbersAmount, kCurrency, kTimeUnits };
 // Numbers(Amount), which also holds the plural rule and PHONE's characters.
 bool IsValueTableKey(tValueTable table, std::string_view key);
 
+// The category whose Numbers table a number macro reads, from the category
+// item of its call: the item upper-cased, AMOUNT when it is empty.
+std::string NumberCategoryOf(std::string_view item);
+// The table of a category as NumberCategoryOf gives it: "Numbers(<category>)".
+std::string NumbersTableName(std::string_view category);
+// The units table of DATE and DURATION for a variant item: "TimeUnits", or
+// "TimeUnits(<variant>)" when the item is not empty.
+std::string TimeUnitsTableName(std::string_view variant);
+
+// The largest number NUMBER speaks with a category's Numbers table: every
+// 32-bit count when the table counts billions (a b.s line) or millions past
+// 999 (an m.max of 1000 or more), else kLargestOfNineDigits; a larger
+// number says nothing.
+inline constexpr std::int32_t kLargestOfNineDigits = 999999999;
+std::int32_t LargestSpokenNumber(const tNameValueList& numbers);
+
 class tAutoVoiceHolder {
  public:
   tAutoVoiceHolder();
@@ -97,6 +113,14 @@ class tAutoVoiceHolder {
   std::string CallMacro(std::string_view name, std::string_view arguments);
   // True when a handler has this macro name (ignoring case).
   static bool IsMacroName(std::string_view name);
+  // True for a value macro (NUMBER, CURRENCY, DATE, DURATION, PHONE): it
+  // speaks a value with the language's tables, and a number written in its
+  // arguments is a value, not a prompt.
+  static bool IsValueMacroName(std::string_view name);
+  // True for a macro whose result is made of its own arguments (IF, IFELSE,
+  // ASIS): numbers written in them are spoken as prompts. The other
+  // conditions give no prompts of their arguments.
+  static bool PassesPromptsName(std::string_view name);
 
   // Bounds the compositions from now on (until the next call) as one
   // request: they share a budget of `work` units (scnBounds.h), and once
