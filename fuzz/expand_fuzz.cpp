@@ -7,7 +7,6 @@
 // Also composes a few identifiers with the fuzzed parameters.
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -18,55 +17,6 @@ namespace {
 
 using namespace kestrova;
 
-// Every line is something the engine must survive without help.
-constexpr std::string_view kPathological =
-    "[Languages]\n"
-    "1=One\n"
-    "2=Two\n"
-    "-1=Minus\n"
-    "[Macro]\n"
-    "Self=@Self\n"
-    "PingA=1,@PingB\n"
-    "PingB=2,@PingA\n"
-    "Deep=IF(T,IF(T,IF(T,IF(T,@Deep))))\n"
-    "Fan=@F1,@F1,@F1,@F1,@F1,@F1,@F1,@F1\n"
-    "F1=@F2,@F2,@F2,@F2,@F2,@F2,@F2,@F2\n"
-    "F2=@F3,@F3,@F3,@F3,@F3,@F3,@F3,@F3\n"
-    "F3=ASIS(%Long),ASIS(%Long),ASIS(%Long),ASIS(%Long)\n"
-    "Calls=NUMBER(@Calls)\n"
-    "Values=CURRENCY(@Calls),DATE(@Calls),DURATION(@Calls),PHONE(@Calls)\n"
-    "Unclosed=IF(T,(((((\n"
-    "Param=%Param,%Amount,%\n"
-    "[Events]\n"
-    "Base=$FFFFFFFF\n"
-    "Key=%Empty,,%Missing,Fixed\n"
-    "Fixed.0=@Self\n"
-    "Fixed.1=@PingA\n"
-    "Fixed.2=@Fan\n"
-    "Fixed.3=@Deep,@Values\n"
-    "Fixed.4=2147483647,$7FFFFFFF,$FFFFFFFF,4294967295,$,1.,@Unclosed\n"
-    "Fixed.5=IFELSE(%Flag,@Param,ELSE,@Fan)\n"
-    "Fixed.4294967291=NUMBER(%Amount)\n"
-    "[Events.1]\n"
-    "Base=x7FFFFFFF\n"
-    "0=1,2,3,NUMBER(%Amount),@Fan\n"
-    "1=@PingB\n"
-    "[Events.Two]\n"
-    "Key=%Lang\n"
-    "RU.0=@Self\n"
-    "[Numbers(Amount)]\n"
-    "m.s=@Self\n"
-    "t.s=NUMBER(1)\n"
-    "1=@Fan\n"
-    "h.s=\n"
-    "d.s=1,2\n"
-    "[Currency]\n"
-    "Base=-1\n"
-    "1=NUMBER(1)\n"
-    "[TimeUnits]\n"
-    "Hour.1=$FFFFFFFF\n"
-    "[.1]\n"
-    "0=1\n";
 
 struct Scenarios {
   fuzz::ScratchScenario scratch;
@@ -75,14 +25,12 @@ struct Scenarios {
 
   Scenarios() {
     fuzz::LoadFixed(demo, fuzz::ExamplesDirectory(), "Common Scenario.snr");
-    fuzz::Check(scratch.Write(kPathological), "the scratch scenario is written",
+    fuzz::Check(scratch.Write(fuzz::kExpandPathological), "the scratch scenario is written",
                 scratch.Directory() + scratch.FileName());
     fuzz::LoadFixed(pathological, scratch.Directory(), scratch.FileName());
   }
 };
 
-constexpr std::int32_t kOffsets[8] = {0, 256, -1, std::numeric_limits<std::int32_t>::max(),
-                                     std::numeric_limits<std::int32_t>::min(), 0x7FFF, 16, -256};
 
 }  // namespace
 
@@ -94,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // choice: bit 0 the scenario, bits 1-3 the offset, bits 4-7 the
   // identifier (modulo 7), bit 7 also the long parameter.
   tAutoVoiceHolder& holder = (choice & 1) != 0 ? scenarios.pathological : scenarios.demo;
-  const std::int32_t offset = kOffsets[(choice >> 1) & 7];
+  const std::int32_t offset = fuzz::kOffsets[(choice >> 1) & 7];
 
   const std::string_view phrase = in.Until('\n');
   tNameValueList parameters;

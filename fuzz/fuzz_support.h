@@ -1,5 +1,5 @@
-// Small helpers shared by the fuzzers: reading a fuzz input piece by piece,
-// a scratch scenario file in the temporary directory, the checked-in
+// Small helpers shared by the fuzzers (how they read an input and the fixed
+// scenarios they run it against are in fuzz_inputs.h): a scratch scenario file in the temporary directory, the checked-in
 // scenarios, and a check that stops the run loudly. One fuzzer process uses
 // them from one thread.
 #pragma once
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "fuzz_inputs.h"
 #include "scnError.h"
 #include "scnUtil.h"
 #include "scnVoices.h"
@@ -31,43 +32,6 @@ namespace kestrova::fuzz {
 inline void Check(bool ok, std::string_view what, std::string_view detail) {
   if (!ok) Fail(what, detail);
 }
-
-// Reads the fuzz input front to back; past the end every read gives zero
-// or empty, so any input is a valid one.
-class Reader {
- public:
-  Reader(const std::uint8_t* data, std::size_t size)
-      : text_(reinterpret_cast<const char*>(data), size) {}
-
-  std::uint8_t Byte() {
-    if (pos_ >= text_.size()) return 0;
-    return static_cast<std::uint8_t>(text_[pos_++]);
-  }
-  // Up to `count` bytes.
-  std::string_view Take(std::size_t count) {
-    const std::string_view piece = text_.substr(pos_, count);
-    pos_ += piece.size();
-    return piece;
-  }
-  // The bytes up to the next `delimiter` (which is consumed), or the rest.
-  std::string_view Until(char delimiter) {
-    const std::size_t at = text_.find(delimiter, pos_);
-    const std::size_t end = at == std::string_view::npos ? text_.size() : at;
-    const std::string_view piece = text_.substr(pos_, end - pos_);
-    pos_ = at == std::string_view::npos ? text_.size() : at + 1;
-    return piece;
-  }
-  std::string_view Rest() {
-    const std::string_view piece = text_.substr(pos_);
-    pos_ = text_.size();
-    return piece;
-  }
-  bool AtEnd() const { return pos_ >= text_.size(); }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
 
 // The directory of the checked-in demo scenario, with a trailing separator.
 inline std::string ExamplesDirectory() {
@@ -140,14 +104,6 @@ inline void SelectSomeLanguage(tAutoVoiceHolder& holder, std::uint8_t pick) {
     number = pick;  // most likely unknown
   }
   holder.SelectLanguage(number);
-}
-
-// Parameters with the shapes that requests carry: numbers, decimals, names
-// with blanks, truth values, dates, an empty and a comma-holding value.
-inline tNameValueList SampleParameters() {
-  return tNameValueList(tItems{"Amount=1234", "Sum=12.50", "Name=J Smith", "Lang=RU", "Flag=T",
-                               "Date=01.02.2024 10:20:30", "Seconds=3725", "Phone=+7 495 123-45-67",
-                               "Empty=", "List=1,2,3", "Neg=-5"});
 }
 
 }  // namespace kestrova::fuzz

@@ -16,23 +16,6 @@ namespace {
 
 using namespace kestrova;
 
-using Handler = std::string (tAutoVoiceHolder::*)(std::string_view);
-
-struct Entry {
-  const char* name;
-  Handler handler;
-};
-
-constexpr Entry kHandlers[] = {
-    {"CURRENCY", &tAutoVoiceHolder::MacroCurrency}, {"DATE", &tAutoVoiceHolder::MacroDate},
-    {"DURATION", &tAutoVoiceHolder::MacroDuration}, {"NUMBER", &tAutoVoiceHolder::MacroNumber},
-    {"PHONE", &tAutoVoiceHolder::MacroPhone},       {"ASIS", &tAutoVoiceHolder::MacroAsIs},
-    {"IF", &tAutoVoiceHolder::MacroIf},             {"EMPTY", &tAutoVoiceHolder::MacroEmpty},
-    {"NOT", &tAutoVoiceHolder::MacroNot},           {"OR", &tAutoVoiceHolder::MacroOr},
-    {"AND", &tAutoVoiceHolder::MacroAnd},           {"INRANGE", &tAutoVoiceHolder::MacroInRange},
-    {"NEGATIVE", &tAutoVoiceHolder::MacroNegative}, {"IFELSE", &tAutoVoiceHolder::MacroIfElse},
-};
-
 bool IsTruthValue(const std::string& text) { return text == "T" || text == "F"; }
 
 void CheckShape(std::string_view name, std::string_view args, const std::string& result) {
@@ -64,7 +47,7 @@ struct Demo {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Demo demo;
   fuzz::Reader in(data, size);
-  const Entry& entry = kHandlers[in.Byte() % std::size(kHandlers)];
+  const fuzz::tHandlerEntry& entry = fuzz::kHandlers[in.Byte() % std::size(fuzz::kHandlers)];
   fuzz::SelectSomeLanguage(demo.holder, in.Byte());
   const std::string_view args = in.Rest();
 

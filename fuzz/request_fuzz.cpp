@@ -22,60 +22,6 @@ namespace {
 
 using namespace kestrova;
 
-// Pathological, yet every identifier composes in a small bounded time: a
-// request may select up to 4999 identifiers, so no line here fans out.
-constexpr std::string_view kPathological =
-    "[Languages]\n"
-    "1=One\n"
-    "2=Two\n"
-    "-1=Minus\n"
-    "0=Zero\n"
-    "[Macro]\n"
-    "Self=@Self\n"
-    "PingA=1,@PingB\n"
-    "PingB=2,@PingA\n"
-    "Deep=IF(T,IF(T,IF(T,IF(T,@Deep))))\n"
-    "Calls=NUMBER(@Calls)\n"
-    "Unclosed=IF(T,(((((\n"
-    "Param=%Param,%Amount,%\n"
-    "[Events]\n"
-    "Base=$FFFFFFFF\n"
-    "0=1,2,3\n"
-    "1=@Self\n"
-    "2=@PingA,@Deep\n"
-    "3=2147483647,$7FFFFFFF,$FFFFFFFF,4294967295,$,1.,@Unclosed\n"
-    "4=IFELSE(%Flag,@Param,ELSE,NUMBER(AMOUNT,%Amount))\n"
-    "5=CURRENCY(%Sum),DATE(%Date),DURATION(%Seconds),PHONE(%Phone)\n"
-    "6=INRANGE(%Amount,0.0,5000.0),NEGATIVE(%Neg),AND(%A,%B),OR(%A),NOT(%A),EMPTY(%X)\n"
-    "7=\n"
-    "8=%Missing\n"
-    "10=after a gap\n"
-    "-5=minus five\n"
-    "[Events.1]\n"
-    "Base=x7FFFFFFF\n"
-    "0=1,2,3,NUMBER(AMOUNT,%Amount)\n"
-    "1=@PingB\n"
-    "2=@Calls\n"
-    "[Events.Two]\n"
-    "Key=%Lang,%Empty\n"
-    "RU.0=@Self\n"
-    "RU.1=%Lang\n"
-    "[Other.1]\n"
-    "Key=Fixed\n"
-    "Fixed.0=ASIS(%Name)\n"
-    "[Numbers(Amount).1]\n"
-    "m.s=@Self\n"
-    "t.s=NUMBER(1)\n"
-    "h.s=\n"
-    "d.s=1,2\n"
-    "1=1\n"
-    "[Currency.1]\n"
-    "Base=-1\n"
-    "1=NUMBER(1)\n"
-    "[TimeUnits.1]\n"
-    "Hour.1=$FFFFFFFF\n"
-    "[.1]\n"
-    "0=1\n";
 
 constexpr std::array<std::string_view, 3> kParseErrors = {
     "There are not requiered parameters!", "Bad Ident list!", "Too big Ident list!"};
@@ -148,7 +94,7 @@ struct Scenarios {
 
   Scenarios() {
     fuzz::LoadFixed(demo, fuzz::ExamplesDirectory(), "Common Scenario.snr");
-    fuzz::Check(scratch.Write(kPathological), "the scratch scenario is written",
+    fuzz::Check(scratch.Write(fuzz::kRequestPathological), "the scratch scenario is written",
                 scratch.Directory() + scratch.FileName());
     fuzz::LoadFixed(pathological, scratch.Directory(), scratch.FileName());
   }

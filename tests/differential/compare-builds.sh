@@ -53,7 +53,9 @@ build_program() {  # source file, tree, build dir, output
   # Builds from before the one phrase scanner read tokens with NextToken.
   local defines=()
   grep -q 'class tTokenScanner' "$2/scenario/scnUtil.h" || defines+=(-DKESTROVA_TOKENS_BEFORE_SCANNER)
-  g++ -std=c++20 -O2 -pthread "${defines[@]}" "-I$here" "${includes[@]}" "$1" -Wl,--start-group "${libs[@]}" \
+  # The fuzzers' inputs (fuzz_inputs.h) are this tree's for both builds: the
+  # same fixed scenarios whichever engine replays them.
+  g++ -std=c++20 -O2 -pthread "${defines[@]}" "-I$here" "-I$root/fuzz" "${includes[@]}" "$1" -Wl,--start-group "${libs[@]}" \
     -Wl,--end-group -o "$4"
 }
 build_program "$here/transcript.cpp" "$work/old" "$work/old-build" "$work/transcript-old"

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "DifferentialInputs.h"
+#include "fuzz_inputs.h"
 #include "scnError.h"
 #include "scnUtil.h"
 #include "scnVoices.h"
@@ -43,111 +44,6 @@ namespace {
 using namespace kestrova;
 using differential::tRandom;
 namespace fs = std::filesystem;
-
-// The pathological scenarios of the expand and request fuzzers, written out
-// here as they stand there: the corpus inputs named pathological-* are made
-// for them.
-constexpr std::string_view kExpandPathological =
-    "[Languages]\n"
-    "1=One\n"
-    "2=Two\n"
-    "-1=Minus\n"
-    "[Macro]\n"
-    "Self=@Self\n"
-    "PingA=1,@PingB\n"
-    "PingB=2,@PingA\n"
-    "Deep=IF(T,IF(T,IF(T,IF(T,@Deep))))\n"
-    "Fan=@F1,@F1,@F1,@F1,@F1,@F1,@F1,@F1\n"
-    "F1=@F2,@F2,@F2,@F2,@F2,@F2,@F2,@F2\n"
-    "F2=@F3,@F3,@F3,@F3,@F3,@F3,@F3,@F3\n"
-    "F3=ASIS(%Long),ASIS(%Long),ASIS(%Long),ASIS(%Long)\n"
-    "Calls=NUMBER(@Calls)\n"
-    "Values=CURRENCY(@Calls),DATE(@Calls),DURATION(@Calls),PHONE(@Calls)\n"
-    "Unclosed=IF(T,(((((\n"
-    "Param=%Param,%Amount,%\n"
-    "[Events]\n"
-    "Base=$FFFFFFFF\n"
-    "Key=%Empty,,%Missing,Fixed\n"
-    "Fixed.0=@Self\n"
-    "Fixed.1=@PingA\n"
-    "Fixed.2=@Fan\n"
-    "Fixed.3=@Deep,@Values\n"
-    "Fixed.4=2147483647,$7FFFFFFF,$FFFFFFFF,4294967295,$,1.,@Unclosed\n"
-    "Fixed.5=IFELSE(%Flag,@Param,ELSE,@Fan)\n"
-    "Fixed.4294967291=NUMBER(%Amount)\n"
-    "[Events.1]\n"
-    "Base=x7FFFFFFF\n"
-    "0=1,2,3,NUMBER(%Amount),@Fan\n"
-    "1=@PingB\n"
-    "[Events.Two]\n"
-    "Key=%Lang\n"
-    "RU.0=@Self\n"
-    "[Numbers(Amount)]\n"
-    "m.s=@Self\n"
-    "t.s=NUMBER(1)\n"
-    "1=@Fan\n"
-    "h.s=\n"
-    "d.s=1,2\n"
-    "[Currency]\n"
-    "Base=-1\n"
-    "1=NUMBER(1)\n"
-    "[TimeUnits]\n"
-    "Hour.1=$FFFFFFFF\n"
-    "[.1]\n"
-    "0=1\n";
-
-constexpr std::string_view kRequestPathological =
-    "[Languages]\n"
-    "1=One\n"
-    "2=Two\n"
-    "-1=Minus\n"
-    "0=Zero\n"
-    "[Macro]\n"
-    "Self=@Self\n"
-    "PingA=1,@PingB\n"
-    "PingB=2,@PingA\n"
-    "Deep=IF(T,IF(T,IF(T,IF(T,@Deep))))\n"
-    "Calls=NUMBER(@Calls)\n"
-    "Unclosed=IF(T,(((((\n"
-    "Param=%Param,%Amount,%\n"
-    "[Events]\n"
-    "Base=$FFFFFFFF\n"
-    "0=1,2,3\n"
-    "1=@Self\n"
-    "2=@PingA,@Deep\n"
-    "3=2147483647,$7FFFFFFF,$FFFFFFFF,4294967295,$,1.,@Unclosed\n"
-    "4=IFELSE(%Flag,@Param,ELSE,NUMBER(AMOUNT,%Amount))\n"
-    "5=CURRENCY(%Sum),DATE(%Date),DURATION(%Seconds),PHONE(%Phone)\n"
-    "6=INRANGE(%Amount,0.0,5000.0),NEGATIVE(%Neg),AND(%A,%B),OR(%A),NOT(%A),EMPTY(%X)\n"
-    "7=\n"
-    "8=%Missing\n"
-    "10=after a gap\n"
-    "-5=minus five\n"
-    "[Events.1]\n"
-    "Base=x7FFFFFFF\n"
-    "0=1,2,3,NUMBER(AMOUNT,%Amount)\n"
-    "1=@PingB\n"
-    "2=@Calls\n"
-    "[Events.Two]\n"
-    "Key=%Lang,%Empty\n"
-    "RU.0=@Self\n"
-    "RU.1=%Lang\n"
-    "[Other.1]\n"
-    "Key=Fixed\n"
-    "Fixed.0=ASIS(%Name)\n"
-    "[Numbers(Amount).1]\n"
-    "m.s=@Self\n"
-    "t.s=NUMBER(1)\n"
-    "h.s=\n"
-    "d.s=1,2\n"
-    "1=1\n"
-    "[Currency.1]\n"
-    "Base=-1\n"
-    "1=NUMBER(1)\n"
-    "[TimeUnits.1]\n"
-    "Hour.1=$FFFFFFFF\n"
-    "[.1]\n"
-    "0=1\n";
 
 // ------------------------------------------------------------------ output
 
@@ -241,41 +137,6 @@ void Select(tAutoVoiceHolder& engine, std::int32_t language) {
   Line("select " + std::to_string(language), std::to_string(result) + " " + std::to_string(code));
 }
 
-tNameValueList SampleParameters() {
-  return tNameValueList(tItems{"Amount=1234", "Sum=12.50", "Name=J Smith", "Lang=RU", "Flag=T",
-                               "Date=01.02.2024 10:20:30", "Seconds=3725", "Phone=+7 495 123-45-67",
-                               "Empty=", "List=1,2,3", "Neg=-5"});
-}
-
-// Reads an input front to back, as the fuzzers do.
-class tReader {
- public:
-  explicit tReader(std::string_view text) : text_(text) {}
-  std::uint8_t Byte() { return pos_ < text_.size() ? static_cast<std::uint8_t>(text_[pos_++]) : 0; }
-  std::string_view Take(std::size_t count) {
-    const std::string_view piece = text_.substr(std::min(pos_, text_.size()), count);
-    pos_ += piece.size();
-    return piece;
-  }
-  std::string_view Until(char delimiter) {
-    const std::size_t at = text_.find(delimiter, pos_);
-    const std::size_t end = at == std::string_view::npos ? text_.size() : at;
-    const std::string_view piece = text_.substr(pos_, end - pos_);
-    pos_ = at == std::string_view::npos ? text_.size() : at + 1;
-    return piece;
-  }
-  std::string_view Rest() {
-    const std::string_view piece = text_.substr(std::min(pos_, text_.size()));
-    pos_ = text_.size();
-    return piece;
-  }
-  bool AtEnd() const { return pos_ >= text_.size(); }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
-
 // ------------------------------------------------------------------ the fuzzers' uses
 
 struct tEngines {
@@ -286,21 +147,19 @@ struct tEngines {
 
   explicit tEngines(const std::string& examples) {
     Load(demo, examples, "Common Scenario.snr");
-    scratch.Write("expand.snr", kExpandPathological);
+    scratch.Write("expand.snr", fuzz::kExpandPathological);
     Load(expandPathological, scratch.Directory(), "expand.snr");
-    scratch.Write("request.snr", kRequestPathological);
+    scratch.Write("request.snr", fuzz::kRequestPathological);
     Load(requestPathological, scratch.Directory(), "request.snr");
   }
 };
 
-constexpr std::int32_t kOffsets[8] = {0, 256, -1, 2147483647, -2147483647 - 1, 0x7FFF, 16, -256};
-
 void ReplayExpand(tEngines& engines, std::string_view input) {
-  tReader in(input);
+  fuzz::Reader in(input);
   const std::uint8_t choice = in.Byte();
   const std::uint8_t languagePick = in.Byte();
   tAutoVoiceHolder& engine = (choice & 1) != 0 ? engines.expandPathological : engines.demo;
-  const std::int32_t offset = kOffsets[(choice >> 1) & 7];
+  const std::int32_t offset = fuzz::kOffsets[(choice >> 1) & 7];
   const std::string_view phrase = in.Until('\n');
   tItems items;
   while (!in.AtEnd()) items.emplace_back(in.Until('\n'));
@@ -314,24 +173,9 @@ void ReplayExpand(tEngines& engines, std::string_view input) {
   Line(stop ? "compose (stop)" : "compose", composed);
 }
 
-using tHandler = std::string (tAutoVoiceHolder::*)(std::string_view);
-struct tHandlerEntry {
-  const char* name;
-  tHandler handler;
-};
-constexpr tHandlerEntry kHandlers[] = {
-    {"CURRENCY", &tAutoVoiceHolder::MacroCurrency}, {"DATE", &tAutoVoiceHolder::MacroDate},
-    {"DURATION", &tAutoVoiceHolder::MacroDuration}, {"NUMBER", &tAutoVoiceHolder::MacroNumber},
-    {"PHONE", &tAutoVoiceHolder::MacroPhone},       {"ASIS", &tAutoVoiceHolder::MacroAsIs},
-    {"IF", &tAutoVoiceHolder::MacroIf},             {"EMPTY", &tAutoVoiceHolder::MacroEmpty},
-    {"NOT", &tAutoVoiceHolder::MacroNot},           {"OR", &tAutoVoiceHolder::MacroOr},
-    {"AND", &tAutoVoiceHolder::MacroAnd},           {"INRANGE", &tAutoVoiceHolder::MacroInRange},
-    {"NEGATIVE", &tAutoVoiceHolder::MacroNegative}, {"IFELSE", &tAutoVoiceHolder::MacroIfElse},
-};
-
 void ReplayMacro(tEngines& engines, std::string_view input) {
-  tReader in(input);
-  const tHandlerEntry& entry = kHandlers[in.Byte() % std::size(kHandlers)];
+  fuzz::Reader in(input);
+  const fuzz::tHandlerEntry& entry = fuzz::kHandlers[in.Byte() % std::size(fuzz::kHandlers)];
   Select(engines.demo, SomeLanguage(engines.demo, in.Byte()));
   const std::string_view args = in.Rest();
   Line(entry.name, (engines.demo.*entry.handler)(args));
@@ -397,7 +241,7 @@ void ReplayRequest(tEngines& engines, std::string_view input) {
 }
 
 void ReplayScenario(std::string_view input) {
-  tReader in(input);
+  fuzz::Reader in(input);
   const std::uint8_t languagePick = in.Byte();
   const std::uint8_t identPick = in.Byte();
   const std::string_view bytes = in.Rest();
@@ -414,7 +258,7 @@ void ReplayScenario(std::string_view input) {
   for (const std::string& language : engine.Languages().Items()) Line("language", language);
   Select(engine, SomeLanguage(engine, languagePick));
 
-  const tNameValueList parameters = SampleParameters();
+  const tNameValueList parameters = fuzz::SampleParameters();
   std::vector<std::string> bases = {"Events", "Macro"};
   for (const SectionStore::Section& section : parsed.Sections()) {
     if (bases.size() >= 6) break;
@@ -513,7 +357,7 @@ int Random(const std::string& examples, std::uint64_t count, std::uint64_t seed)
     for (const std::string& item : SplitCommaList(parameters)) items.push_back(item);
     const std::string phrase = differential::RandomPhrase(random);
     Line("phrase " + std::to_string(language), phrase);
-    Line("expand", engine.ExpandPhrase(kOffsets[random.Below(8)], phrase, tNameValueList(items)));
+    Line("expand", engine.ExpandPhrase(fuzz::kOffsets[random.Below(8)], phrase, tNameValueList(items)));
     const char* macro = random.Pick(kMacros);
     const std::string args = differential::RandomMacroArguments(random, macro);
     Line(std::string("call ") + macro, args);
