@@ -660,6 +660,70 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
   return n < 100 || round;
 }
 
+tValueCallNeeds ValueCallNeeds(std::string_view name, std::string_view expandedArgs) {
+  tValueCallNeeds needs;
+  const tListItems items(expandedArgs);
+  std::vector<tValueKeyFamily>& out = needs.families;
+  const std::string amount = NumbersTableName(kDefaultCategory);
+  // The words of numbers of a category: its own table and Numbers(Amount).
+  const auto numberWords = [&](const std::string& category) {
+    out.push_back(tValueKeyFamily{tValueKeyKind::kNumberWords, NumbersTableName(category), "", "", 0, 0, "", ""});
+    out.push_back(tValueKeyFamily{tValueKeyKind::kNumberWords, amount, "", "", 0, 0, "", ""});
+  };
+  if (name == "NUMBER") {
+    const std::string category = NumberCategoryOf(items[0]);
+    numberWords(category);
+    out.push_back(tValueKeyFamily{tValueKeyKind::kCounts, NumbersTableName(category), "", "", 0, kLargestWhole,
+                                  category, std::string(items[2])});
+  } else if (name == "CURRENCY") {
+    const std::string table("Currency");
+    needs.gate = table;
+    const std::string code = Trim(items[1]);
+    const std::string category = NumberCategoryOf(items[0]);
+    out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, table, code + ".", "mod.", 0, kLargestWhole, category, ""});
+    out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, table, code + ".", "div.", 1, kLargestFraction, category, ""});
+    // A zero amount says the currency's own phrase, else the table's.
+    if (UpperCase(items[0]) == kDefaultCategory) {
+      out.push_back(tValueKeyFamily{tValueKeyKind::kZero, table, code + ".", "empty", 0, 0, "", ""});
+      out.push_back(tValueKeyFamily{tValueKeyKind::kZero, table, "empty", "", 0, 0, "", ""});
+    }
+    numberWords(category);
+  } else if (name == "DATE") {
+    const std::string units = TimeUnitsTableName(items[3]);
+    needs.gate = units;
+    const std::string category = NumberCategoryOf(items[0]);
+    const std::string format = UpperCase(items[1]);
+    bool numbers = false;
+    for (const char letter : format) {
+      if (letter == 'D') {
+        out.push_back(tValueKeyFamily{tValueKeyKind::kCounts, NumbersTableName(category), "", "", 1, 31, category,
+                                      "m"});
+      }
+      if (letter == 'M') out.push_back(tValueKeyFamily{tValueKeyKind::kNumbered, units, "Month.", "", 1, 12, "", ""});
+      if (letter == 'H') out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Hour.", "", 0, 23, category, ""});
+      if (letter == 'N') {
+        out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Minute.", "", 0, 59, category, ""});
+      }
+      if (letter == 'S') {
+        out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Second.", "", 0, 59, category, ""});
+      }
+      numbers = numbers || letter == 'D' || letter == 'H' || letter == 'N' || letter == 'S';
+    }
+    if (numbers) numberWords(category);
+  } else if (name == "DURATION") {
+    const std::string units = TimeUnitsTableName(items[1]);
+    needs.gate = units;
+    const std::string category(kDefaultCategory);
+    out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Hour.", "", 1, kLargestHours, category, ""});
+    out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Minute.", "", 1, 59, category, ""});
+    out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Second.", "", 0, 59, category, ""});
+    numberWords(category);
+  } else if (name == "PHONE") {
+    out.push_back(tValueKeyFamily{tValueKeyKind::kNumberWords, amount, "", "", 0, 0, "", ""});
+  }
+  return needs;
+}
+
 // ------------------------------------------------------------- PHONE
 
 void tEngine::PhoneInto(std::string_view args, std::string& result) {
