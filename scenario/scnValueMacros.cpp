@@ -693,22 +693,17 @@ tValueCallNeeds ValueCallNeeds(std::string_view name, std::string_view expandedA
     needs.gate = units;
     const std::string category = NumberCategoryOf(items[0]);
     const std::string format = UpperCase(items[1]);
-    bool numbers = false;
-    for (const char letter : format) {
-      if (letter == 'D') {
-        out.push_back(tValueKeyFamily{tValueKeyKind::kCounts, NumbersTableName(category), "", "", 1, 31, category,
-                                      "m"});
-      }
-      if (letter == 'M') out.push_back(tValueKeyFamily{tValueKeyKind::kNumbered, units, "Month.", "", 1, 12, "", ""});
-      if (letter == 'H') out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Hour.", "", 0, 23, category, ""});
-      if (letter == 'N') {
-        out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Minute.", "", 0, 59, category, ""});
-      }
-      if (letter == 'S') {
-        out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Second.", "", 0, 59, category, ""});
-      }
-      numbers = numbers || letter == 'D' || letter == 'H' || letter == 'N' || letter == 'S';
+    needs.format = format;
+    // Each letter once, whatever the format's order.
+    const auto has = [&format](char letter) { return format.find(letter) != std::string::npos; };
+    if (has('D')) {
+      out.push_back(tValueKeyFamily{tValueKeyKind::kCounts, NumbersTableName(category), "", "", 1, 31, category, "m"});
     }
+    if (has('M')) out.push_back(tValueKeyFamily{tValueKeyKind::kNumbered, units, "Month.", "", 1, 12, "", ""});
+    if (has('H')) out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Hour.", "", 0, 23, category, ""});
+    if (has('N')) out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Minute.", "", 0, 59, category, ""});
+    if (has('S')) out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Second.", "", 0, 59, category, ""});
+    const bool numbers = has('D') || has('H') || has('N') || has('S');
     if (numbers) numberWords(category);
   } else if (name == "DURATION") {
     const std::string units = TimeUnitsTableName(items[1]);

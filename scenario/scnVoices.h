@@ -103,6 +103,9 @@ struct tValueCallNeeds {
   // The table without which the call says nothing (empty: none but its
   // families' tables).
   std::string gate;
+  // DATE: its format item, upper-cased, whose letters chose the families
+  // (each letter's families come once, in the order D, M, H, N, S).
+  std::string format;
   std::vector<tValueKeyFamily> families;
 };
 // The needs of a call of a value macro (upper-case name) on its expanded
