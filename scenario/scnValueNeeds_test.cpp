@@ -109,6 +109,9 @@ class ValueNeeds : public ::testing::Test {
         found = true;
         counts[i].insert(count);
       }
+      bool named = false;
+      for (const tValueTableNeed& table : needs.tables) named = named || UpperCase(table.name) == read.table;
+      EXPECT_TRUE(named) << name << "(" << args << ") read the table " << read.table << ", which its needs do not name";
       EXPECT_TRUE(found) << "language " << engine_.LanguageNumber() << ": " << name << "(" << args
                          << ") read " << read.table << " " << read.key << " (count " << read.count
                          << "), which its needs do not name";
@@ -157,7 +160,11 @@ TEST(ValueCallNeedsTables, NameTheTablesOfTheCall) {
   EXPECT_EQ(date.gate, TimeUnitsTableName("Uhr"));
   std::set<std::string> tables;
   for (const tValueKeyFamily& family : date.families) tables.insert(family.table);
-  EXPECT_EQ(tables, (std::set<std::string>{"TimeUnits(Uhr)", "Numbers(ORD)", "Numbers(AMOUNT)"}));
+  EXPECT_EQ(tables, (std::set<std::string>{"TimeUnits(Uhr)", "Numbers(ORD)", "Numbers(Amount)"}));
+  std::vector<std::string> named;
+  for (const tValueTableNeed& table : date.tables) named.push_back(table.name + "/" + table.category);
+  EXPECT_EQ(named, (std::vector<std::string>{"TimeUnits(Uhr)/", "Numbers(ORD)/ORD", "Numbers(Amount)/ORD"}));
+  EXPECT_EQ(date.format, "MMHH");
   EXPECT_TRUE(ValueCallNeeds("IF", "1,2").families.empty());
   EXPECT_TRUE(ValueCallNeeds("DATE", "AMOUNT,Y,45292").families.empty());
   const tValueCallNeeds money = ValueCallNeeds("CURRENCY", "ord, USD ,0");

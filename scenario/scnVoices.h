@@ -96,10 +96,16 @@ struct tValueKeyFamily {
   std::string stem;    // what follows the prefix ("mod." of USD.mod.1)
   std::int32_t low = 0;
   std::int32_t high = 0;
-  std::string category;  // kCounts, kUnit: the numbers' category
+  std::string category;  // kNumberWords, kCounts, kUnit: the numbers' category
   std::string form;      // kCounts: the form item
 };
+struct tValueTableNeed {
+  std::string name;      // as FindSection takes it
+  std::string category;  // a Numbers table's: the category of the call
+};
 struct tValueCallNeeds {
+  // The tables the call reads, in the order the author tools name them.
+  std::vector<tValueTableNeed> tables;
   // The table without which the call says nothing (empty: none but its
   // families' tables).
   std::string gate;
