@@ -320,17 +320,37 @@ class tLinter {
     form = std::string(upperKey.substr(upperKey.size() - 1));
     if (form != "1" && form != "4" && form != "*") return false;
     const std::string_view unit = upperKey.substr(0, upperKey.size() - 2);
-    if (view.kind == tTableKind::kCurrency) {
-      if (unit.size() >= 4 && unit.substr(unit.size() - 4) == ".MOD") range = {0, kLargestWhole};
-      else if (unit.size() >= 4 && unit.substr(unit.size() - 4) == ".DIV") range = {1, kLargestFraction};
-      else return false;
-      return true;
-    }
-    if (view.kind == tTableKind::kTimeUnits) {
-      if (unit == "HOUR") range = {0, kLargestHours};
-      else if (unit == "MINUTE" || unit == "SECOND") range = {0, 59};
-      else return false;
-      return true;
+    if (view.kind == tTableKind::kCurrency || view.kind == tTableKind::kTimeUnits) {
+      // The unit words of the value macros' calls, as the engine describes
+      // them: a currency's by the stem after its code, a time unit's by
+      // its name; the counts of every call that reads the word.
+      std::vector<tValueCallNeeds> calls;
+      if (view.kind == tTableKind::kCurrency) {
+        calls.push_back(ValueCallNeeds("CURRENCY", "AMOUNT,C,0"));
+      } else {
+        calls.push_back(ValueCallNeeds("DATE", "AMOUNT,HNS,0"));
+        calls.push_back(ValueCallNeeds("DURATION", "0"));
+      }
+      bool found = false;
+      for (const tValueCallNeeds& call : calls) {
+        for (const tValueKeyFamily& family : call.families) {
+          if (family.kind != tValueKeyKind::kUnit) continue;
+          bool match = false;
+          if (view.kind == tTableKind::kCurrency) {
+            // "mod." of "C.mod.": the unit ends with ".MOD".
+            const std::string tail = "." + UpperCase(family.stem.substr(0, family.stem.size() - 1));
+            match = unit.size() >= tail.size() && unit.substr(unit.size() - tail.size()) == tail;
+          } else {
+            match = UpperCase(family.prefix + family.stem) == std::string(unit) + ".";
+          }
+          if (!match) continue;
+          range = found ? tCountRange{std::min<std::int64_t>(range.low, family.low),
+                                      std::max<std::int64_t>(range.high, family.high)}
+                        : tCountRange{family.low, family.high};
+          found = true;
+        }
+      }
+      return found;
     }
     if (view.kind != tTableKind::kNumbers || unit.size() != 1) return false;
     switch (unit[0]) {
