@@ -92,7 +92,7 @@ enum class tValueKeyKind {
 struct tValueKeyFamily {
   tValueKeyKind kind;
   std::string table;   // the table's name as FindSection takes it
-  std::string prefix;  // the part of the keys that the call's families share
+  std::string prefix;  // where the keys begin ("USD." of USD.mod.1, "Hour.", "empty")
   std::string stem;    // what follows the prefix ("mod." of USD.mod.1)
   std::int32_t low = 0;
   std::int32_t high = 0;
