@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <tuple>
 #include <utility>
 
 #include "scnConst.h"
@@ -321,17 +320,37 @@ class tLinter {
     form = std::string(upperKey.substr(upperKey.size() - 1));
     if (form != "1" && form != "4" && form != "*") return false;
     const std::string_view unit = upperKey.substr(0, upperKey.size() - 2);
-    if (view.kind == tTableKind::kCurrency) {
-      if (unit.size() >= 4 && unit.substr(unit.size() - 4) == ".MOD") range = {0, kLargestWhole};
-      else if (unit.size() >= 4 && unit.substr(unit.size() - 4) == ".DIV") range = {1, kLargestFraction};
-      else return false;
-      return true;
-    }
-    if (view.kind == tTableKind::kTimeUnits) {
-      if (unit == "HOUR") range = {0, kLargestHours};
-      else if (unit == "MINUTE" || unit == "SECOND") range = {0, 59};
-      else return false;
-      return true;
+    if (view.kind == tTableKind::kCurrency || view.kind == tTableKind::kTimeUnits) {
+      // The unit words of the value macros' calls, as the engine describes
+      // them: a currency's by the stem after its code, a time unit's by
+      // its name; the counts of every call that reads the word.
+      std::vector<tValueCallNeeds> calls;
+      if (view.kind == tTableKind::kCurrency) {
+        calls.push_back(ValueCallNeeds("CURRENCY", "AMOUNT,C,0"));
+      } else {
+        calls.push_back(ValueCallNeeds("DATE", "AMOUNT,HNS,0"));
+        calls.push_back(ValueCallNeeds("DURATION", "0"));
+      }
+      bool found = false;
+      for (const tValueCallNeeds& call : calls) {
+        for (const tValueKeyFamily& family : call.families) {
+          if (family.kind != tValueKeyKind::kUnit) continue;
+          bool match = false;
+          if (view.kind == tTableKind::kCurrency) {
+            // "mod." of "C.mod.": the unit ends with ".MOD".
+            const std::string tail = "." + UpperCase(family.stem.substr(0, family.stem.size() - 1));
+            match = unit.size() >= tail.size() && unit.substr(unit.size() - tail.size()) == tail;
+          } else {
+            match = UpperCase(family.prefix + family.stem) == std::string(unit) + ".";
+          }
+          if (!match) continue;
+          range = found ? tCountRange{std::min<std::int64_t>(range.low, family.low),
+                                      std::max<std::int64_t>(range.high, family.high)}
+                        : tCountRange{family.low, family.high};
+          found = true;
+        }
+      }
+      return found;
     }
     if (view.kind != tTableKind::kNumbers || unit.size() != 1) return false;
     switch (unit[0]) {
@@ -597,62 +616,50 @@ class tLinter {
   }
 
 
-  void RequireCategory(const tMacroUse& use, const std::string& category, const std::string& label) {
-    if (FromParameter(category)) return;
-    RequireTable(use, NumbersTableName(NumberCategoryOf(category)), label);
-    RequireTable(use, "Numbers(Amount)", label);
-  }
-
+  // The tables and keys a call reads, as the engine describes it: a table
+  // it lacks, and keys of its families that no count it goes with finds.
   void CheckCall(const tMacroUse& use, const std::string& label) {
-    const std::string item0 = GetListItem(use.expanded, 0);
-    const std::string item1 = GetListItem(use.expanded, 1);
-    if (use.name == "NUMBER") {
-      RequireCategory(use, item0, label);
-    } else if (use.name == "CURRENCY") {
-      RequireCategory(use, item0, label);
-      const std::string code = Trim(item1);
-      if (!RequireTable(use, "Currency", label) || FromParameter(code)) return;
-      const tNameValueList* currency = Table("Currency");
-      tItems keys = Words(code + ".mod.", 0, kLargestWhole);
-      for (const std::string& key : Words(code + ".div.", 1, kLargestFraction)) keys.push_back(key);
-      // A zero amount says the currency's own phrase, else the table's.
-      tItems zero;
-      if (UpperCase(item0) == "AMOUNT" && RenderPhrase(0, currency->ValueOf(code + ".empty")).empty() &&
-          RenderPhrase(0, currency->ValueOf("empty")).empty()) {
-        zero.push_back(code + ".empty (or empty)");
-      }
-      RequireKeys(use, "Currency", keys, "CURRENCY " + code, label, zero);
-    } else if (use.name == "DATE") {
-      const std::string format = UpperCase(item1);
-      const std::string units = TimeUnitsTableName(GetListItem(use.expanded, 3));
-      if (FromParameter(format) || FromParameter(units)) return;
-      // Without its units table DATE says nothing, whatever the format.
-      if (!RequireTable(use, units, label)) return;
-      if (format.find_first_of("DHNS") != std::string::npos) RequireCategory(use, item0, label);
-      tItems keys;
-      if (format.find('M') != std::string::npos) {
-        for (int month = 1; month <= 12; ++month) keys.push_back("Month." + std::to_string(month));
-      }
-      for (const auto& [letter, unit, high] :
-           {std::tuple{'H', "Hour.", 23}, {'N', "Minute.", 59}, {'S', "Second.", 59}}) {
-        if (format.find(letter) == std::string::npos) continue;
-        for (const std::string& key : Words(unit, 0, high)) keys.push_back(key);
-      }
-      RequireKeys(use, units, keys, "DATE format " + format, label);
-    } else if (use.name == "DURATION") {
-      const std::string units = TimeUnitsTableName(item1);
-      if (FromParameter(units)) return;
-      RequireCategory(use, "AMOUNT", label);
-      if (!RequireTable(use, units, label)) return;
-      tItems keys;
-      for (const auto& [unit, low, high] :
-           {std::tuple{"Hour.", 1, kLargestHours}, {"Minute.", 1, 59}, {"Second.", 0, 59}}) {
-        for (const std::string& key : Words(unit, low, high)) keys.push_back(key);
-      }
-      RequireKeys(use, units, keys, "DURATION", label);
-    } else if (use.name == "PHONE") {
-      RequireTable(use, "Numbers(Amount)", label);
+    const tValueCallNeeds needs = ValueCallNeeds(use.name, use.expanded);
+    if (FromParameter(needs.format)) return;
+    for (const tValueTableNeed& table : needs.tables) {
+      if (FromParameter(table.category)) continue;
+      if (!RequireTable(use, table.name, label) && table.name == needs.gate) return;
     }
+    tItems keys;
+    tItems zero;
+    std::string tableName;
+    std::string what = use.name;
+    if (!needs.format.empty()) what += " format " + needs.format;
+    for (const tValueKeyFamily& family : needs.families) {
+      const std::string head = family.prefix + family.stem;
+      if (family.kind == tValueKeyKind::kNumbered) {
+        for (std::int32_t n = family.low; n <= family.high; ++n) keys.push_back(head + std::to_string(n));
+      } else if (family.kind == tValueKeyKind::kUnit) {
+        if (FromParameter(family.prefix)) return;
+        // A currency's words: the call is named by its code.
+        if (!family.stem.empty() && what == use.name) what += " " + family.prefix.substr(0, family.prefix.size() - 1);
+        for (const std::string& key : Words(head, family.low, family.high)) keys.push_back(key);
+      } else if (family.kind == tValueKeyKind::kZero) {
+        zero.push_back(head);
+      } else {
+        continue;
+      }
+      tableName = family.table;
+    }
+    if (tableName.empty()) return;
+    // A zero amount says the first of its phrases that the table has.
+    tItems missingZero;
+    const tNameValueList* table = Table(tableName);
+    if (table != nullptr && !zero.empty()) {
+      bool any = false;
+      for (const std::string& key : zero) any = any || !RenderPhrase(0, table->ValueOf(key)).empty();
+      if (!any) {
+        std::string text = zero.front();
+        for (std::size_t i = 1; i < zero.size(); ++i) text += (i == 1 ? " (or " : ", ") + zero[i];
+        missingZero.push_back(zero.size() > 1 ? text + ")" : text);
+      }
+    }
+    RequireKeys(use, tableName, keys, what, label, missingZero);
   }
 
   // ---------------------------------------------------------------- identifier gaps

@@ -110,11 +110,19 @@ std::vector<tColumn> ColumnsOf(const std::vector<tTableView>& views) {
   }
   for (const tTableView& view : views) {
     if (view.kind != tTableKind::kCurrency) continue;
+    // A code is what comes before a currency's unit words (".MOD.",
+    // ".DIV."), as the engine describes a CURRENCY call's families.
+    std::vector<std::string> stems;
+    for (const tValueKeyFamily& family : ValueCallNeeds("CURRENCY", "AMOUNT,C,0").families) {
+      if (family.kind == tValueKeyKind::kUnit) stems.push_back("." + UpperCase(family.stem));
+    }
     std::vector<std::string> codes;
     for (const std::string& item : view.table->Items()) {
       const std::string key = UpperCase(item.substr(0, item.find('=')));
-      std::size_t cut = key.find(".MOD.");
-      if (cut == std::string::npos) cut = key.find(".DIV.");
+      std::size_t cut = std::string::npos;
+      for (const std::string& stem : stems) {
+        if (cut == std::string::npos) cut = key.find(stem);
+      }
       if (cut == std::string::npos) continue;
       const std::string code = item.substr(0, cut);
       bool known = false;

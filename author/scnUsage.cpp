@@ -2,7 +2,6 @@
 #include "scnUsage.h"
 
 #include <algorithm>
-#include <tuple>
 #include <utility>
 
 #include "scnBounds.h"
@@ -12,49 +11,12 @@ namespace kestrova::author {
 
 namespace {
 
-// The tables' names as the event's table keys hold them (upper-cased).
-std::string NumbersTable(std::string_view category) { return UpperCase(NumbersTableName(NumberCategoryOf(category))); }
-
-std::string TimeUnitsTable(std::string_view variant) { return UpperCase(TimeUnitsTableName(variant)); }
-
-// The tables and keys whose values a value macro reads, by the tables'
-// contracts: a currency reads its own code's keys, DATE the units its
-// format names, and so on.
+// The tables and key prefixes whose values a value macro reads, as the
+// engine describes the call (the tables' names upper-cased, as the event's
+// table keys hold them).
 void AddTableKeys(const tMacroUse& use, std::set<std::pair<std::string, std::string>>& out) {
-  const std::string item0 = GetListItem(use.expanded, 0);
-  const std::string item1 = GetListItem(use.expanded, 1);
-  const std::string amount = NumbersTable("");
-  if (use.name == "NUMBER") {
-    out.emplace(NumbersTable(item0), "");
-    out.emplace(amount, "");
-  } else if (use.name == "CURRENCY") {
-    out.emplace("CURRENCY", Trim(item1) + ".");
-    if (UpperCase(item0) == "AMOUNT") out.emplace("CURRENCY", "empty");
-    out.emplace(NumbersTable(item0), "");
-    out.emplace(amount, "");
-  } else if (use.name == "DATE") {
-    const std::string table = TimeUnitsTable(GetListItem(use.expanded, 3));
-    const std::string format = UpperCase(item1);
-    bool numbers = false;
-    for (const char letter : format) {
-      if (letter == 'M') out.emplace(table, "Month.");
-      if (letter == 'H') out.emplace(table, "Hour.");
-      if (letter == 'N') out.emplace(table, "Minute.");
-      if (letter == 'S') out.emplace(table, "Second.");
-      numbers = numbers || letter == 'D' || letter == 'H' || letter == 'N' || letter == 'S';
-    }
-    if (numbers) {
-      out.emplace(NumbersTable(item0), "");
-      out.emplace(amount, "");
-    }
-  } else if (use.name == "DURATION") {
-    const std::string table = TimeUnitsTable(item1);
-    out.emplace(table, "Hour.");
-    out.emplace(table, "Minute.");
-    out.emplace(table, "Second.");
-    out.emplace(amount, "");
-  } else if (use.name == "PHONE") {
-    out.emplace(amount, "");
+  for (const tValueKeyFamily& family : ValueCallNeeds(use.name, use.expanded).families) {
+    out.emplace(UpperCase(family.table), family.prefix);
   }
 }
 
@@ -248,36 +210,23 @@ class tNeedCollector {
  public:
   explicit tNeedCollector(tScenario& scenario) : scenario_(scenario) {}
 
+  // The numbers a call speaks, as the engine describes it: counts in a
+  // form item, or with a unit word whose ".s" key holds the form.
   void Add(const tMacroUse& use) {
-    const std::string item0 = GetListItem(use.expanded, 0);
-    const std::string item1 = GetListItem(use.expanded, 1);
-    if (use.name == "NUMBER") {
-      Need(use, item0, GetListItem(use.expanded, 2), 0, LargestSpoken(item0), false);
-    } else if (use.name == "CURRENCY") {
-      const std::string code = Trim(item1);
-      const tNameValueList* currency = Table("Currency");
-      if (currency == nullptr || FromParameter(code)) return;
-      Need(use, item0, GetListItem(currency->ValueOf(code + ".mod.s"), 0), 0, LargestSpoken(item0), false);
-      Need(use, item0, GetListItem(currency->ValueOf(code + ".div.s"), 0), 1, kLargestFraction, false);
-    } else if (use.name == "DATE") {
-      const std::string format = UpperCase(item1);
-      const std::string variant = GetListItem(use.expanded, 3);
-      const std::string units = TimeUnitsTableName(variant);
-      const tNameValueList* unitTable = Table(units);
-      if (FromParameter(format) || FromParameter(units) || unitTable == nullptr) return;
-      if (format.find('D') != std::string::npos) Need(use, item0, "m", 1, 31, true);
-      for (const auto& [letter, unit, high] :
-           {std::tuple{'H', "Hour.s", 23}, {'N', "Minute.s", 59}, {'S', "Second.s", 59}}) {
-        if (format.find(letter) == std::string::npos) continue;
-        Need(use, item0, GetListItem(unitTable->ValueOf(unit), 0), 0, high, true);
+    const tValueCallNeeds needs = ValueCallNeeds(use.name, use.expanded);
+    if (!needs.gate.empty() && Table(needs.gate) == nullptr) return;
+    if (FromParameter(needs.format)) return;
+    const bool date = use.name == "DATE";
+    for (const tValueKeyFamily& family : needs.families) {
+      if (family.kind == tValueKeyKind::kCounts) {
+        Need(use, family.category, family.form, family.low, std::min(family.high, LargestSpoken(family.category)),
+             date);
+      } else if (family.kind == tValueKeyKind::kUnit && !FromParameter(family.prefix)) {
+        const tNameValueList* units = Table(family.table);
+        if (units == nullptr) continue;
+        const std::string form = GetListItem(units->ValueOf(family.prefix + family.stem + "s"), 0);
+        Need(use, family.category, form, family.low, std::min(family.high, LargestSpoken(family.category)), date);
       }
-    } else if (use.name == "DURATION") {
-      const std::string units = TimeUnitsTableName(item1);
-      const tNameValueList* unitTable = Table(units);
-      if (FromParameter(units) || unitTable == nullptr) return;
-      Need(use, "AMOUNT", GetListItem(unitTable->ValueOf("Hour.s"), 0), 1, kLargestHours, false);
-      Need(use, "AMOUNT", GetListItem(unitTable->ValueOf("Minute.s"), 0), 1, 59, false);
-      Need(use, "AMOUNT", GetListItem(unitTable->ValueOf("Second.s"), 0), 0, 59, false);
     }
   }
 

@@ -103,13 +103,8 @@ struct tNumberNeed {
 };
 // NUMBER speaks nine digits without a billions group and every 32-bit
 // count with one (or with millions counted past 999): LargestSpokenNumber
-// of the category's table, kLargestSpoken without a table; a fraction of a
-// currency is expected in cents; DURATION's hours go as far as 32-bit
-// seconds do.
+// of the category's table, kLargestSpoken without a table.
 inline constexpr std::int32_t kLargestSpoken = kLargestOfNineDigits;
-inline constexpr std::int32_t kLargestWhole = 2147483647;
-inline constexpr std::int32_t kLargestFraction = 99;
-inline constexpr std::int32_t kLargestHours = 2147483647 / 3600;
 // The language of `usage` must be the one selected in the scenario.
 std::vector<tNumberNeed> NumberNeedsOf(tScenario& scenario, const tLanguageUsage& usage);
 

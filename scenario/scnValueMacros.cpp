@@ -660,6 +660,76 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
   return n < 100 || round;
 }
 
+tValueCallNeeds ValueCallNeeds(std::string_view name, std::string_view expandedArgs) {
+  tValueCallNeeds needs;
+  const tListItems items(expandedArgs);
+  std::vector<tValueKeyFamily>& out = needs.families;
+  // The language's own Numbers(Amount), whatever the call's category.
+  const std::string amount = "Numbers(Amount)";
+  const auto table = [&needs](std::string tableName, std::string category) {
+    needs.tables.push_back(tValueTableNeed{std::move(tableName), std::move(category)});
+  };
+  // The words of numbers of a category: its own table and Numbers(Amount).
+  const auto numberWords = [&](const std::string& category) {
+    table(NumbersTableName(category), category);
+    table(amount, category);
+    out.push_back(tValueKeyFamily{tValueKeyKind::kNumberWords, NumbersTableName(category), "", "", 0, 0, category, ""});
+    out.push_back(tValueKeyFamily{tValueKeyKind::kNumberWords, amount, "", "", 0, 0, category, ""});
+  };
+  if (name == "NUMBER") {
+    const std::string category = NumberCategoryOf(items[0]);
+    numberWords(category);
+    out.push_back(tValueKeyFamily{tValueKeyKind::kCounts, NumbersTableName(category), "", "", 0, kLargestWhole,
+                                  category, std::string(items[2])});
+  } else if (name == "CURRENCY") {
+    const std::string currency("Currency");
+    const std::string code = Trim(items[1]);
+    const std::string category = NumberCategoryOf(items[0]);
+    numberWords(category);
+    needs.gate = currency;
+    table(currency, "");
+    out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, currency, code + ".", "mod.", 0, kLargestWhole, category, ""});
+    out.push_back(
+        tValueKeyFamily{tValueKeyKind::kUnit, currency, code + ".", "div.", 1, kLargestFraction, category, ""});
+    // A zero amount says the currency's own phrase, else the table's.
+    if (UpperCase(items[0]) == kDefaultCategory) {
+      out.push_back(tValueKeyFamily{tValueKeyKind::kZero, currency, code + ".", "empty", 0, 0, "", ""});
+      out.push_back(tValueKeyFamily{tValueKeyKind::kZero, currency, "empty", "", 0, 0, "", ""});
+    }
+  } else if (name == "DATE") {
+    const std::string units = TimeUnitsTableName(items[3]);
+    // Without its units DATE reads nothing else.
+    needs.gate = units;
+    table(units, "");
+    const std::string category = NumberCategoryOf(items[0]);
+    const std::string format = UpperCase(items[1]);
+    needs.format = format;
+    // Each letter once, whatever the format's order.
+    const auto has = [&format](char letter) { return format.find(letter) != std::string::npos; };
+    if (has('D') || has('H') || has('N') || has('S')) numberWords(category);
+    if (has('D')) {
+      out.push_back(tValueKeyFamily{tValueKeyKind::kCounts, NumbersTableName(category), "", "", 1, 31, category, "m"});
+    }
+    if (has('M')) out.push_back(tValueKeyFamily{tValueKeyKind::kNumbered, units, "Month.", "", 1, 12, "", ""});
+    if (has('H')) out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Hour.", "", 0, 23, category, ""});
+    if (has('N')) out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Minute.", "", 0, 59, category, ""});
+    if (has('S')) out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Second.", "", 0, 59, category, ""});
+  } else if (name == "DURATION") {
+    const std::string units = TimeUnitsTableName(items[1]);
+    const std::string category(kDefaultCategory);
+    numberWords(category);
+    needs.gate = units;
+    table(units, "");
+    out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Hour.", "", 1, kLargestHours, category, ""});
+    out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Minute.", "", 1, 59, category, ""});
+    out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Second.", "", 0, 59, category, ""});
+  } else if (name == "PHONE") {
+    table(amount, "");
+    out.push_back(tValueKeyFamily{tValueKeyKind::kNumberWords, amount, "", "", 0, 0, "", ""});
+  }
+  return needs;
+}
+
 // ------------------------------------------------------------- PHONE
 
 void tEngine::PhoneInto(std::string_view args, std::string& result) {

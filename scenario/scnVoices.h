@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scnBounds.h"
 #include "scnConst.h"
@@ -63,6 +64,60 @@ std::string TimeUnitsTableName(std::string_view variant);
 // number says nothing.
 inline constexpr std::int32_t kLargestOfNineDigits = 999999999;
 std::int32_t LargestSpokenNumber(const tNameValueList& numbers);
+
+// The largest counts the value macros go with: any 32-bit whole amount,
+// a fraction of two digits, the hours of the longest 32-bit duration.
+inline constexpr std::int32_t kLargestWhole = 2147483647;
+inline constexpr std::int32_t kLargestFraction = 99;
+inline constexpr std::int32_t kLargestHours = 2147483647 / 3600;
+
+// What a value macro call reads, for the author tools: the handlers do not
+// consult it (they choose their keys themselves), and a test binds the two
+// by watching the handlers read only such keys, for such counts.
+enum class tValueKeyKind {
+  // Any key of a Numbers table: the words of numbers.
+  kNumberWords,
+  // The counts low..high spoken as numbers of `category` in `form`
+  // (table: the category's Numbers table).
+  kCounts,
+  // prefix + each count low..high (Month.1 .. Month.12).
+  kNumbered,
+  // A unit word: prefix + stem + "s" holds the form in which the counts
+  // low..high are spoken as numbers of `category`, and prefix + stem + the
+  // plural form of each count ("1", "4", "*") is the word said after it.
+  kUnit,
+  // The one key prefix + stem, said for a zero amount.
+  kZero,
+};
+struct tValueKeyFamily {
+  tValueKeyKind kind;
+  std::string table;   // the table's name as FindSection takes it
+  std::string prefix;  // where the keys begin ("USD." of USD.mod.1, "Hour.", "empty")
+  std::string stem;    // what follows the prefix ("mod." of USD.mod.1)
+  std::int32_t low = 0;
+  std::int32_t high = 0;
+  std::string category;  // kNumberWords, kCounts, kUnit: the numbers' category
+  std::string form;      // kCounts: the form item
+};
+struct tValueTableNeed {
+  std::string name;      // as FindSection takes it
+  std::string category;  // a Numbers table's: the category of the call
+};
+struct tValueCallNeeds {
+  // The tables the call reads, in the order the author tools name them.
+  std::vector<tValueTableNeed> tables;
+  // The table without which the call says nothing (empty: none but its
+  // families' tables).
+  std::string gate;
+  // DATE: its format item, upper-cased, whose letters chose the families
+  // (each letter's families come once, in the order D, M, H, N, S).
+  std::string format;
+  std::vector<tValueKeyFamily> families;
+};
+// The needs of a call of a value macro (upper-case name) on its expanded
+// argument text; nothing for any other name. Its families may overlap (a
+// DATE reads its category's numbers for days and hours).
+tValueCallNeeds ValueCallNeeds(std::string_view name, std::string_view expandedArgs);
 
 class tAutoVoiceHolder {
  public:
