@@ -195,12 +195,11 @@ tEngine::tIdentLine tEngine::ComposeInto(std::string_view section, const tNameVa
   const std::string_view phrase = TrimView(item.substr(item.find('=') + 1));
   if (phrase.empty()) return tIdentLine::kMissing;
   if (observer_ != nullptr) observer_->OnIdentPhrase(section, key, offset, phrase);
-  std::vector<tMemo<const tKeptPhrase*>>& lineTokens = found->memo.lineTokens;
-  if (lineTokens.empty()) lineTokens.resize(table.Count());
-  assert(lineTokens.size() == table.Count());
-  tMemo<const tKeptPhrase*>& tokens = lineTokens[index];
-  if (!tokens.Known()) tokens.Learn(KeptTokens(phrase));
-  ExpandInto(offset, phrase, parameters, tTextSource::kTables, tokens.Value(), out);
+  tMemoList<const tKeptPhrase*>& lineTokens = found->memo.lineTokens;
+  if (lineTokens.Count() == 0) lineTokens.Allocate(table.Count());
+  assert(lineTokens.Count() == table.Count());
+  if (!lineTokens.Known(index)) lineTokens.Learn(index, KeptTokens(phrase));
+  ExpandInto(offset, phrase, parameters, tTextSource::kTables, lineTokens.Value(index), out);
   return tIdentLine::kFound;
 }
 

@@ -56,17 +56,15 @@ tUnitWords* tUnitMemos::WordsOf(std::string_view unit, std::string_view suffix) 
 // ------------------------------------------------------------------ tables
 
 std::string_view tSectionTable::Rendered(std::size_t line) const {
-  std::vector<tMemo<std::string>>& rendered = memo.rendered;
-  if (rendered.empty()) rendered.resize(table->Count());
-  // Sized once: views into the rendered strings stay valid.
-  assert(rendered.size() == table->Count() && line < rendered.size());
-  tMemo<std::string>& value = rendered[line];
-  if (!value.Known()) {
+  tMemoList<std::string>& rendered = memo.rendered;
+  if (rendered.Count() == 0) rendered.Allocate(table->Count());
+  assert(rendered.Count() == table->Count() && line < rendered.Count());
+  if (!rendered.Known(line)) {
     const std::string_view item = table->Items()[line];
     const std::string_view text = item.substr(item.find('=') + 1);
-    value.Learn(text.empty() ? std::string() : RenderPhrase(offset, text));
+    rendered.Learn(line, text.empty() ? std::string() : RenderPhrase(offset, text));
   }
-  return value.Value();
+  return rendered.Value(line);
 }
 
 tLanguageTables::tLanguageTables(std::shared_ptr<const SectionStore> store, std::int32_t number,

@@ -9,13 +9,13 @@
 // The memos hand out pointers and views into what they hold, and these are
 // the rules that keep them valid (each is asserted where it applies, in the
 // debug and sanitizer builds):
-//   - A memo learns once (tMemo): a value once known is never replaced, so
-//     a view into it stays valid.
+//   - A memo learns once (tMemo, and tMemoList for memos by index): a value
+//     once known is never replaced, so a view into it stays valid.
 //   - A table's lines never change once it is built (its tNameValueList is
 //     const): views into them (keySpec, NUMBER's forms, kept tokens, macro
 //     texts) stay valid while the language's tables live.
-//   - Vectors of memos by line (tTableMemo) are sized once, to the table's
-//     line count, and never resized: views into their strings stay valid.
+//   - Lists of memos (tMemoList: by line in tTableMemo, NUMBER's kept words)
+//     are sized once and never resized: views into their strings stay valid.
 //   - Vectors of memos that others point into (a table's unit words) are
 //     reserved to their cap and never grow past it.
 //   - Kept phrases live in a node-based map (std::unordered_map), whose
@@ -64,6 +64,38 @@ class tMemo {
  private:
   T value_{};
   bool known_ = false;
+};
+
+// Memos of one kind by index, sized once. Whether each is known is kept
+// apart from the values, in a dense array of bytes: NUMBER asks it for
+// every group it speaks, and a flag beside each value would spread those
+// questions over the values' cache lines.
+template <typename T>
+class tMemoList {
+ public:
+  // Makes `count` unknown memos; once only, so that views into the values
+  // stay valid.
+  void Allocate(std::size_t count) {
+    assert(values_.empty() && "a memo list is sized once");
+    values_.resize(count);
+    known_.assign(count, 0);
+  }
+  std::size_t Count() const { return values_.size(); }
+  bool Known(std::size_t index) const { return known_[index] != 0; }
+  const T& Value(std::size_t index) const {
+    assert(Known(index));
+    return values_[index];
+  }
+  const T& Learn(std::size_t index, T value) {
+    assert(!Known(index) && "a memo learns once");
+    values_[index] = std::move(value);
+    known_[index] = 1;
+    return values_[index];
+  }
+
+ private:
+  std::vector<T> values_;
+  std::vector<unsigned char> known_;
 };
 
 // ------------------------------------------------------------------ kept tokens
@@ -151,7 +183,7 @@ inline constexpr std::size_t kKeptNumberWords = 1020;
 struct tNumberTables {
   struct tKept {
     std::string form;
-    std::vector<tMemo<std::string>> words;  // kKeptNumberWords of them
+    tMemoList<std::string> words;  // kKeptNumberWords of them
   };
 
   std::string category;  // upper-cased
@@ -173,8 +205,8 @@ struct tTableMemo {
   // By line: its kept phrase tokens, and its value rendered as prompt
   // identifiers with the table's own offset (the handlers always render a
   // table's values with that offset). Sized once, to the line count.
-  std::vector<tMemo<const tKeptPhrase*>> lineTokens;
-  std::vector<tMemo<std::string>> rendered;
+  tMemoList<const tKeptPhrase*> lineTokens;
+  tMemoList<std::string> rendered;
   // What the unit macros read from it; made when first needed.
   std::unique_ptr<tUnitMemos> units;
 };

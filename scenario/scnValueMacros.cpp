@@ -231,22 +231,22 @@ void tEngine::SpeakSmallNumber(tNumberTables& tables, std::int32_t n, std::strin
   if (slot == tables.kept.size() && slot < kKeptNumberForms) {
     tNumberTables::tKept kept;
     kept.form = std::string(form);
-    kept.words.resize(kKeptNumberWords);
+    kept.words.Allocate(kKeptNumberWords);
     tables.kept.push_back(std::move(kept));
   }
   // Only a lone unit can tell whether groups came before it: from 20 on,
   // the number's own hundreds or tens precede its unit.
   const auto index = static_cast<std::size_t>(preceded == tPreceded::kYes && n < 20 ? 1000 + n : n);
-  if (MemosServe() && slot < tables.kept.size() && tables.kept[slot].words[index].Known()) {
-    AppendPart(out, tables.kept[slot].words[index].Value());
+  if (MemosServe() && slot < tables.kept.size() && tables.kept[slot].words.Known(index)) {
+    AppendPart(out, tables.kept[slot].words.Value(index));
     return;
   }
   std::string words;
   ComposeSmallNumber(tables, n, form, preceded, words);
   AppendPart(out, words);
   // The nested groups may have added forms: the slot is found again by index.
-  if (MemosServe() && slot < tables.kept.size() && !tables.kept[slot].words[index].Known()) {
-    tables.kept[slot].words[index].Learn(std::move(words));
+  if (MemosServe() && slot < tables.kept.size() && !tables.kept[slot].words.Known(index)) {
+    tables.kept[slot].words.Learn(index, std::move(words));
   }
 }
 
