@@ -786,18 +786,33 @@ TEST_F(ProcessorTest, ARepeatedLoadFailureIsLoggedOnceThenAtMostOnceAMinute) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(lines(), 2);
 
-  // A good file loads; broken again, the failure is logged at once.
-  std::filesystem::remove(scenario);
-  dir.Write(kScenarioFileName, "[Events]\n0=1\n");
+  // A good file loads; broken again, the failure is logged at once. On
+  // Windows the worker's reads share the file with readers only: a step
+  // that meets one is tried again.
+  const auto retried = [](const auto& step) {
+    for (int i = 0; i < 500; ++i) {
+      if (step()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  const auto overwrite = [&](const std::string& bytes, std::streamoff size) {
+    std::ofstream out(scenario, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << bytes;
+    if (size > 0) {
+      out.seekp(size);
+      out.put('x');
+    }
+    out.close();
+    return static_cast<bool>(out);
+  };
+  ASSERT_TRUE(retried([&] { return overwrite("[Events]\n0=1\n", 0); }));
   for (int i = 0; i < 6000 && testlog::Count(kLogReloaded) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_GE(testlog::Count(kLogReloaded), 1);
-  {
-    std::ofstream out(scenario, std::ios::binary | std::ios::trunc);
-    out.seekp(static_cast<std::streamoff>(kMaxScenarioFileSize));
-    out.put('x');
-  }
+  ASSERT_TRUE(retried([&] { return overwrite("", static_cast<std::streamoff>(kMaxScenarioFileSize)); }));
   EXPECT_EQ(waitLines(3), 3);
   std::filesystem::permissions(dir.File("marker.txt"), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
