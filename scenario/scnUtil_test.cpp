@@ -443,27 +443,30 @@ TEST(ScnUtilLists, ListsAssignedFromViewsAgainAndAgainAnswerAsTheScan) {
 
 // ------------------------------------------------------------- INI store
 
+// Lines of every kind the store meets: before the first header, comments,
+// blanks, malformed headers, a nameless value, repeated sections and names.
+constexpr std::string_view kEveryKindOfLine =
+    "junk=1\r\n"
+    "; comment\r\n"
+    "[Main]\r\n"
+    "  Key = a , b  \r\n"
+    "#hash=1\r\n"
+    "plain line  \r\n"
+    "[broken\r\n"
+    "broken]\r\n"
+    "x;y=1 ; not a comment\r\n"
+    "  ; indented comment\r\n"
+    "\r\n"
+    " = v \r\n"
+    "[ A b ]\r\n"
+    "[]\r\n"
+    "e=\r\n"
+    "[MAIN]\r\n"
+    "Second = 2\r\n"
+    "Second = 3\r\n";
+
 TEST(ScnUtilStore, ParseBuildsSectionsInFileOrder) {
-  const std::string file =
-      "junk=1\r\n"
-      "; comment\r\n"
-      "[Main]\r\n"
-      "  Key = a , b  \r\n"
-      "#hash=1\r\n"
-      "plain line  \r\n"
-      "[broken\r\n"
-      "broken]\r\n"
-      "x;y=1 ; not a comment\r\n"
-      "  ; indented comment\r\n"
-      "\r\n"
-      " = v \r\n"
-      "[ A b ]\r\n"
-      "[]\r\n"
-      "e=\r\n"
-      "[MAIN]\r\n"
-      "Second = 2\r\n"
-      "Second = 3\r\n";
-  const SectionStore store = SectionStore::Parse(file);
+  const SectionStore store = SectionStore::Parse(kEveryKindOfLine);
   ASSERT_EQ(store.Sections().size(), 4u);
   EXPECT_EQ(store.SectionNames(), (tItems{"Main", "A b", "", "MAIN"}));
   EXPECT_EQ(store.Sections()[0].lines,
@@ -517,24 +520,7 @@ TEST(ScnUtilStore, ParseRemembersWhereEachSectionAndLineCameFrom) {
     std::vector<std::vector<tPosition>> positions;  // by section
     std::vector<std::uint32_t> before;
   } cases[] = {
-      {"junk=1\r\n"
-       "; comment\r\n"
-       "[Main]\r\n"
-       "  Key = a , b  \r\n"
-       "#hash=1\r\n"
-       "plain line  \r\n"
-       "[broken\r\n"
-       "broken]\r\n"
-       "x;y=1 ; not a comment\r\n"
-       "  ; indented comment\r\n"
-       "\r\n"
-       " = v \r\n"
-       "[ A b ]\r\n"
-       "[]\r\n"
-       "e=\r\n"
-       "[MAIN]\r\n"
-       "Second = 2\r\n"
-       "Second = 3\r\n",
+      {std::string(kEveryKindOfLine),
        {3, 13, 14, 16},
        {{{4, 3, 9}, {5, 1, 7}, {6, 1, 1}, {7, 1, 1}, {8, 1, 1}, {9, 1, 5}, {12, 2, 4}},
         {},
