@@ -10,9 +10,11 @@
  * never overlapping Finalize_Plugin; GetName_Plugin at any time. The answer
  * callback runs on the plug-in's worker thread, one answer at a time, in the
  * order in which the requests were accepted. */
-#pragma once
+#ifndef KESTROVA_H
+#define KESTROVA_H
 
-#include <cstdint>
+/* Plain C: hosts are written in C as often as in C++. */
+#include <stdint.h>
 
 #if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
 #define KESTROVA_STDCALL __attribute__((stdcall))
@@ -28,19 +30,21 @@
 #define KESTROVA_EXPORT
 #endif
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 /* Receives one answer: the request's tag, the plug-in's name, the answer
  * text (NUL-terminated, valid only until the callback returns), its length
  * without the NUL, and the context of the latest Init_Plugin call. */
-typedef void(KESTROVA_STDCALL* tAnswerCallback)(std::uint32_t hostTag, const char* pluginName,
-                                                const char* answer, std::int32_t answerLength,
-                                                std::uint32_t context);
+typedef void(KESTROVA_STDCALL* tAnswerCallback)(uint32_t hostTag, const char* pluginName,
+                                                const char* answer, int32_t answerLength,
+                                                uint32_t context);
 
 /* Starts the plug-in (on the first call) and stores callback and context
  * (on every call). Writes the plug-in's name to *nameOut. */
 KESTROVA_EXPORT void KESTROVA_STDCALL Init_Plugin(const char** nameOut, tAnswerCallback callback,
-                                                  std::uint32_t context);
+                                                  uint32_t context);
 /* Writes the plug-in's name to *nameOut and returns it. Any time. */
 KESTROVA_EXPORT const char* KESTROVA_STDCALL GetName_Plugin(const char** nameOut);
 /* Stops the worker after the task in hand; tasks still queued get no answer. */
@@ -48,12 +52,16 @@ KESTROVA_EXPORT void KESTROVA_STDCALL Finalize_Plugin(void);
 /* Queues a copy of one request. 0: queued, at most one answer follows with
  * the same tag; 1: not started; 2: refused (queue full, stopping, or no
  * memory). Results 1 and 2 are never answered. */
-KESTROVA_EXPORT std::int32_t KESTROVA_STDCALL Command_Plugin(std::uint32_t tag, const void* data,
-                                                             std::uint32_t size);
+KESTROVA_EXPORT int32_t KESTROVA_STDCALL Command_Plugin(uint32_t tag, const void* data,
+                                                             uint32_t size);
 
-typedef void(KESTROVA_STDCALL* tInitPlugin)(const char**, tAnswerCallback, std::uint32_t);
+typedef void(KESTROVA_STDCALL* tInitPlugin)(const char**, tAnswerCallback, uint32_t);
 typedef const char*(KESTROVA_STDCALL* tGetNamePlugin)(const char**);
 typedef void(KESTROVA_STDCALL* tFinalizePlugin)(void);
-typedef std::int32_t(KESTROVA_STDCALL* tCommandPlugin)(std::uint32_t, const void*, std::uint32_t);
+typedef int32_t(KESTROVA_STDCALL* tCommandPlugin)(uint32_t, const void*, uint32_t);
 
-}  // extern "C"
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* KESTROVA_H */
