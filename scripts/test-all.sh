@@ -3,8 +3,9 @@
 # Windows runner included, builds the Linux, Windows x86_64 and Windows i686
 # targets, runs the native suite, the README's Try it command, the sanitizer
 # suites, the x86_64 suite under Wine and the i686 suite under 32-bit Wine in
-# qemu-i386, compares the answers of the three builds, checks the shipped
-# DLLs' exports and imports, and ends non-zero on any failure.
+# qemu-i386, builds and checks the packages, compares the answers of the three
+# builds, checks the shipped DLLs' exports and imports, and ends non-zero on
+# any failure.
 #
 #   scripts/test-all.sh            everything
 #   KESTROVA_JOBS=2 scripts/test-all.sh
@@ -168,6 +169,19 @@ echo "i686 suite: $((SECONDS - win32_started)) s"
 # The benchmarks are measured, not judged: they are built here so that they
 # keep compiling; bench/README.md says how to run them.
 build bench
+
+# The packages: what cmake --install and CPack make of the ship, win64 and
+# win32 builds, installed or unpacked and run.
+step "checks: packages"
+if packaged=$(WINEPREFIX="$root/build/wineprefix" KESTROVA_WINE32_PREFIX="$wineprefix32" bash scripts/check-packages.sh); then
+  echo "$packaged"
+  passed=$((passed + $(grep -c . <<<"$packaged")))
+else
+  echo "$packaged"
+  echo "test-all: the packages are not as they should be" >&2
+  echo "tests: $passed passed, $((failed + 1)) failed"
+  exit 1
+fi
 
 # Every answer of a request script must be byte for byte the same from
 # Kestrova.so, from the x86_64 Kestrova.dll under Wine and from the i686
