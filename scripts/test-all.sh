@@ -122,14 +122,18 @@ for fuzzer in build/fuzz/fuzz/*_fuzz; do
   work="build/fuzz/work/$name"
   rm -rf "$work"; mkdir -p "$work/corpus" "$work/artifacts"
   cp -r "fuzz/corpus/$name/." "$work/corpus/"
+  # At most $jobs fuzzers at once, as for every other stage.
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   ( ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "$fuzzer" -max_total_time="${KESTROVA_FUZZ_SECONDS:-20}" -timeout=30 -rss_limit_mb=4096 \
-      -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" >"$work/log" 2>&1 ) &
+      -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" >"$work/log" 2>&1
+    echo $? >"$work/status" ) &
   fuzz_pids+=("$!:$name")
 done
 for entry in "${fuzz_pids[@]}"; do
   pid=${entry%%:*}; name=${entry#*:}
-  if wait "$pid"; then
+  wait "$pid" 2>/dev/null || true
+  if [ "$(cat "build/fuzz/work/$name/status" 2>/dev/null)" = 0 ]; then
     echo "$name: $(grep -E '^stat::number_of_executed_units' "build/fuzz/work/$name/log" | awk '{print $2}') runs, no finding"
     passed=$((passed + 1))
   else
