@@ -540,6 +540,49 @@ TEST(Trace, RequestErrors) {
   EXPECT_EQ(Scn({"trace", kDemo, "--wav", "o.wav"}).code, kExitUsage);
 }
 
+// ------------------------------------------------------------------ deep nesting
+
+// 100 000 calls nested in one event line (400 KB), a parameter innermost:
+// composition reads the arguments afresh at every level and stops at its
+// size bound long before the nesting bound; every tool reads the line no
+// deeper than composition does, instead of running out of stack, and says
+// what composition does.
+struct DeepCase {
+  const char* name;
+  std::vector<std::string> args;  // after the command and the file
+  int code;
+  const char* says;  // a line of the output
+};
+
+void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.name; }
+
+class DeepNesting : public ::testing::TestWithParam<DeepCase> {};
+
+TEST_P(DeepNesting, ToolsStopAtTheNestingBound) {
+  constexpr int kCalls = 100000;
+  std::string phrase = "1,";
+  for (int i = 0; i < kCalls; ++i) phrase += "IF(";
+  phrase += "T,2,%Deep" + std::string(kCalls, ')');
+  const TempFile file("deep.snr", "[Events]\n0=" + phrase + "\n");
+  std::vector<std::string> args{GetParam().args.front(), file.Path()};
+  args.insert(args.end(), GetParam().args.begin() + 1, GetParam().args.end());
+  const RunResult result = Scn(args);
+  EXPECT_EQ(result.code, GetParam().code) << result.err;
+  EXPECT_NE(ReplaceAll(result.out, file.Path(), "deep.snr").find(GetParam().says), std::string::npos) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, DeepNesting,
+    ::testing::Values(
+        DeepCase{"lint", {"lint"}, kExitFindings,
+                 "deep.snr:2:3: error: Events 0 in no language expands past the size bound of 1048576 bytes: "
+                 "composing stops there\n"},
+        DeepCase{"table", {"table", "--values", "1"}, kExitClean, ""},
+        DeepCase{"manifest", {"manifest"}, kExitClean, "$0001\t1\n"},
+        DeepCase{"trace", {"trace", "--idents", "0-"}, kExitClean,
+                 "0: $0001,\n  $0001\tnumber 1\n  (empty item)\tnot a prompt\n"
+                 "  note: the composed text passed the size bound: composing stopped\n1: no line\n"}));
+
 // ------------------------------------------------------------------ wav
 
 using testsupport::TempDir;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "os.h"
+#include "scnBounds.h"
 #include "scnError.h"
 #include "scnPlural.h"
 
@@ -22,11 +23,15 @@ bool EndsWithName(std::string_view name, std::string_view suffix) {
   return name.size() > suffix.size() && SameName(name.substr(name.size() - suffix.size()), suffix);
 }
 
-// Collects every parameter name of a phrase, call arguments included.
-void CollectParameters(std::string_view phrase, std::set<std::string>& names) {
-  WalkTokens(phrase, [&names](const tToken& t) {
+// Collects every parameter name of a phrase, call arguments included, as
+// deep as composition reads them: the arguments of a call past the nesting
+// bound are never expanded, and a file of nested calls cannot run the walk
+// out of stack.
+void CollectParameters(std::string_view phrase, tExpansionBounds& bounds, std::set<std::string>& names) {
+  const tExpansionBounds::tLevel level(bounds);
+  WalkTokens(phrase, [&](const tToken& t) {
     if (t.kind == TokenKind::tkParameter) names.insert(UpperCase(Trim(t.text)));
-    if (t.kind == TokenKind::tkCall) CollectParameters(t.args, names);
+    if (t.kind == TokenKind::tkCall && !bounds.AtDepthLimit()) CollectParameters(t.args, bounds, names);
   });
 }
 
@@ -116,11 +121,12 @@ bool tScenario::Load(const std::string& path, std::string& error) {
   }
 
   std::set<std::string> names;
+  tExpansionBounds bounds;
   for (const auto& section : sections) {
     if (KindOfBase(section.name) == tTableKind::kLanguages) continue;
     for (const std::string& item : section.lines) {
       const std::size_t eq = item.find('=');
-      if (eq != std::string::npos) CollectParameters(std::string_view(item).substr(eq + 1), names);
+      if (eq != std::string::npos) CollectParameters(std::string_view(item).substr(eq + 1), bounds, names);
     }
   }
   tItems probe;

@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "scnBounds.h"
 #include "scnConst.h"
 #include "scnPlural.h"
 #include "scnTrace.h"
@@ -424,12 +425,17 @@ class tLinter {
       for (std::size_t j = 0; j < lines.size(); ++j) {
         const std::size_t eq = lines[j].find('=');
         if (eq == std::string::npos || !IsPhraseKey(kind, lines[j].substr(0, eq))) continue;
-        CheckPhrase(std::string_view(lines[j]).substr(eq + 1), tPlace{static_cast<int>(i), j, 0});
+        tExpansionBounds bounds;
+        CheckPhrase(std::string_view(lines[j]).substr(eq + 1), tPlace{static_cast<int>(i), j, 0}, bounds);
       }
     }
   }
 
-  void CheckPhrase(std::string_view phrase, const tPlace& at) {
+  // Checks the phrase and the arguments of its calls as deep as
+  // composition reads them: past the nesting bound a call gives an empty
+  // piece (the event's walk reports that), and its arguments are never read.
+  void CheckPhrase(std::string_view phrase, const tPlace& at, tExpansionBounds& bounds) {
+    const tExpansionBounds::tLevel level(bounds);
     const std::size_t stop = WalkTokens(phrase, [&](const tToken& t) {
       if (t.kind != TokenKind::tkCall) return;
       tPlace here = at;
@@ -441,9 +447,10 @@ class tLinter {
       if (!t.closed) {
         ReportAt(here, true, "call " + name + "( has no closing \")\"; its last character is dropped");
       }
+      if (bounds.AtDepthLimit()) return;
       tPlace inner = at;
       inner.offset += t.argsOffset;
-      CheckPhrase(t.args, inner);
+      CheckPhrase(t.args, inner, bounds);
     });
     if (stop == std::string_view::npos) return;
     tPlace here = at;
