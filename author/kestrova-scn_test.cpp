@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TestTempDir.h"
+#include "os.h"
 #include "scnAuthor.h"
 #include "scnCommand.h"
 #include "scnLint.h"
@@ -607,6 +608,16 @@ std::string UnusualWav(const std::string& samples) {
   return "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
 }
 
+// A canonical WAV file whose "fmt " chunk declares what it is given.
+std::string WavDeclaring(std::uint16_t channels, std::uint32_t rate, std::uint16_t blockAlign, std::uint16_t bits,
+                         const std::string& samples) {
+  const auto le16 = [](std::uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  const std::string fmt = le16(1) + le16(channels) + Le32(rate) + Le32(rate * blockAlign) + le16(blockAlign) + le16(bits);
+  const std::string body = "WAVEfmt " + Le32(16) + fmt + "data" + Le32(static_cast<std::uint32_t>(samples.size())) +
+                           samples + (samples.size() % 2 != 0 ? std::string(1, '\0') : std::string());
+  return "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
 TEST(Wav, JoinsTheRecordingsOfAnAnswerInOrder) {
   const TempDir dir;
   const tWavFormat mono8k;
@@ -666,7 +677,80 @@ INSTANTIATE_TEST_SUITE_P(
                    "$0001.wav is not integer PCM (format 3)"},
         WavFailure{"cut short", "RIFF" + Le32(40) + "WAVEdata" + Le32(100) + "xy",
                    "$0001.wav is cut short inside its \"data\" chunk"},
-        WavFailure{"no format", "RIFF" + Le32(14) + "WAVEdata" + Le32(2) + "xy", "$0001.wav has no \"fmt \" chunk"}));
+        WavFailure{"no format", "RIFF" + Le32(14) + "WAVEdata" + Le32(2) + "xy", "$0001.wav has no \"fmt \" chunk"},
+        // 54 bytes whose block of 256 channels of 2048 bits each is 65536
+        // bytes, which 16 bits count as 0.
+        WavFailure{"256 channels of 2048 bits", WavDeclaring(256, 8000, 0, 2048, std::string(10, '\0')),
+                   "$0001.wav declares 256 channels; a recording has 1 to 64"},
+        WavFailure{"no channels", WavDeclaring(0, 8000, 0, 16, "xy"),
+                   "$0001.wav declares 0 channels; a recording has 1 to 64"},
+        WavFailure{"2048-bit samples", WavDeclaring(1, 8000, 256, 2048, "xy"),
+                   "$0001.wav declares 2048-bit samples; recordings of 8, 16, 24 or 32 bits are read"},
+        WavFailure{"12-bit samples", WavDeclaring(1, 8000, 2, 12, "xy"),
+                   "$0001.wav declares 12-bit samples; recordings of 8, 16, 24 or 32 bits are read"},
+        WavFailure{"block align 0", WavDeclaring(2, 8000, 0, 16, "xyzw"),
+                   "$0001.wav declares blocks of 0 bytes, but a block of 2 channels of 16-bit samples is 4"},
+        WavFailure{"block align too small", WavDeclaring(1, 8000, 1, 16, "xy"),
+                   "$0001.wav declares blocks of 1 byte, but a block of 1 channel of 16-bit samples is 2"},
+        WavFailure{"no sample rate", WavDeclaring(1, 0, 2, 16, "xy"),
+                   "$0001.wav declares a sample rate of 0 Hz"},
+        WavFailure{"bytes a second past 32 bits", WavDeclaring(64, 4000000000U, 256, 32, std::string(256, '\0')),
+                   "$0001.wav declares 4000000000 Hz of 256-byte blocks: more bytes a second than a WAV header "
+                   "holds"},
+        WavFailure{"part of a block", WavDeclaring(2, 8000, 4, 16, "xyz"),
+                   "$0001.wav has a \"data\" chunk of 3 bytes, not a whole number of 4-byte blocks"}));
+
+// Only a regular file of at most kMaxRecordingBytes is read: a pipe is not
+// waited on, a device not read until memory runs out.
+enum class Source { kFifo, kLinkToZero, kDirectory, kTooLarge };
+
+struct WavSourceCase {
+  const char* name;
+  Source source;
+  const char* message;
+};
+
+void PrintTo(const WavSourceCase& c, std::ostream* os) { *os << c.name; }
+
+class WavSources : public ::testing::TestWithParam<WavSourceCase> {};
+
+TEST_P(WavSources, AreRefusedWithoutBeingRead) {
+  const TempDir dir;
+  const std::string recording = dir.File("$0001.wav");
+  std::error_code ec;
+  switch (GetParam().source) {
+    case Source::kFifo:
+      if (!os::CreateFifo(recording)) GTEST_SKIP() << "no named pipes here";
+      break;
+    case Source::kLinkToZero:
+      std::filesystem::create_symlink("/dev/zero", recording, ec);
+      if (ec || !std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero to link to";
+      break;
+    case Source::kDirectory:
+      std::filesystem::create_directory(recording);
+      break;
+    case Source::kTooLarge:
+      WriteFile(recording, WavBytes(tWavFormat{}, "xy"));
+      std::filesystem::resize_file(recording, kMaxRecordingBytes + 1);
+      break;
+  }
+  const RunResult result = Scn({"wav", "--prompts", dir.Path(), "--out", dir.File("o.wav"), "$0001"});
+  EXPECT_EQ(result.code, kExitFindings);
+  EXPECT_EQ(ReplaceAll(result.err, dir.Path() + "/", ""), std::string("kestrova-scn: ") + GetParam().message + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("o.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WavSources,
+    ::testing::Values(
+        WavSourceCase{"named pipe", Source::kFifo,
+                      "$0001.wav is not a regular file (a pipe, a device or a directory): it is not read"},
+        WavSourceCase{"link to /dev/zero", Source::kLinkToZero,
+                      "$0001.wav is not a regular file (a pipe, a device or a directory): it is not read"},
+        WavSourceCase{"directory", Source::kDirectory,
+                      "$0001.wav is not a regular file (a pipe, a device or a directory): it is not read"},
+        WavSourceCase{"a byte over the bound", Source::kTooLarge,
+                      "$0001.wav is larger than 64 MiB, the most a recording may be: it is not read"}));
 
 TEST(Wav, TraceWritesTheAnswerOfARequest) {
   const TempDir dir;
