@@ -306,6 +306,37 @@ TEST_P(LintCases, Report) { EXPECT_EQ(LintText(GetParam().scenario), GetParam().
 
 INSTANTIATE_TEST_SUITE_P(Table, LintCases, ::testing::ValuesIn(kLintCases));
 
+// The engine reads a scenario up to its first NUL byte; lint says where
+// that byte stands and what it hides.
+struct NulCase {
+  const char* name;
+  std::string scenario;
+  std::string expected;  // the whole report
+};
+
+void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
+
+class LintNulByte : public ::testing::TestWithParam<NulCase> {};
+
+TEST_P(LintNulByte, IsReportedWithWhatItHides) { EXPECT_EQ(LintText(GetParam().scenario), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LintNulByte,
+    ::testing::Values(
+        NulCase{"inside a line, sections after it",
+                std::string("[Events]\n0=1\n1=2,", 17) + std::string(1, '\0') +
+                    "3\n[Events.1]\n0=4\n[Languages]\n1=One\n",
+                "t.snr:3:5: error: a NUL byte: nothing after it is read, which hides 35 bytes on 5 lines, with the "
+                "sections [Events.1], [Languages]\n"},
+        NulCase{"lines ended by CR LF and lone CRs", std::string("[Events]\r\n0=1\r1=2\r\n") + '\0' + "2=3\r\n",
+                "t.snr:4:1: error: a NUL byte: nothing after it is read, which hides 5 bytes on 1 line\n"},
+        NulCase{"more sections than are named",
+                std::string("[Events]\n0=1\n") + '\0' + "\n[A]\n[B]\n[C]\n[D]\n[E]\n[F]\n[G]\n",
+                "t.snr:3:1: error: a NUL byte: nothing after it is read, which hides 29 bytes on 8 lines, with the "
+                "sections [A], [B], [C], [D], [E] and 2 more\n"},
+        NulCase{"only NUL bytes and blanks after it", std::string("[Events]\n0=1\n") + std::string(3, '\0') + "\n \n",
+                "t.snr:3:1: warning: a NUL byte: nothing after it is read; only NUL bytes and blanks follow\n"}));
+
 TEST(Lint, JsonReport) {
   const TempFile file("j.snr", "[Events]\n0=1 2-\n");
   const RunResult result = Scn({"lint", file.Path(), "--json"});

@@ -8,6 +8,7 @@
 
 #include "os.h"
 #include "scnBounds.h"
+#include "scnConst.h"
 #include "scnError.h"
 #include "scnPlural.h"
 
@@ -33,6 +34,42 @@ void CollectParameters(std::string_view phrase, tExpansionBounds& bounds, std::s
     if (t.kind == TokenKind::tkParameter) names.insert(UpperCase(Trim(t.text)));
     if (t.kind == TokenKind::tkCall && !bounds.AtDepthLimit()) CollectParameters(t.args, bounds, names);
   });
+}
+
+// Where the first NUL byte of the file stands and what follows it. The
+// engine's line rules end a line at CR LF, a lone CR or a lone LF; after the
+// NUL byte, NUL bytes are ordinary bytes, so that the hidden lines are told
+// as an editor shows them.
+std::optional<tNulByte> FindNulByte(std::string_view bytes) {
+  const std::size_t nul = bytes.find('\0');
+  if (nul == std::string_view::npos) return std::nullopt;
+  tNulByte found;
+  found.line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < nul; ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
+    if (bytes[i] == '\r' && i + 1 < nul && bytes[i + 1] == '\n') ++i;
+    ++found.line;
+    lineStart = i + 1;
+  }
+  found.column = static_cast<int>(nul - lineStart) + 1;
+  const std::string_view rest = bytes.substr(nul + 1);
+  found.hiddenBytes = rest.size();
+  // The rest of the NUL byte's line counts as one hidden line.
+  for (std::size_t from = 0; from <= rest.size();) {
+    std::size_t end = from;
+    while (end < rest.size() && rest[end] != '\r' && rest[end] != '\n') ++end;
+    const std::string_view line = TrimView(rest.substr(from, end - from));
+    const bool last = end == rest.size();
+    if (!last || end > from || from == 0) ++found.hiddenLines;
+    found.onlyBlanks = found.onlyBlanks && line.empty();
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      found.hiddenSections.push_back(Trim(line.substr(1, line.size() - 2)));
+    }
+    if (last) break;
+    from = end + (rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? 2 : 1);
+  }
+  return found;
 }
 
 }  // namespace
@@ -88,6 +125,13 @@ bool tScenario::Load(const std::string& path, std::string& error) {
     return false;
   }
   const auto& sections = Store().Sections();
+
+  // The engine's store keeps nothing past a NUL byte: the bytes are read
+  // again (as the engine reads them) to tell where it stands.
+  nulByte_.reset();
+  std::string bytes;
+  std::string unused;
+  if (os::ReadWholeFile(path, bytes, unused, kMaxScenarioFileSize)) nulByte_ = FindNulByte(bytes);
 
   // Languages that a request can select: the engine's own test, and the
   // first line of a number is the one it reads.

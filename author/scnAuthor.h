@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,17 @@ struct tTableView {
   int section = -1;  // the section that supplied the lines, or -1
 };
 
+// The first NUL byte of a scenario file, where the engine stops reading it,
+// and what lies after it unread.
+struct tNulByte {
+  int line = 0;    // counting from 1, as tLinePlace
+  int column = 1;  // in bytes
+  std::uint64_t hiddenBytes = 0;  // after the NUL byte
+  std::size_t hiddenLines = 0;    // the rest of its line and the lines after it
+  bool onlyBlanks = true;         // nothing but NUL bytes and blanks follow
+  tItems hiddenSections;          // the names of the section headers among them
+};
+
 class tScenario {
  public:
   // Loads the file into a fresh engine. False, with a message, when the
@@ -103,6 +115,10 @@ class tScenario {
   // True when the section name carries the suffix of a listed language.
   bool BelongsToLanguage(std::string_view sectionName, std::int32_t number) const;
 
+  // Where the file has a NUL byte (which ends what the engine reads), or
+  // null when it has none.
+  const tNulByte* NulByte() const { return nulByte_ ? &*nulByte_ : nullptr; }
+
   // The parameters named anywhere in the file, each given the value "%" and
   // its name, so that an expansion shows where a request's value would go.
   const tNameValueList& ProbeParameters() const { return probe_; }
@@ -113,6 +129,7 @@ class tScenario {
   std::vector<tLanguage> languages_;
   std::vector<tBadLanguage> badLanguageLines_;
   tNameValueList probe_;
+  std::optional<tNulByte> nulByte_;
 };
 
 // Sets an observer on the engine for the lifetime of the guard, so that no

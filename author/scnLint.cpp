@@ -206,6 +206,7 @@ class tLinter {
 
   // ---------------------------------------------------------------- file layout
   void CheckLayout() {
+    CheckNulByte();
     for (const std::uint32_t line : scenario_.Store().LinesBeforeFirstSection()) {
       Report(false, static_cast<int>(line), 1, "line before the first section header is never read");
     }
@@ -239,6 +240,30 @@ class tLinter {
         }
       }
     }
+  }
+
+  // The engine reads a file up to its first NUL byte (a file saved as
+  // UTF-16, or with binary junk, loses everything after it).
+  void CheckNulByte() {
+    const tNulByte* nul = scenario_.NulByte();
+    if (nul == nullptr) return;
+    if (nul->onlyBlanks) {
+      Report(false, nul->line, nul->column, "a NUL byte: nothing after it is read; only NUL bytes and blanks follow");
+      return;
+    }
+    const auto count = [](std::uint64_t n, const char* one, const char* many) {
+      return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string message = "a NUL byte: nothing after it is read, which hides " +
+                          count(nul->hiddenBytes, "byte", "bytes") + " on " + count(nul->hiddenLines, "line", "lines");
+    constexpr std::size_t kNamed = 5;
+    const tItems& sections = nul->hiddenSections;
+    for (std::size_t i = 0; i < sections.size() && i < kNamed; ++i) {
+      message += (i == 0 ? ", with the sections [" : "], [") + sections[i];
+    }
+    if (!sections.empty()) message += "]";
+    if (sections.size() > kNamed) message += " and " + std::to_string(sections.size() - kNamed) + " more";
+    Report(true, nul->line, nul->column, message);
   }
 
   // ---------------------------------------------------------------- value keys
