@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -336,6 +338,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "sections [A], [B], [C], [D], [E] and 2 more\n"},
         NulCase{"only NUL bytes and blanks after it", std::string("[Events]\n0=1\n") + std::string(3, '\0') + "\n \n",
                 "t.snr:3:1: warning: a NUL byte: nothing after it is read; only NUL bytes and blanks follow\n"}));
+
+// 50 000 languages, each with its own events section: lint's work per
+// language does not grow with the number of languages (it did: every
+// section was matched against every language, some 280 s here). The
+// time-out only catches that; speed is measured in bench/.
+TEST(Lint, ManyLanguagesFinish) {
+  constexpr int kLanguages = 50000;
+  std::string text = "[Languages]\n";
+  for (int i = 1; i <= kLanguages + 1; ++i) text += std::to_string(i) + "=L" + std::to_string(i) + "\n";
+  for (int i = 1; i <= kLanguages; ++i) {
+    // Every other language's section is named by the language's name.
+    text += "[Events." + (i % 2 == 0 ? std::to_string(i) : "L" + std::to_string(i)) + "]\n0=" +
+            std::to_string(i % 50 + 1) + "\n";
+  }
+  text += "[Events.X1]\n0=1\n";
+  const TempFile file("many.snr", text);
+  auto lint = std::async(std::launch::async, [&file] { return Scn({"lint", file.Path()}); });
+  ASSERT_EQ(lint.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "lint did not finish";
+  const RunResult result = lint.get();
+  EXPECT_EQ(result.code, kExitClean) << result.err;
+  EXPECT_EQ(ReplaceAll(result.out, file.Path(), "many.snr"),
+            "many.snr:50002:1: warning: language L50001 (50001) has no tables\n"
+            "many.snr:150003:1: warning: section [Events.X1] is read by no language: its suffix names no language "
+            "of [Languages]\n"
+            "many.snr: checked 50001 languages, 50000 events, 50 prompts: no errors, 2 warnings\n");
+}
 
 TEST(Lint, JsonReport) {
   const TempFile file("j.snr", "[Events]\n0=1 2-\n");

@@ -2,6 +2,7 @@
 // of every line in the file.
 #include "scnAuthor.h"
 
+#include <algorithm>
 #include <exception>
 #include <set>
 #include <utility>
@@ -164,6 +165,22 @@ bool tScenario::Load(const std::string& path, std::string& error) {
     }
   }
 
+  languageIndex_.clear();
+  for (std::size_t i = 0; i < languages_.size(); ++i) languageIndex_.emplace(languages_[i].number, i);
+  languageSuffixes_.clear();
+  for (const tLanguage& language : languages_) {
+    const tLanguageSections named = SectionsOf(language.number);
+    languageSuffixes_.insert(named.NumberSuffix());
+    languageSuffixes_.insert(named.NameSuffix());
+  }
+  sectionsBySuffix_.clear();
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const std::string& name = sections[i].name;
+    for (std::size_t dot = name.find('.', 1); dot != std::string::npos; dot = name.find('.', dot + 1)) {
+      sectionsBySuffix_[UpperCase(std::string_view(name).substr(dot))].emplace_back(i, dot);
+    }
+  }
+
   std::set<std::string> names;
   tExpansionBounds bounds;
   for (const auto& section : sections) {
@@ -188,11 +205,14 @@ int tScenario::HeaderLine(std::size_t section) const {
   return static_cast<int>(Store().HeaderLine(section));
 }
 
+const tLanguage* tScenario::FindLanguage(std::int32_t number) const {
+  const auto found = languageIndex_.find(number);
+  return found != languageIndex_.end() ? &languages_[found->second] : nullptr;
+}
+
 std::string tScenario::LanguageLabel(std::int32_t number) const {
   if (number == kNoLanguage) return "no language";
-  for (const tLanguage& language : languages_) {
-    if (language.number == number) return language.name + " (" + std::to_string(number) + ")";
-  }
+  if (const tLanguage* language = FindLanguage(number)) return language->name + " (" + std::to_string(number) + ")";
   return "language " + std::to_string(number);
 }
 
@@ -217,6 +237,13 @@ bool tScenario::HasLanguageFreeTables() const {
 }
 
 int tScenario::SectionIndex(std::string_view name) const { return static_cast<int>(Store().FindSection(name)); }
+
+bool tScenario::BelongsToAnyLanguage(std::string_view sectionName) const {
+  for (std::size_t dot = sectionName.find('.', 1); dot != std::string_view::npos; dot = sectionName.find('.', dot + 1)) {
+    if (languageSuffixes_.count(UpperCase(sectionName.substr(dot))) != 0) return true;
+  }
+  return false;
+}
 
 bool tScenario::BelongsToLanguage(std::string_view sectionName, std::int32_t number) const {
   if (number == kNoLanguage) return sectionName.find('.') == std::string_view::npos;
@@ -244,18 +271,24 @@ std::vector<tTableView> tScenario::SelectLanguage(std::int32_t number) {
     views.push_back(std::move(view));
   };
 
-  for (const auto& section : Store().Sections()) {
-    const std::string& name = section.name;
-    if (number == kNoLanguage) {
-      if (name.find('.') == std::string::npos) consider(name);
-      continue;
+  const auto& sections = Store().Sections();
+  if (number == kNoLanguage) {
+    for (const auto& section : sections) {
+      if (section.name.find('.') == std::string::npos) consider(section.name);
     }
-    for (std::size_t dot = name.find('.', 1); dot != std::string::npos; dot = name.find('.', dot + 1)) {
-      const std::string base = name.substr(0, dot);
-      const std::string_view suffix = std::string_view(name).substr(dot);
-      if (SameName(suffix, numSuffix) || SameName(suffix, nameSuffix)) consider(base);
-    }
+    return views;
   }
+  // The sections that end in either suffix, in file order (and within a
+  // name, in the order of its dots), from the index rather than from every
+  // section of every language.
+  std::vector<std::pair<std::size_t, std::size_t>> ends;
+  for (const std::string* suffix : {&numSuffix, &nameSuffix}) {
+    if (suffix != &numSuffix && *suffix == numSuffix) continue;
+    const auto found = sectionsBySuffix_.find(*suffix);
+    if (found != sectionsBySuffix_.end()) ends.insert(ends.end(), found->second.begin(), found->second.end());
+  }
+  std::sort(ends.begin(), ends.end());
+  for (const auto& [section, dot] : ends) consider(sections[section].name.substr(0, dot));
   return views;
 }
 

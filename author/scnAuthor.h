@@ -14,6 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "scnCatalogue.h"
@@ -114,6 +117,10 @@ class tScenario {
   int SectionIndex(std::string_view name) const;
   // True when the section name carries the suffix of a listed language.
   bool BelongsToLanguage(std::string_view sectionName, std::int32_t number) const;
+  // True when it carries the suffix of any listed language.
+  bool BelongsToAnyLanguage(std::string_view sectionName) const;
+  // The listed language of this number, or null.
+  const tLanguage* FindLanguage(std::int32_t number) const;
 
   // Where the file has a NUL byte (which ends what the engine reads), or
   // null when it has none.
@@ -130,6 +137,13 @@ class tScenario {
   std::vector<tBadLanguage> badLanguageLines_;
   tNameValueList probe_;
   std::optional<tNulByte> nulByte_;
+  // Indexes that keep the work per language independent of how many there
+  // are: a language by its number, and the sections by every suffix their
+  // names end in (from each "." after the first character, upper-cased),
+  // each with the section's index and the dot's place, in file order.
+  std::unordered_map<std::int32_t, std::size_t> languageIndex_;
+  std::unordered_map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> sectionsBySuffix_;
+  std::unordered_set<std::string> languageSuffixes_;
 };
 
 // Sets an observer on the engine for the lifetime of the guard, so that no

@@ -493,11 +493,7 @@ class tLinter {
       const std::string& name = sections[i].name;
       if (name.find('.') == std::string::npos || KindOfBase(name) == tTableKind::kLanguages) continue;
       if (scenario_.SectionIndex(name) != static_cast<int>(i)) continue;
-      bool listed = false;
-      for (const tLanguage& language : scenario_.Languages()) {
-        listed = listed || scenario_.BelongsToLanguage(name, language.number);
-      }
-      if (!listed) {
+      if (!scenario_.BelongsToAnyLanguage(name)) {
         ReportAtHeader(static_cast<int>(i), false,
                        "section [" + name + "] is read by no language: its suffix names no language of [Languages]");
       }
@@ -507,8 +503,8 @@ class tLinter {
   void CheckLanguage(const tLanguageUsage& usage) {
     const std::string label = scenario_.LanguageLabel(usage.number);
     if (usage.number != kNoLanguage && usage.tables.empty()) {
-      for (const tLanguage& language : scenario_.Languages()) {
-        if (language.number == usage.number) Report(false, language.line, 1, "language " + label + " has no tables");
+      if (const tLanguage* language = scenario_.FindLanguage(usage.number)) {
+        Report(false, language->line, 1, "language " + label + " has no tables");
       }
     }
     if (usage.number != kNoLanguage) CheckSuffixForms(usage, label);
