@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "TestTempDir.h"
+#include "os.h"
 #include "scnAuthor.h"
 #include "scnCommand.h"
 #include "scnLint.h"
@@ -305,6 +308,63 @@ TEST_P(LintCases, Report) { EXPECT_EQ(LintText(GetParam().scenario), GetParam().
 
 INSTANTIATE_TEST_SUITE_P(Table, LintCases, ::testing::ValuesIn(kLintCases));
 
+// The engine reads a scenario up to its first NUL byte; lint says where
+// that byte stands and what it hides.
+struct NulCase {
+  const char* name;
+  std::string scenario;
+  std::string expected;  // the whole report
+};
+
+void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
+
+class LintNulByte : public ::testing::TestWithParam<NulCase> {};
+
+TEST_P(LintNulByte, IsReportedWithWhatItHides) { EXPECT_EQ(LintText(GetParam().scenario), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LintNulByte,
+    ::testing::Values(
+        NulCase{"inside a line, sections after it",
+                std::string("[Events]\n0=1\n1=2,", 17) + std::string(1, '\0') +
+                    "3\n[Events.1]\n0=4\n[Languages]\n1=One\n",
+                "t.snr:3:5: error: a NUL byte: nothing after it is read, which hides 35 bytes on 5 lines, with the "
+                "sections [Events.1], [Languages]\n"},
+        NulCase{"lines ended by CR LF and lone CRs", std::string("[Events]\r\n0=1\r1=2\r\n") + '\0' + "2=3\r\n",
+                "t.snr:4:1: error: a NUL byte: nothing after it is read, which hides 5 bytes on 1 line\n"},
+        NulCase{"more sections than are named",
+                std::string("[Events]\n0=1\n") + '\0' + "\n[A]\n[B]\n[C]\n[D]\n[E]\n[F]\n[G]\n",
+                "t.snr:3:1: error: a NUL byte: nothing after it is read, which hides 29 bytes on 8 lines, with the "
+                "sections [A], [B], [C], [D], [E] and 2 more\n"},
+        NulCase{"only NUL bytes and blanks after it", std::string("[Events]\n0=1\n") + std::string(3, '\0') + "\n \n",
+                "t.snr:3:1: warning: a NUL byte: nothing after it is read; only NUL bytes and blanks follow\n"}));
+
+// 50 000 languages, each with its own events section: lint's work per
+// language does not grow with the number of languages (it did: every
+// section was matched against every language, some 280 s here). The
+// time-out only catches that; speed is measured in bench/.
+TEST(Lint, ManyLanguagesFinish) {
+  constexpr int kLanguages = 50000;
+  std::string text = "[Languages]\n";
+  for (int i = 1; i <= kLanguages + 1; ++i) text += std::to_string(i) + "=L" + std::to_string(i) + "\n";
+  for (int i = 1; i <= kLanguages; ++i) {
+    // Every other language's section is named by the language's name.
+    text += "[Events." + (i % 2 == 0 ? std::to_string(i) : "L" + std::to_string(i)) + "]\n0=" +
+            std::to_string(i % 50 + 1) + "\n";
+  }
+  text += "[Events.X1]\n0=1\n";
+  const TempFile file("many.snr", text);
+  auto lint = std::async(std::launch::async, [&file] { return Scn({"lint", file.Path()}); });
+  ASSERT_EQ(lint.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "lint did not finish";
+  const RunResult result = lint.get();
+  EXPECT_EQ(result.code, kExitClean) << result.err;
+  EXPECT_EQ(ReplaceAll(result.out, file.Path(), "many.snr"),
+            "many.snr:50002:1: warning: language L50001 (50001) has no tables\n"
+            "many.snr:150003:1: warning: section [Events.X1] is read by no language: its suffix names no language "
+            "of [Languages]\n"
+            "many.snr: checked 50001 languages, 50000 events, 50 prompts: no errors, 2 warnings\n");
+}
+
 TEST(Lint, JsonReport) {
   const TempFile file("j.snr", "[Events]\n0=1 2-\n");
   const RunResult result = Scn({"lint", file.Path(), "--json"});
@@ -533,12 +593,118 @@ TEST(BrokenFixture, TableManifestAndTraceShowItsGaps) {
             "  $15E3\tnumber 1507 + Base $1000\n");
 }
 
+// A request's open range ends at identifier 4999 (and a list holds at most
+// 4999 identifiers); trace ends where a request does, and says so when lines
+// lie beyond.
+TEST(Trace, OpenRangeEndsWhereARequestsDoes) {
+  std::string events = "[Events]\n";
+  for (int i = 0; i <= 5001; ++i) events += std::to_string(i) + "=" + std::to_string(i % 7 + 1) + "\n";
+  const TempFile file("range.snr", events);
+  const RunResult result = Scn({"trace", file.Path(), "--idents", "4998-"});
+  EXPECT_EQ(result.code, kExitClean) << result.err;
+  EXPECT_EQ(result.out,
+            "# Events in no language\n"
+            "4998: $0001\n  $0001\tnumber 1\n"
+            "4999: $0002\n  $0002\tnumber 2\n"
+            "# a request's open range 0- ends at identifier 4999: the lines from 5000 on are not composed\n");
+
+  const RunResult whole = Scn({"trace", file.Path(), "--idents", "0-"});
+  EXPECT_EQ(whole.code, kExitClean) << whole.err;
+  EXPECT_NE(whole.out.find("\n4999: $0002\n"), std::string::npos);
+  EXPECT_EQ(whole.out.find("\n5000: "), std::string::npos);
+
+  // An open range that begins past the end composes nothing.
+  EXPECT_EQ(Scn({"trace", file.Path(), "--idents", "5001-"}).out,
+            "# Events in no language\n"
+            "# a request's open range 0- ends at identifier 4999: the lines from 5001 on are not composed\n");
+
+  // Where no line lies beyond, there is nothing to say.
+  const TempFile shorter("short.snr", "[Events]\n4999=1\n");
+  EXPECT_EQ(Scn({"trace", shorter.Path(), "--idents", "4999-"}).out,
+            "# Events in no language\n4999: $0001\n  $0001\tnumber 1\n");
+}
+
+struct IdentListCase {
+  const char* idents;
+  int code;
+  const char* err;
+};
+
+void PrintTo(const IdentListCase& c, std::ostream* os) { *os << c.idents; }
+
+class TraceIdentLists : public ::testing::TestWithParam<IdentListCase> {};
+
+TEST_P(TraceIdentLists, HoldWhatARequestHolds) {
+  const TempFile file("list.snr", "[Events]\n0=1\n");
+  const RunResult result = Scn({"trace", file.Path(), "--idents", GetParam().idents});
+  EXPECT_EQ(result.code, GetParam().code) << result.out;
+  EXPECT_EQ(result.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TraceIdentLists,
+    ::testing::Values(
+        IdentListCase{"0-4998", kExitClean, ""},
+        IdentListCase{"0-4997,0", kExitClean, ""},
+        IdentListCase{"0-4999", kExitFindings,
+                      "kestrova-scn: a request selects at most 4999 identifiers (Too big Ident list!); "
+                      "\"0-4999\" selects 5000\n"},
+        IdentListCase{"0-2499,2500-4999", kExitFindings,
+                      "kestrova-scn: a request selects at most 4999 identifiers (Too big Ident list!); "
+                      "\"0-2499,2500-4999\" selects 5000\n"},
+        IdentListCase{"0-2147483647", kExitFindings,
+                      "kestrova-scn: a request selects at most 4999 identifiers (Too big Ident list!); "
+                      "\"0-2147483647\" selects 2147483648\n"}));
+
 TEST(Trace, RequestErrors) {
   EXPECT_EQ(Scn({"trace", kDemo, "--lang", "7"}).code, kExitFindings);
   EXPECT_EQ(Scn({"trace", kDemo, "--idents", "x"}).code, kExitFindings);
   EXPECT_EQ(Scn({"trace", kDemo, "--lang", "one"}).code, kExitUsage);
   EXPECT_EQ(Scn({"trace", kDemo, "--wav", "o.wav"}).code, kExitUsage);
 }
+
+// ------------------------------------------------------------------ deep nesting
+
+// 100 000 calls nested in one event line (400 KB), a parameter innermost:
+// composition reads the arguments afresh at every level and stops at its
+// size bound long before the nesting bound; every tool reads the line no
+// deeper than composition does, instead of running out of stack, and says
+// what composition does.
+struct DeepCase {
+  const char* name;
+  std::vector<std::string> args;  // after the command and the file
+  int code;
+  const char* says;  // a line of the output
+};
+
+void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.name; }
+
+class DeepNesting : public ::testing::TestWithParam<DeepCase> {};
+
+TEST_P(DeepNesting, ToolsStopAtTheNestingBound) {
+  constexpr int kCalls = 100000;
+  std::string phrase = "1,";
+  for (int i = 0; i < kCalls; ++i) phrase += "IF(";
+  phrase += "T,2,%Deep" + std::string(kCalls, ')');
+  const TempFile file("deep.snr", "[Events]\n0=" + phrase + "\n");
+  std::vector<std::string> args{GetParam().args.front(), file.Path()};
+  args.insert(args.end(), GetParam().args.begin() + 1, GetParam().args.end());
+  const RunResult result = Scn(args);
+  EXPECT_EQ(result.code, GetParam().code) << result.err;
+  EXPECT_NE(ReplaceAll(result.out, file.Path(), "deep.snr").find(GetParam().says), std::string::npos) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, DeepNesting,
+    ::testing::Values(
+        DeepCase{"lint", {"lint"}, kExitFindings,
+                 "deep.snr:2:3: error: Events 0 in no language expands past the size bound of 1048576 bytes: "
+                 "composing stops there\n"},
+        DeepCase{"table", {"table", "--values", "1"}, kExitClean, ""},
+        DeepCase{"manifest", {"manifest"}, kExitClean, "$0001\t1\n"},
+        DeepCase{"trace", {"trace", "--idents", "0-"}, kExitClean,
+                 "0: $0001,\n  $0001\tnumber 1\n  (empty item)\tnot a prompt\n"
+                 "  note: the composed text passed the size bound: composing stopped\n1: no line\n"}));
 
 // ------------------------------------------------------------------ wav
 
@@ -561,6 +727,16 @@ std::string UnusualWav(const std::string& samples) {
   std::string body = "WAVEfmt " + Le32(static_cast<std::uint32_t>(fmt.size())) + fmt;
   body += "LIST" + Le32(3) + "abc" + std::string(1, '\0');
   body += "data" + Le32(static_cast<std::uint32_t>(samples.size())) + samples;
+  return "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+// A canonical WAV file whose "fmt " chunk declares what it is given.
+std::string WavDeclaring(std::uint16_t channels, std::uint32_t rate, std::uint16_t blockAlign, std::uint16_t bits,
+                         const std::string& samples) {
+  const auto le16 = [](std::uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  const std::string fmt = le16(1) + le16(channels) + Le32(rate) + Le32(rate * blockAlign) + le16(blockAlign) + le16(bits);
+  const std::string body = "WAVEfmt " + Le32(16) + fmt + "data" + Le32(static_cast<std::uint32_t>(samples.size())) +
+                           samples + (samples.size() % 2 != 0 ? std::string(1, '\0') : std::string());
   return "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
 }
 
@@ -623,7 +799,80 @@ INSTANTIATE_TEST_SUITE_P(
                    "$0001.wav is not integer PCM (format 3)"},
         WavFailure{"cut short", "RIFF" + Le32(40) + "WAVEdata" + Le32(100) + "xy",
                    "$0001.wav is cut short inside its \"data\" chunk"},
-        WavFailure{"no format", "RIFF" + Le32(14) + "WAVEdata" + Le32(2) + "xy", "$0001.wav has no \"fmt \" chunk"}));
+        WavFailure{"no format", "RIFF" + Le32(14) + "WAVEdata" + Le32(2) + "xy", "$0001.wav has no \"fmt \" chunk"},
+        // 54 bytes whose block of 256 channels of 2048 bits each is 65536
+        // bytes, which 16 bits count as 0.
+        WavFailure{"256 channels of 2048 bits", WavDeclaring(256, 8000, 0, 2048, std::string(10, '\0')),
+                   "$0001.wav declares 256 channels; a recording has 1 to 64"},
+        WavFailure{"no channels", WavDeclaring(0, 8000, 0, 16, "xy"),
+                   "$0001.wav declares 0 channels; a recording has 1 to 64"},
+        WavFailure{"2048-bit samples", WavDeclaring(1, 8000, 256, 2048, "xy"),
+                   "$0001.wav declares 2048-bit samples; recordings of 8, 16, 24 or 32 bits are read"},
+        WavFailure{"12-bit samples", WavDeclaring(1, 8000, 2, 12, "xy"),
+                   "$0001.wav declares 12-bit samples; recordings of 8, 16, 24 or 32 bits are read"},
+        WavFailure{"block align 0", WavDeclaring(2, 8000, 0, 16, "xyzw"),
+                   "$0001.wav declares blocks of 0 bytes, but a block of 2 channels of 16-bit samples is 4"},
+        WavFailure{"block align too small", WavDeclaring(1, 8000, 1, 16, "xy"),
+                   "$0001.wav declares blocks of 1 byte, but a block of 1 channel of 16-bit samples is 2"},
+        WavFailure{"no sample rate", WavDeclaring(1, 0, 2, 16, "xy"),
+                   "$0001.wav declares a sample rate of 0 Hz"},
+        WavFailure{"bytes a second past 32 bits", WavDeclaring(64, 4000000000U, 256, 32, std::string(256, '\0')),
+                   "$0001.wav declares 4000000000 Hz of 256-byte blocks: more bytes a second than a WAV header "
+                   "holds"},
+        WavFailure{"part of a block", WavDeclaring(2, 8000, 4, 16, "xyz"),
+                   "$0001.wav has a \"data\" chunk of 3 bytes, not a whole number of 4-byte blocks"}));
+
+// Only a regular file of at most kMaxRecordingBytes is read: a pipe is not
+// waited on, a device not read until memory runs out.
+enum class Source { kFifo, kLinkToZero, kDirectory, kTooLarge };
+
+struct WavSourceCase {
+  const char* name;
+  Source source;
+  const char* message;
+};
+
+void PrintTo(const WavSourceCase& c, std::ostream* os) { *os << c.name; }
+
+class WavSources : public ::testing::TestWithParam<WavSourceCase> {};
+
+TEST_P(WavSources, AreRefusedWithoutBeingRead) {
+  const TempDir dir;
+  const std::string recording = dir.File("$0001.wav");
+  std::error_code ec;
+  switch (GetParam().source) {
+    case Source::kFifo:
+      if (!os::CreateFifo(recording)) GTEST_SKIP() << "no named pipes here";
+      break;
+    case Source::kLinkToZero:
+      std::filesystem::create_symlink("/dev/zero", recording, ec);
+      if (ec || !std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero to link to";
+      break;
+    case Source::kDirectory:
+      std::filesystem::create_directory(recording);
+      break;
+    case Source::kTooLarge:
+      WriteFile(recording, WavBytes(tWavFormat{}, "xy"));
+      std::filesystem::resize_file(recording, kMaxRecordingBytes + 1);
+      break;
+  }
+  const RunResult result = Scn({"wav", "--prompts", dir.Path(), "--out", dir.File("o.wav"), "$0001"});
+  EXPECT_EQ(result.code, kExitFindings);
+  EXPECT_EQ(ReplaceAll(result.err, dir.Path() + "/", ""), std::string("kestrova-scn: ") + GetParam().message + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("o.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WavSources,
+    ::testing::Values(
+        WavSourceCase{"named pipe", Source::kFifo,
+                      "$0001.wav is not a regular file (a pipe, a device or a directory): it is not read"},
+        WavSourceCase{"link to /dev/zero", Source::kLinkToZero,
+                      "$0001.wav is not a regular file (a pipe, a device or a directory): it is not read"},
+        WavSourceCase{"directory", Source::kDirectory,
+                      "$0001.wav is not a regular file (a pipe, a device or a directory): it is not read"},
+        WavSourceCase{"a byte over the bound", Source::kTooLarge,
+                      "$0001.wav is larger than 64 MiB, the most a recording may be: it is not read"}));
 
 TEST(Wav, TraceWritesTheAnswerOfARequest) {
   const TempDir dir;

@@ -2,11 +2,14 @@
 // of every line in the file.
 #include "scnAuthor.h"
 
+#include <algorithm>
 #include <exception>
 #include <set>
 #include <utility>
 
 #include "os.h"
+#include "scnBounds.h"
+#include "scnConst.h"
 #include "scnError.h"
 #include "scnPlural.h"
 
@@ -22,12 +25,52 @@ bool EndsWithName(std::string_view name, std::string_view suffix) {
   return name.size() > suffix.size() && SameName(name.substr(name.size() - suffix.size()), suffix);
 }
 
-// Collects every parameter name of a phrase, call arguments included.
-void CollectParameters(std::string_view phrase, std::set<std::string>& names) {
-  WalkTokens(phrase, [&names](const tToken& t) {
+// Collects every parameter name of a phrase, call arguments included, as
+// deep as composition reads them: the arguments of a call past the nesting
+// bound are never expanded, and a file of nested calls cannot run the walk
+// out of stack.
+void CollectParameters(std::string_view phrase, tExpansionBounds& bounds, std::set<std::string>& names) {
+  const tExpansionBounds::tLevel level(bounds);
+  WalkTokens(phrase, [&](const tToken& t) {
     if (t.kind == TokenKind::tkParameter) names.insert(UpperCase(Trim(t.text)));
-    if (t.kind == TokenKind::tkCall) CollectParameters(t.args, names);
+    if (t.kind == TokenKind::tkCall && !bounds.AtDepthLimit()) CollectParameters(t.args, bounds, names);
   });
+}
+
+// Where the first NUL byte of the file stands and what follows it. The
+// engine's line rules end a line at CR LF, a lone CR or a lone LF; after the
+// NUL byte, NUL bytes are ordinary bytes, so that the hidden lines are told
+// as an editor shows them.
+std::optional<tNulByte> FindNulByte(std::string_view bytes) {
+  const std::size_t nul = bytes.find('\0');
+  if (nul == std::string_view::npos) return std::nullopt;
+  tNulByte found;
+  found.line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < nul; ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
+    if (bytes[i] == '\r' && i + 1 < nul && bytes[i + 1] == '\n') ++i;
+    ++found.line;
+    lineStart = i + 1;
+  }
+  found.column = static_cast<int>(nul - lineStart) + 1;
+  const std::string_view rest = bytes.substr(nul + 1);
+  found.hiddenBytes = rest.size();
+  // The rest of the NUL byte's line counts as one hidden line.
+  for (std::size_t from = 0; from <= rest.size();) {
+    std::size_t end = from;
+    while (end < rest.size() && rest[end] != '\r' && rest[end] != '\n') ++end;
+    const std::string_view line = TrimView(rest.substr(from, end - from));
+    const bool last = end == rest.size();
+    if (!last || end > from || from == 0) ++found.hiddenLines;
+    found.onlyBlanks = found.onlyBlanks && line.empty();
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      found.hiddenSections.push_back(Trim(line.substr(1, line.size() - 2)));
+    }
+    if (last) break;
+    from = end + (rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? 2 : 1);
+  }
+  return found;
 }
 
 }  // namespace
@@ -84,6 +127,13 @@ bool tScenario::Load(const std::string& path, std::string& error) {
   }
   const auto& sections = Store().Sections();
 
+  // The engine's store keeps nothing past a NUL byte: the bytes are read
+  // again (as the engine reads them) to tell where it stands.
+  nulByte_.reset();
+  std::string bytes;
+  std::string unused;
+  if (os::ReadWholeFile(path, bytes, unused, kMaxScenarioFileSize)) nulByte_ = FindNulByte(bytes);
+
   // Languages that a request can select: the engine's own test, and the
   // first line of a number is the one it reads.
   languages_.clear();
@@ -115,12 +165,29 @@ bool tScenario::Load(const std::string& path, std::string& error) {
     }
   }
 
+  languageIndex_.clear();
+  for (std::size_t i = 0; i < languages_.size(); ++i) languageIndex_.emplace(languages_[i].number, i);
+  languageSuffixes_.clear();
+  for (const tLanguage& language : languages_) {
+    const tLanguageSections named = SectionsOf(language.number);
+    languageSuffixes_.insert(named.NumberSuffix());
+    languageSuffixes_.insert(named.NameSuffix());
+  }
+  sectionsBySuffix_.clear();
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const std::string& name = sections[i].name;
+    for (std::size_t dot = name.find('.', 1); dot != std::string::npos; dot = name.find('.', dot + 1)) {
+      sectionsBySuffix_[UpperCase(std::string_view(name).substr(dot))].emplace_back(i, dot);
+    }
+  }
+
   std::set<std::string> names;
+  tExpansionBounds bounds;
   for (const auto& section : sections) {
     if (KindOfBase(section.name) == tTableKind::kLanguages) continue;
     for (const std::string& item : section.lines) {
       const std::size_t eq = item.find('=');
-      if (eq != std::string::npos) CollectParameters(std::string_view(item).substr(eq + 1), names);
+      if (eq != std::string::npos) CollectParameters(std::string_view(item).substr(eq + 1), bounds, names);
     }
   }
   tItems probe;
@@ -138,11 +205,14 @@ int tScenario::HeaderLine(std::size_t section) const {
   return static_cast<int>(Store().HeaderLine(section));
 }
 
+const tLanguage* tScenario::FindLanguage(std::int32_t number) const {
+  const auto found = languageIndex_.find(number);
+  return found != languageIndex_.end() ? &languages_[found->second] : nullptr;
+}
+
 std::string tScenario::LanguageLabel(std::int32_t number) const {
   if (number == kNoLanguage) return "no language";
-  for (const tLanguage& language : languages_) {
-    if (language.number == number) return language.name + " (" + std::to_string(number) + ")";
-  }
+  if (const tLanguage* language = FindLanguage(number)) return language->name + " (" + std::to_string(number) + ")";
   return "language " + std::to_string(number);
 }
 
@@ -167,6 +237,13 @@ bool tScenario::HasLanguageFreeTables() const {
 }
 
 int tScenario::SectionIndex(std::string_view name) const { return static_cast<int>(Store().FindSection(name)); }
+
+bool tScenario::BelongsToAnyLanguage(std::string_view sectionName) const {
+  for (std::size_t dot = sectionName.find('.', 1); dot != std::string_view::npos; dot = sectionName.find('.', dot + 1)) {
+    if (languageSuffixes_.count(UpperCase(sectionName.substr(dot))) != 0) return true;
+  }
+  return false;
+}
 
 bool tScenario::BelongsToLanguage(std::string_view sectionName, std::int32_t number) const {
   if (number == kNoLanguage) return sectionName.find('.') == std::string_view::npos;
@@ -194,18 +271,24 @@ std::vector<tTableView> tScenario::SelectLanguage(std::int32_t number) {
     views.push_back(std::move(view));
   };
 
-  for (const auto& section : Store().Sections()) {
-    const std::string& name = section.name;
-    if (number == kNoLanguage) {
-      if (name.find('.') == std::string::npos) consider(name);
-      continue;
+  const auto& sections = Store().Sections();
+  if (number == kNoLanguage) {
+    for (const auto& section : sections) {
+      if (section.name.find('.') == std::string::npos) consider(section.name);
     }
-    for (std::size_t dot = name.find('.', 1); dot != std::string::npos; dot = name.find('.', dot + 1)) {
-      const std::string base = name.substr(0, dot);
-      const std::string_view suffix = std::string_view(name).substr(dot);
-      if (SameName(suffix, numSuffix) || SameName(suffix, nameSuffix)) consider(base);
-    }
+    return views;
   }
+  // The sections that end in either suffix, in file order (and within a
+  // name, in the order of its dots), from the index rather than from every
+  // section of every language.
+  std::vector<std::pair<std::size_t, std::size_t>> ends;
+  for (const std::string* suffix : {&numSuffix, &nameSuffix}) {
+    if (suffix != &numSuffix && *suffix == numSuffix) continue;
+    const auto found = sectionsBySuffix_.find(*suffix);
+    if (found != sectionsBySuffix_.end()) ends.insert(ends.end(), found->second.begin(), found->second.end());
+  }
+  std::sort(ends.begin(), ends.end());
+  for (const auto& [section, dot] : ends) consider(sections[section].name.substr(0, dot));
   return views;
 }
 

@@ -11,8 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "scnCatalogue.h"
@@ -60,6 +64,17 @@ struct tTableView {
   int section = -1;  // the section that supplied the lines, or -1
 };
 
+// The first NUL byte of a scenario file, where the engine stops reading it,
+// and what lies after it unread.
+struct tNulByte {
+  int line = 0;    // counting from 1, as tLinePlace
+  int column = 1;  // in bytes
+  std::uint64_t hiddenBytes = 0;  // after the NUL byte
+  std::size_t hiddenLines = 0;    // the rest of its line and the lines after it
+  bool onlyBlanks = true;         // nothing but NUL bytes and blanks follow
+  tItems hiddenSections;          // the names of the section headers among them
+};
+
 class tScenario {
  public:
   // Loads the file into a fresh engine. False, with a message, when the
@@ -102,6 +117,14 @@ class tScenario {
   int SectionIndex(std::string_view name) const;
   // True when the section name carries the suffix of a listed language.
   bool BelongsToLanguage(std::string_view sectionName, std::int32_t number) const;
+  // True when it carries the suffix of any listed language.
+  bool BelongsToAnyLanguage(std::string_view sectionName) const;
+  // The listed language of this number, or null.
+  const tLanguage* FindLanguage(std::int32_t number) const;
+
+  // Where the file has a NUL byte (which ends what the engine reads), or
+  // null when it has none.
+  const tNulByte* NulByte() const { return nulByte_ ? &*nulByte_ : nullptr; }
 
   // The parameters named anywhere in the file, each given the value "%" and
   // its name, so that an expansion shows where a request's value would go.
@@ -113,6 +136,14 @@ class tScenario {
   std::vector<tLanguage> languages_;
   std::vector<tBadLanguage> badLanguageLines_;
   tNameValueList probe_;
+  std::optional<tNulByte> nulByte_;
+  // Indexes that keep the work per language independent of how many there
+  // are: a language by its number, and the sections by every suffix their
+  // names end in (from each "." after the first character, upper-cased),
+  // each with the section's index and the dot's place, in file order.
+  std::unordered_map<std::int32_t, std::size_t> languageIndex_;
+  std::unordered_map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> sectionsBySuffix_;
+  std::unordered_set<std::string> languageSuffixes_;
 };
 
 // Sets an observer on the engine for the lifetime of the guard, so that no

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "scnTrace.h"
+#include "uPlugInConst.h"
 
 namespace kestrova::author {
 
@@ -150,6 +151,7 @@ struct tIdentRange {
   std::int32_t first = 0;
   std::int32_t last = 0;
   bool range = false;
+  bool open = false;  // "a-": on to the end of a request's open range
 };
 
 bool ParseIdents(const std::string& text, std::vector<tIdentRange>& ranges, std::string& error) {
@@ -164,7 +166,8 @@ bool ParseIdents(const std::string& text, std::vector<tIdentRange>& ranges, std:
     if (dash != std::string::npos) {
       range.range = true;
       const std::string last = Trim(item.substr(dash + 1));
-      range.last = last.empty() ? std::numeric_limits<std::int32_t>::max() : IntegerOf(last, kBad);
+      range.open = last.empty();
+      range.last = range.open ? kOpenRangeLast : IntegerOf(last, kBad);
     }
     if (range.first == kBad || range.last == kBad) {
       error = "cannot read the identifiers \"" + text + "\"";
@@ -174,6 +177,17 @@ bool ParseIdents(const std::string& text, std::vector<tIdentRange>& ranges, std:
   }
   if (ranges.empty()) {
     error = "no identifiers";
+    return false;
+  }
+  // The identifiers named one by one or by closed ranges count as a
+  // request's list does; an open range ends where a request's does.
+  std::int64_t listed = 0;
+  for (const tIdentRange& range : ranges) {
+    if (!range.open && range.last >= range.first) listed += std::int64_t{range.last} - range.first + 1;
+  }
+  if (listed >= static_cast<std::int64_t>(kIdentListLimit)) {
+    error = "a request selects at most " + std::to_string(kIdentListLimit - 1) + " identifiers (" +
+            kErrTooBigIdentList + "); \"" + text + "\" selects " + std::to_string(listed);
     return false;
   }
   return true;
@@ -246,10 +260,19 @@ bool TraceRequest(tScenario& scenario, const tTraceRequest& request, const tCata
       composeOne(range.first, stop);
       continue;
     }
-    for (std::int64_t ident = range.first; ident <= range.last; ++ident) {
-      bool stop = false;
+    bool stop = false;
+    for (std::int64_t ident = range.first; ident <= range.last && !stop; ++ident) {
       composeOne(static_cast<std::int32_t>(ident), stop);
-      if (stop) break;
+    }
+    if (stop || !range.open) continue;
+    // Lines beyond the end of the open range are never reached by one.
+    const std::int32_t beyond = std::max(range.first, kOpenRangeLast + 1);
+    bool none = true;
+    engine.ComposeRangeIdent(request.section, parameters, beyond, none);
+    if (!none) {
+      result.text += "# a request's open range " + std::string(kOpenRange) + " ends at identifier " +
+                     std::to_string(kOpenRangeLast) + ": the lines from " + std::to_string(beyond) +
+                     " on are not composed\n";
     }
   }
   return true;

@@ -15,8 +15,9 @@ namespace kestrova::author {
 struct tTraceRequest {
   std::string section = "Events";
   std::int32_t language = kNoLanguage;
-  // Identifiers: a comma list of numbers and ranges "a-b"; "a-" goes on
-  // until the first identifier the section has no line for.
+  // Identifiers: a comma list of numbers and ranges "a-b" (at most 4999
+  // identifiers, as a request); "a-" goes on until the first identifier the
+  // section has no line for, and at most to 4999, as a request's "0-".
   std::string idents = "0";
   tItems parameters;  // name=value
 };

@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "scnBounds.h"
 #include "scnConst.h"
 #include "scnPlural.h"
 #include "scnTrace.h"
@@ -205,6 +206,7 @@ class tLinter {
 
   // ---------------------------------------------------------------- file layout
   void CheckLayout() {
+    CheckNulByte();
     for (const std::uint32_t line : scenario_.Store().LinesBeforeFirstSection()) {
       Report(false, static_cast<int>(line), 1, "line before the first section header is never read");
     }
@@ -238,6 +240,30 @@ class tLinter {
         }
       }
     }
+  }
+
+  // The engine reads a file up to its first NUL byte (a file saved as
+  // UTF-16, or with binary junk, loses everything after it).
+  void CheckNulByte() {
+    const tNulByte* nul = scenario_.NulByte();
+    if (nul == nullptr) return;
+    if (nul->onlyBlanks) {
+      Report(false, nul->line, nul->column, "a NUL byte: nothing after it is read; only NUL bytes and blanks follow");
+      return;
+    }
+    const auto count = [](std::uint64_t n, const char* one, const char* many) {
+      return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string message = "a NUL byte: nothing after it is read, which hides " +
+                          count(nul->hiddenBytes, "byte", "bytes") + " on " + count(nul->hiddenLines, "line", "lines");
+    constexpr std::size_t kNamed = 5;
+    const tItems& sections = nul->hiddenSections;
+    for (std::size_t i = 0; i < sections.size() && i < kNamed; ++i) {
+      message += (i == 0 ? ", with the sections [" : "], [") + sections[i];
+    }
+    if (!sections.empty()) message += "]";
+    if (sections.size() > kNamed) message += " and " + std::to_string(sections.size() - kNamed) + " more";
+    Report(true, nul->line, nul->column, message);
   }
 
   // ---------------------------------------------------------------- value keys
@@ -424,12 +450,17 @@ class tLinter {
       for (std::size_t j = 0; j < lines.size(); ++j) {
         const std::size_t eq = lines[j].find('=');
         if (eq == std::string::npos || !IsPhraseKey(kind, lines[j].substr(0, eq))) continue;
-        CheckPhrase(std::string_view(lines[j]).substr(eq + 1), tPlace{static_cast<int>(i), j, 0});
+        tExpansionBounds bounds;
+        CheckPhrase(std::string_view(lines[j]).substr(eq + 1), tPlace{static_cast<int>(i), j, 0}, bounds);
       }
     }
   }
 
-  void CheckPhrase(std::string_view phrase, const tPlace& at) {
+  // Checks the phrase and the arguments of its calls as deep as
+  // composition reads them: past the nesting bound a call gives an empty
+  // piece (the event's walk reports that), and its arguments are never read.
+  void CheckPhrase(std::string_view phrase, const tPlace& at, tExpansionBounds& bounds) {
+    const tExpansionBounds::tLevel level(bounds);
     const std::size_t stop = WalkTokens(phrase, [&](const tToken& t) {
       if (t.kind != TokenKind::tkCall) return;
       tPlace here = at;
@@ -441,9 +472,10 @@ class tLinter {
       if (!t.closed) {
         ReportAt(here, true, "call " + name + "( has no closing \")\"; its last character is dropped");
       }
+      if (bounds.AtDepthLimit()) return;
       tPlace inner = at;
       inner.offset += t.argsOffset;
-      CheckPhrase(t.args, inner);
+      CheckPhrase(t.args, inner, bounds);
     });
     if (stop == std::string_view::npos) return;
     tPlace here = at;
@@ -461,11 +493,7 @@ class tLinter {
       const std::string& name = sections[i].name;
       if (name.find('.') == std::string::npos || KindOfBase(name) == tTableKind::kLanguages) continue;
       if (scenario_.SectionIndex(name) != static_cast<int>(i)) continue;
-      bool listed = false;
-      for (const tLanguage& language : scenario_.Languages()) {
-        listed = listed || scenario_.BelongsToLanguage(name, language.number);
-      }
-      if (!listed) {
+      if (!scenario_.BelongsToAnyLanguage(name)) {
         ReportAtHeader(static_cast<int>(i), false,
                        "section [" + name + "] is read by no language: its suffix names no language of [Languages]");
       }
@@ -475,8 +503,8 @@ class tLinter {
   void CheckLanguage(const tLanguageUsage& usage) {
     const std::string label = scenario_.LanguageLabel(usage.number);
     if (usage.number != kNoLanguage && usage.tables.empty()) {
-      for (const tLanguage& language : scenario_.Languages()) {
-        if (language.number == usage.number) Report(false, language.line, 1, "language " + label + " has no tables");
+      if (const tLanguage* language = scenario_.FindLanguage(usage.number)) {
+        Report(false, language->line, 1, "language " + label + " has no tables");
       }
     }
     if (usage.number != kNoLanguage) CheckSuffixForms(usage, label);

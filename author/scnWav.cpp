@@ -2,8 +2,8 @@
 #include "scnWav.h"
 
 #include <fstream>
-#include <sstream>
 
+#include "os.h"
 #include "scnAuthor.h"
 #include "scnUtil.h"
 
@@ -45,21 +45,79 @@ std::string tWavFormat::Describe() const {
          std::to_string(bitsPerSample) + "-bit PCM";
 }
 
-bool ReadWav(const std::string& path, tWavSound& sound, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path;
+namespace {
+
+// Reads the file as the plug-in reads its scenario: a regular file of a
+// bounded size only. False with a message.
+bool ReadRecording(const std::string& path, std::string& bytes, std::string& error) {
+  os::ReadFailure failure = os::ReadFailure::kNone;
+  std::string reason;
+  if (os::ReadWholeFile(path, bytes, reason, kMaxRecordingBytes, &failure)) return true;
+  // Windows refuses to open a directory for reading at all.
+  if (failure == os::ReadFailure::kSystem && os::DirectoryExists(path)) failure = os::ReadFailure::kNotRegular;
+  switch (failure) {
+    case os::ReadFailure::kNotRegular:
+      error = path + " is not a regular file (a pipe, a device or a directory): it is not read";
+      break;
+    case os::ReadFailure::kTooLarge:
+      error = path + " is larger than " + std::to_string(kMaxRecordingBytes >> 20) +
+              " MiB, the most a recording may be: it is not read";
+      break;
+    default:
+      // A missing file is told by the caller, which knows what it is for.
+      error = os::FileExists(path) ? "cannot read " + path + ": " + reason : "cannot read " + path;
+      break;
+  }
+  return false;
+}
+
+std::string Plural(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The format's fields checked before any of them is computed with: a block
+// of 256 channels of 2048 bits would count as 0 bytes in 16 bits.
+bool CheckFormat(const std::string& path, const tWavFormat& format, std::uint16_t blockAlign, std::string& error) {
+  if (format.channels == 0 || format.channels > kMaxWavChannels) {
+    error = path + " declares " + Plural(format.channels, "channel", "channels") + "; a recording has 1 to " +
+            std::to_string(kMaxWavChannels);
     return false;
   }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string bytes = buffer.str();
+  const std::uint16_t bits = format.bitsPerSample;
+  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+    error = path + " declares " + std::to_string(bits) + "-bit samples; recordings of 8, 16, 24 or 32 bits are read";
+    return false;
+  }
+  if (blockAlign != format.BlockAlign()) {
+    error = path + " declares blocks of " + Plural(blockAlign, "byte", "bytes") + ", but a block of " +
+            Plural(format.channels, "channel", "channels") + " of " + std::to_string(bits) + "-bit samples is " +
+            std::to_string(format.BlockAlign());
+    return false;
+  }
+  if (format.sampleRate == 0) {
+    error = path + " declares a sample rate of 0 Hz";
+    return false;
+  }
+  if (std::uint64_t{format.sampleRate} * format.BlockAlign() > 0xFFFFFFFFu) {
+    error = path + " declares " + std::to_string(format.sampleRate) + " Hz of " + std::to_string(format.BlockAlign()) +
+            "-byte blocks: more bytes a second than a WAV header holds";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadWav(const std::string& path, tWavSound& sound, std::string& error) {
+  std::string bytes;
+  if (!ReadRecording(path, bytes, error)) return false;
   if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
     error = path + " is not a RIFF WAVE file";
     return false;
   }
   bool haveFormat = false;
   bool haveData = false;
+  std::uint16_t blockAlign = 0;
   std::size_t at = 12;
   while (at + 8 <= bytes.size()) {
     const std::string id = bytes.substr(at, 4);
@@ -84,7 +142,9 @@ bool ReadWav(const std::string& path, tWavSound& sound, std::string& error) {
       sound.format.encoding = kPcm;
       sound.format.channels = Le16(bytes, body + 2);
       sound.format.sampleRate = Le32(bytes, body + 4);
+      blockAlign = Le16(bytes, body + 12);
       sound.format.bitsPerSample = Le16(bytes, body + 14);
+      if (!CheckFormat(path, sound.format, blockAlign, error)) return false;
       haveFormat = true;
     } else if (id == "data") {
       sound.samples = bytes.substr(body, size);
@@ -96,9 +156,9 @@ bool ReadWav(const std::string& path, tWavSound& sound, std::string& error) {
     error = path + (haveFormat ? " has no \"data\" chunk" : " has no \"fmt \" chunk");
     return false;
   }
-  if (sound.format.channels == 0 || sound.format.bitsPerSample == 0 ||
-      sound.samples.size() % sound.format.BlockAlign() != 0) {
-    error = path + " has a malformed PCM layout";
+  if (sound.samples.size() % blockAlign != 0) {
+    error = path + " has a \"data\" chunk of " + Plural(sound.samples.size(), "byte", "bytes") +
+            ", not a whole number of " + std::to_string(blockAlign) + "-byte blocks";
     return false;
   }
   return true;

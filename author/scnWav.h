@@ -28,8 +28,19 @@ struct tWavSound {
   std::string samples;  // the bytes of the "data" chunk
 };
 
+// The largest recording read, in bytes: a prompt lasts seconds, and a file
+// of this size holds minutes even of stereo at 48 kHz.
+inline constexpr std::uint64_t kMaxRecordingBytes = std::uint64_t{64} << 20;
+// The most channels a recording may have.
+inline constexpr std::uint16_t kMaxWavChannels = 64;
+
 // Reads a RIFF WAVE file with a "fmt " chunk of integer PCM and a "data"
-// chunk (other chunks are skipped). False with a message otherwise.
+// chunk (other chunks are skipped). Only a regular file of at most
+// kMaxRecordingBytes is read (a pipe or a device is neither waited on nor
+// read); its format must be 1 to kMaxWavChannels channels of 8, 16, 24 or
+// 32-bit samples in blocks of the size they take, at a sample rate whose
+// bytes a second a WAV header can hold, and its "data" chunk whole blocks.
+// False with a message otherwise.
 bool ReadWav(const std::string& path, tWavSound& sound, std::string& error);
 // The bytes of a canonical 44-byte-header WAV file.
 std::string WavBytes(const tWavFormat& format, std::string_view samples);

@@ -62,7 +62,8 @@ constexpr char kUsage[] =
     "Other options:\n"
     "  --library PATH     the plug-in library (default: Kestrova beside this program)\n"
     "  --scenario PATH    run the library with this scenario file: both are copied\n"
-    "                     into a private folder, removed again at the end (the\n"
+    "                     into a private folder, removed again at the end or when\n"
+    "                     a signal (SIGINT, SIGTERM, SIGHUP) ends the program (the\n"
     "                     plug-in reads \"Common Scenario.snr\" beside itself)\n"
     "  --timeout SECONDS  how long to wait for the answers (default 10)\n"
     "  --words FILE       prompt catalogue ($XXXX<TAB>words); prints the words of\n"
@@ -96,7 +97,7 @@ const std::vector<kestrova::cli::tOptionSpec> kOptions = {
 
 struct Options {
   std::string library;
-  std::string scenario;
+  std::optional<std::string> scenario;
   unsigned timeoutSeconds = 10;
   bool json = false;
   bool raw = false;
@@ -332,6 +333,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (name == "library") {
       o.library = value;
     } else if (name == "scenario") {
+      if (value.empty()) throw tUsageError{"--scenario needs the path of a scenario file"};
       o.scenario = value;
     } else if (name == "timeout") {
       const bool digits = !value.empty() && value.size() <= 6 &&
@@ -395,21 +397,35 @@ namespace fs = std::filesystem;
 // A private folder holding a copy of the library and a scenario under the
 // name the plug-in reads, so that the library runs against any scenario
 // file. The folder is removed by the destructor, which must run after the
-// library is unloaded.
+// library is unloaded, or by Remove from a signal's cleanup thread while
+// the program goes on.
 class StagedPlugin {
  public:
   StagedPlugin() = default;
   StagedPlugin(const StagedPlugin&) = delete;
   StagedPlugin& operator=(const StagedPlugin&) = delete;
-  ~StagedPlugin() {
-    if (dir_.empty()) return;
+  ~StagedPlugin() { Remove(); }
+
+  // Removes the folder with what is in it. Any thread; a file that the
+  // main thread copies in meanwhile is removed by the next attempt.
+  void Remove() {
+    fs::path dir;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      dir = dir_;
+    }
+    if (dir.empty()) return;
     std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    for (int attempt = 0; attempt < 3 && fs::exists(dir, ignored); ++attempt) fs::remove_all(dir, ignored);
   }
 
   // False, with a message, when the folder cannot be made or a file cannot
   // be copied.
   bool Stage(const std::string& library, const std::string& scenario, std::string& error) {
+    if (kestrova::os::DirectoryExists(scenario)) {
+      error = "cannot read the scenario " + scenario + ": it is a directory, not a file";
+      return false;
+    }
     if (!kestrova::os::FileExists(scenario)) {
       error = "cannot read the scenario " + scenario + ": no such file";
       return false;
@@ -428,7 +444,10 @@ class StagedPlugin {
     for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
       char name[32];
       std::snprintf(name, sizeof name, "kestrova-host-%08x", static_cast<unsigned>(random()));
-      if (fs::create_directory(base / name, ec)) dir_ = base / name;
+      if (fs::create_directory(base / name, ec)) {
+        std::lock_guard<std::mutex> guard(lock_);
+        dir_ = base / name;
+      }
     }
     if (dir_.empty()) {
       error = "cannot make a private folder in " + base.string() + (ec ? ": " + ec.message() : std::string());
@@ -452,6 +471,7 @@ class StagedPlugin {
   const std::string& LibraryPath() const { return libraryPath_; }
 
  private:
+  std::mutex lock_;  // dir_, which Remove reads on another thread
   fs::path dir_;
   std::string libraryPath_;
 };
@@ -634,10 +654,14 @@ int Run(const std::vector<std::string>& args) {
   // Declared before the library, so that the folder goes after the library
   // is unloaded.
   StagedPlugin staged;
+  // A signal that ends the program (Ctrl+C, a kill, a closed terminal)
+  // removes the folder first.
+  std::optional<kestrova::os::TerminationCleanup> removeOnSignal;
   const std::string givenLibrary = libraryPath;
-  if (!options.scenario.empty()) {
+  if (options.scenario) {
+    removeOnSignal.emplace([&staged] { staged.Remove(); });
     std::string error;
-    if (!staged.Stage(libraryPath, options.scenario, error)) {
+    if (!staged.Stage(libraryPath, *options.scenario, error)) {
       std::cerr << "kestrova-host: " << error << "\n";
       return kExitUsage;
     }
@@ -646,10 +670,10 @@ int Run(const std::vector<std::string>& args) {
   const std::string scenarioPath = kestrova::os::DirectoryOf(libraryPath) + kestrova::kScenarioFileName;
   if (options.verbose) {
     std::cerr << "kestrova-host: library " << libraryPath;
-    if (!options.scenario.empty()) std::cerr << " (a private copy of " << givenLibrary << ")";
+    if (options.scenario) std::cerr << " (a private copy of " << givenLibrary << ")";
     std::cerr << "\nkestrova-host: scenario " << scenarioPath;
-    if (!options.scenario.empty()) {
-      std::cerr << " (a private copy of " << options.scenario << ")";
+    if (options.scenario) {
+      std::cerr << " (a private copy of " << *options.scenario << ")";
     } else if (!kestrova::os::FileExists(scenarioPath)) {
       std::cerr << " (no such file)";
     }
@@ -660,7 +684,7 @@ int Run(const std::vector<std::string>& args) {
   kestrova::os::LibraryHandle library = kestrova::os::LibraryHandle::Open(libraryPath);
   if (!library.Loaded()) {
     std::cerr << "kestrova-host: cannot load the plug-in " << libraryPath << ": " << library.Error() << "\n";
-    if (!options.scenario.empty()) {
+    if (options.scenario) {
       std::cerr << "kestrova-host: (a copy in a folder for temporary files; where that folder may not hold "
                    "programs, name another with TMPDIR)\n";
     }

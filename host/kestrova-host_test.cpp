@@ -140,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"--id=7x", "--id needs an integer (ScnRequestID), not '7x'"},
                       UsageCase{"--param NoEquals", "--param needs NAME=VALUE with a name, not 'NoEquals'"},
                       UsageCase{"--param =5", "--param needs NAME=VALUE with a name, not '=5'"},
-                      UsageCase{"--param \" =5\"", "--param needs NAME=VALUE with a name, not ' =5'"}));
+                      UsageCase{"--param \" =5\"", "--param needs NAME=VALUE with a name, not ' =5'"},
+                      UsageCase{"--scenario \"\"", "--scenario needs the path of a scenario file"},
+                      UsageCase{"--scenario=", "--scenario needs the path of a scenario file"}));
 
 TEST_F(HostTest, LoadErrors) {
   const HostRun missing = Host("--library \"" + (dir_ / "nowhere" / "Kestrova.lib").string() + "\"", false);
@@ -151,7 +153,56 @@ TEST_F(HostTest, LoadErrors) {
   EXPECT_EQ(noScenario.exitCode, 2);
   EXPECT_EQ(noScenario.err,
             "kestrova-host: cannot read the scenario " + (dir_ / "nowhere.snr").string() + ": no such file\n");
+
+  fs::create_directory(dir_ / "folder.snr");
+  const HostRun folder = Host("--scenario \"" + (dir_ / "folder.snr").string() + "\"");
+  EXPECT_EQ(folder.exitCode, 2);
+  EXPECT_EQ(folder.err, "kestrova-host: cannot read the scenario " + (dir_ / "folder.snr").string() +
+                            ": it is a directory, not a file\n");
 }
+
+// A host ended by a signal while it runs a --scenario removes its private
+// folder first, then ends as the signal asks.
+class HostSignals : public HostTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HostSignals, RemoveThePrivateFolder) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX signals";
+#else
+  // Work for some seconds: requests of 5000 identifiers each.
+  std::string events = "[Events]\n";
+  for (int i = 0; i < 5000; ++i) events += std::to_string(i) + "=1,2,3,4,5,6,7,8\n";
+  const fs::path scenario = Write("busy.snr", events);
+  std::string requests;
+  for (int i = 1; i <= 5000; ++i) requests += "ScnRequestID=" + std::to_string(i) + "\nVoiceIdents=0-\n\n";
+  const fs::path file = Write("busy.txt", requests);
+  const fs::path temp = dir_ / "tmp";
+  fs::create_directory(temp);
+  const int signal = GetParam();
+  // The shell waits until the library and the scenario are staged, sends the
+  // signal and tells how the host ended. Job control stays off, so the host
+  // is started with SIGINT at its default, as from a terminal.
+  const std::string script =
+      "TMPDIR='" + temp.string() + "' env --default-signal=INT '" + std::string(KESTROVA_HOST_FILE) + "' --library '" +
+      library_.string() + "' --scenario '" + scenario.string() + "' --file '" + file.string() +
+      "' >/dev/null 2>&1 &\n"
+      "pid=$!\n"
+      "i=0\n"
+      "while [ ! -f '" + temp.string() + "'/*/'Common Scenario.snr' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+      "kill -" + std::to_string(signal) + " $pid\n"
+      "wait $pid\n"
+      "echo $? >'" + (dir_ / "status").string() + "'\n";
+  Write("signal.sh", script);
+  ASSERT_EQ(std::system(("sh '" + (dir_ / "signal.sh").string() + "' 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(ReadFile(dir_ / "status"), std::to_string(128 + signal) + "\n");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(temp)) left.push_back(entry.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+#endif
+}
+
+// SIGINT, SIGHUP, SIGTERM: the same numbers on every POSIX system.
+INSTANTIATE_TEST_SUITE_P(Posix, HostSignals, ::testing::Values(2, 1, 15));
 
 // The integers the plug-in reads are accepted in its forms, and options
 // take their values after "=" as well as after a blank.

@@ -305,6 +305,30 @@ class DirectoryWatch {
   std::unique_ptr<Impl> impl_;
 };
 
+// For programs, never the plug-in (it installs process-wide handlers):
+// while it lives, a request from outside to end the process (SIGINT,
+// SIGTERM and SIGHUP on POSIX, unless the process was started with them
+// ignored; Ctrl+C, Ctrl+Break, closing the console, log-off and shut-down on
+// Windows) first runs `cleanup` once, on a thread of its own, and then ends
+// the process as the request would have (POSIX: the signal's default
+// action, so the parent sees the signal). `cleanup` runs while the other
+// threads go on, so it must not wait for them. At most one lives at a time;
+// the destructor puts the previous handlers back. Construct and destroy on
+// one thread.
+class TerminationCleanup {
+ public:
+  explicit TerminationCleanup(std::function<void()> cleanup);
+  ~TerminationCleanup();
+  TerminationCleanup(const TerminationCleanup&) = delete;
+  TerminationCleanup& operator=(const TerminationCleanup&) = delete;
+  // False when the handlers could not be installed.
+  bool Valid() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Sleeps the calling thread.
 void SleepMilliseconds(unsigned milliseconds);
 

@@ -26,6 +26,7 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <semaphore.h>
 
 namespace kestrova::os {
@@ -607,6 +608,110 @@ void DirectoryWatch::Rearm() {
   static_cast<void>(impl_->Drain());
   impl_->pending = false;
 }
+
+// ------------------------------------------------------------------ termination
+
+namespace {
+
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t kTerminationSignalCount = sizeof kTerminationSignals / sizeof kTerminationSignals[0];
+
+// The write end of the pipe through which the handler hands a signal to the
+// cleanup thread; -1 while no TerminationCleanup lives. A handler may only
+// do what is safe in one, so the work is done on that thread.
+std::atomic<int> gTerminationPipe{-1};
+
+void OnTerminationSignal(int signal) {
+  const int saved = errno;
+  const int fd = gTerminationPipe.load();
+  if (fd >= 0) {
+    const auto byte = static_cast<unsigned char>(signal);
+    static_cast<void>(::write(fd, &byte, 1));
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+struct TerminationCleanup::Impl {
+  std::function<void()> cleanup;
+  int pipe[2] = {-1, -1};
+  struct sigaction previous[kTerminationSignalCount] = {};
+  bool installed[kTerminationSignalCount] = {};
+  pthread_t thread{};
+  bool running = false;
+};
+
+TerminationCleanup::TerminationCleanup(std::function<void()> cleanup) : impl_(std::make_unique<Impl>()) {
+  impl_->cleanup = std::move(cleanup);
+  if (::pipe2(impl_->pipe, O_CLOEXEC) != 0) return;
+  // The handler never waits on a full pipe.
+  ::fcntl(impl_->pipe[1], F_SETFL, ::fcntl(impl_->pipe[1], F_GETFL) | O_NONBLOCK);
+  const auto body = [](void* argument) -> void* {
+    Impl& impl = *static_cast<Impl*>(argument);
+    for (;;) {
+      unsigned char signal = 0;
+      const ssize_t n = ::read(impl.pipe[0], &signal, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || signal == 0) return nullptr;  // the owner ends
+      try {
+        impl.cleanup();
+      } catch (...) {
+      }
+      // Ends the process as the signal asks, so that its parent sees which.
+      struct sigaction action {};
+      action.sa_handler = SIG_DFL;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(signal, &action, nullptr);
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, signal);
+      ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      ::raise(signal);
+      ::_exit(128 + signal);
+    }
+  };
+  // The thread takes no signals of its own: they go to the others.
+  sigset_t all;
+  sigset_t previousMask;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previousMask);
+  impl_->running = ::pthread_create(&impl_->thread, nullptr, body, impl_.get()) == 0;
+  ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  if (!impl_->running) return;
+  gTerminationPipe.store(impl_->pipe[1]);
+  for (std::size_t i = 0; i < kTerminationSignalCount; ++i) {
+    struct sigaction current {};
+    // A signal the process was started to ignore (nohup, a background job)
+    // stays ignored.
+    if (::sigaction(kTerminationSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    impl_->installed[i] = ::sigaction(kTerminationSignals[i], &action, &impl_->previous[i]) == 0;
+  }
+}
+
+TerminationCleanup::~TerminationCleanup() {
+  for (std::size_t i = 0; i < kTerminationSignalCount; ++i) {
+    if (impl_->installed[i]) ::sigaction(kTerminationSignals[i], &impl_->previous[i], nullptr);
+  }
+  if (impl_->running) {
+    // A signal already handed over is served first: its cleanup ends the
+    // process.
+    const unsigned char stop = 0;
+    while (::write(impl_->pipe[1], &stop, 1) < 0 && errno == EINTR) {
+    }
+    ::pthread_join(impl_->thread, nullptr);
+  }
+  gTerminationPipe.store(-1);
+  for (const int fd : impl_->pipe) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+bool TerminationCleanup::Valid() const { return impl_->running; }
 
 void SleepMilliseconds(unsigned milliseconds) {
   struct timespec ts {};

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -484,6 +486,62 @@ TEST(OsTime, TheFakeWallClockIsAnHourAhead) {
     EXPECT_LE(child, high + 1);
   }
 }
+#endif
+
+#if !defined(_WIN32)
+// A signal that ends a program runs its cleanup first, then ends the
+// process by that signal; a signal the process was started to ignore stays
+// ignored; once the guard is gone, the signal acts as before. Each case runs
+// in a child process (this program again), which tells in a file whether
+// the cleanup ran.
+struct TerminationCase {
+  const char* name;
+  int signal;        // SIGHUP 1, SIGINT 2, SIGTERM 15 (the same on every POSIX system)
+  const char* mode;  // the child's: "guarded" or "released"
+  const char* shell;  // what the shell does before it starts the child
+  int exit;           // the shell's $? for the child
+  bool cleaned;
+};
+
+void PrintTo(const TerminationCase& c, std::ostream* os) { *os << c.name; }
+
+class OsTermination : public ::testing::TestWithParam<TerminationCase> {};
+
+TEST_P(OsTermination, RunsTheCleanupThenEndsBySignal) {
+  if (const char* file = std::getenv("KESTROVA_TERMINATION_CHILD")) {
+    const std::string mode = std::getenv("KESTROVA_TERMINATION_MODE");
+    std::optional<TerminationCleanup> guard;
+    guard.emplace([file] { std::ofstream(file) << "cleaned"; });
+    ASSERT_TRUE(guard->Valid());
+    if (mode == "released") guard.reset();
+    std::raise(GetParam().signal);
+    // Still here: the signal was ignored, or its cleanup did not end us.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::_Exit(0);
+  }
+  const TempDir dir;
+  const std::string file = dir.File("cleaned");
+  const std::string status = dir.File("status");
+  const std::string command = std::string(GetParam().shell) + " KESTROVA_TERMINATION_CHILD='" + file +
+                              "' KESTROVA_TERMINATION_MODE=" + GetParam().mode + " '" + ExecutablePath() +
+                              "' --gtest_filter='" + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
+                              "." + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                              "' >/dev/null 2>&1; echo $? >'" + status + "'";
+  WriteFile(dir.File("run.sh"), command + "\n");
+  ASSERT_EQ(std::system(("timeout 120 sh '" + dir.File("run.sh") + "' 2>/dev/null").c_str()), 0) << command;
+  std::string code;
+  std::ifstream(status) >> code;
+  EXPECT_EQ(code, std::to_string(GetParam().exit));
+  EXPECT_EQ(fs::exists(file), GetParam().cleaned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OsTermination,
+    ::testing::Values(TerminationCase{"SIGHUP", 1, "guarded", "env", 128 + 1, true},
+                      TerminationCase{"SIGINT", 2, "guarded", "env --default-signal=INT", 128 + 2, true},
+                      TerminationCase{"SIGTERM", 15, "guarded", "env", 128 + 15, true},
+                      TerminationCase{"SIGHUP ignored from the start", 1, "guarded", "trap '' HUP; env", 0, false},
+                      TerminationCase{"SIGTERM after the guard", 15, "released", "env", 128 + 15, false}));
 #endif
 
 TEST(OsThreads, ThreadRunsItsBodyAndJoins) {

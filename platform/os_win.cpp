@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace kestrova::os {
 
@@ -503,6 +504,55 @@ void DirectoryWatch::Rearm() {
   }
   impl_->pending = false;
 }
+
+// ------------------------------------------------------------------ termination
+
+namespace {
+
+// The cleanup of the living TerminationCleanup, under its lock: the system
+// runs the console handler on a thread of its own, which may meet the
+// destructor.
+SRWLOCK gTerminationLock = SRWLOCK_INIT;
+std::function<void()>* gTerminationCleanup = nullptr;
+bool gTerminationRan = false;
+
+BOOL WINAPI OnConsoleControl(DWORD /*type*/) {
+  ::AcquireSRWLockExclusive(&gTerminationLock);
+  if (gTerminationCleanup != nullptr && !gTerminationRan) {
+    gTerminationRan = true;
+    try {
+      (*gTerminationCleanup)();
+    } catch (...) {
+    }
+  }
+  ::ReleaseSRWLockExclusive(&gTerminationLock);
+  return FALSE;  // the system's own handler then ends the process
+}
+
+}  // namespace
+
+struct TerminationCleanup::Impl {
+  std::function<void()> cleanup;
+  bool installed = false;
+};
+
+TerminationCleanup::TerminationCleanup(std::function<void()> cleanup) : impl_(std::make_unique<Impl>()) {
+  impl_->cleanup = std::move(cleanup);
+  ::AcquireSRWLockExclusive(&gTerminationLock);
+  gTerminationCleanup = &impl_->cleanup;
+  gTerminationRan = false;
+  ::ReleaseSRWLockExclusive(&gTerminationLock);
+  impl_->installed = ::SetConsoleCtrlHandler(OnConsoleControl, TRUE) != FALSE;
+}
+
+TerminationCleanup::~TerminationCleanup() {
+  if (impl_->installed) ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  ::AcquireSRWLockExclusive(&gTerminationLock);
+  gTerminationCleanup = nullptr;
+  ::ReleaseSRWLockExclusive(&gTerminationLock);
+}
+
+bool TerminationCleanup::Valid() const { return impl_->installed; }
 
 void SleepMilliseconds(unsigned milliseconds) { ::Sleep(milliseconds); }
 
