@@ -166,6 +166,64 @@ bool tRuleNumber::Read(std::string_view text, tRuleNumber& number) {
   return p == text.size();
 }
 
+// ------------------------------------------------------------- the parts of a rule
+
+std::vector<tRulePart> SplitRuleText(std::string_view body, bool brackets) {
+  std::vector<tRulePart> parts;
+  std::size_t textStart = 0;
+  std::size_t subs = 0;
+  const std::size_t open = brackets ? body.find('[') : std::string_view::npos;
+  const std::size_t close = open == std::string_view::npos ? open : body.find(']', open);
+  const auto flush = [&](std::size_t end) {
+    if (end > textStart) parts.push_back({tRulePart::kText, body.substr(textStart, end - textStart), textStart});
+  };
+  std::size_t p = 0;
+  while (p < body.size()) {
+    const char c = body[p];
+    if (close != std::string_view::npos && (p == open || p == close)) {
+      flush(p);
+      parts.push_back({p == open ? tRulePart::kOpen : tRulePart::kClose, body.substr(p, 1), p});
+      textStart = ++p;
+      continue;
+    }
+    if (c == '$' && p + 1 < body.size() && body[p + 1] == '(') {
+      flush(p);
+      const std::size_t end = body.find(")$", p + 2);
+      if (end == std::string_view::npos) {
+        parts.push_back({tRulePart::kBroken, body.substr(p), p});
+        return parts;
+      }
+      parts.push_back({tRulePart::kPlural, body.substr(p, end + 2 - p), p});
+      textStart = p = end + 2;
+      continue;
+    }
+    const bool subStart = (c == '<' || c == '>' || c == '=') && p + 1 < body.size() && subs < 2 &&
+                          ((c != '=' && body[p + 1] == c) || body[p + 1] == '%' || body[p + 1] == '#' ||
+                           body[p + 1] == '0');
+    if (!subStart) {
+      ++p;
+      continue;
+    }
+    std::size_t end;
+    if (body.substr(p, 3) == ">>>") {
+      end = p + 2;
+    } else {
+      end = body.find(c, p + 1);
+      if (end != std::string_view::npos && c == '<' && end + 1 < body.size() && body[end + 1] == c) ++end;
+    }
+    flush(p);
+    if (end == std::string_view::npos) {
+      parts.push_back({tRulePart::kBroken, body.substr(p), p});
+      return parts;
+    }
+    parts.push_back({tRulePart::kSubstitution, body.substr(p, end - p + 1), p});
+    ++subs;
+    textStart = p = end + 1;
+  }
+  flush(body.size());
+  return parts;
+}
+
 // ------------------------------------------------------------- the rules
 
 struct tNumberRules::tImpl {
@@ -199,7 +257,6 @@ struct tNumberRules::tImpl {
     tExpansionBounds* bounds;
     std::string* out;
     std::size_t steps = 0;
-    bool failed = false;
   };
   const tRule* NormalRule(const tRuleSet& set, std::int64_t n) const;
   bool Append(tCall& call, std::string_view text) const;
@@ -328,18 +385,22 @@ bool tNumberRules::tImpl::ReadBody(tRuleSet& set, tRule& rule, std::string_view 
     text.clear();
     if (!piece.text.empty()) rule.pieces.push_back(std::move(piece));
   };
-  std::size_t p = 0;
-  while (p < body.size()) {
-    const char c = body[p];
-    if (c == '$' && p + 1 < body.size() && body[p + 1] == '(') {
-      const std::size_t end = body.find(")$", p + 2);
-      if (end == std::string_view::npos) {
-        Error(column + p, "\"$(\" without its \")$\"");
-        return false;
-      }
+  for (const tRulePart& part : SplitRuleText(body, false)) {
+    const std::size_t at = column + part.offset;
+    if (part.kind == tRulePart::kText) {
+      text.append(part.text);
+      continue;
+    }
+    if (part.kind == tRulePart::kBroken) {
+      Error(at, part.text.front() == '$' ? "\"$(\" without its \")$\""
+                                          : std::string("a substitution that starts with \"") + part.text.front() +
+                                                "\" ends with it too");
+      return false;
+    }
+    if (part.kind == tRulePart::kPlural) {
       tPluralWords plural;
-      if (!ReadPlural(body.substr(p + 2, end - p - 2), plural)) {
-        Error(column + p, "a plural part is $(cardinal,<category>{words}...)$ or $(ordinal,...)$");
+      if (!ReadPlural(part.text.substr(2, part.text.size() - 4), plural)) {
+        Error(at, "a plural part is $(cardinal,<category>{words}...)$ or $(ordinal,...)$");
         return false;
       }
       flushText();
@@ -348,29 +409,10 @@ bool tNumberRules::tImpl::ReadBody(tRuleSet& set, tRule& rule, std::string_view 
       piece.index = plurals.size();
       plurals.push_back(std::move(plural));
       rule.pieces.push_back(std::move(piece));
-      p = end + 2;
       continue;
     }
-    const bool subStart = (c == '<' || c == '>' || c == '=') && p + 1 < body.size() && rule.subs.size() < 2 &&
-                          ((c != '=' && body[p + 1] == c) || body[p + 1] == '%' || body[p + 1] == '#' ||
-                           body[p + 1] == '0');
-    if (!subStart) {
-      text += c;
-      ++p;
-      continue;
-    }
-    std::size_t end;
-    if (body.substr(p, 3) == ">>>") {
-      end = p + 2;
-    } else {
-      end = body.find(c, p + 1);
-      if (end == std::string_view::npos) {
-        Error(column + p, std::string("a substitution that starts with \"") + c + "\" ends with it too");
-        return false;
-      }
-      if (c == '<' && end + 1 < body.size() && body[end + 1] == c) ++end;
-    }
-    const std::string_view token = body.substr(p, end - p + 1);
+    const std::string_view token = part.text;
+    const char c = token.front();
     std::string_view description = token;
     if (description.size() >= 2 && description.front() == description.back()) {
       description = description.substr(1, description.size() - 2);
@@ -384,13 +426,13 @@ bool tNumberRules::tImpl::ReadBody(tRuleSet& set, tRule& rule, std::string_view 
     } else if (!description.empty() && (description.front() == '#' || description.front() == '0')) {
       sub.digits = true;
     } else if (!description.empty()) {
-      Error(column + p, "a substitution names a rule set (%name) or none");
+      Error(at, "a substitution names a rule set (%name) or none");
       return false;
     }
     const bool special = rule.kind == kImproper || rule.kind == kProper || rule.kind == kDefault;
     if (c == '<') {
       if (rule.kind == kNegative) {
-        Error(column + p, "the negative rule has no \"<\" substitution");
+        Error(at, "the negative rule has no \"<\" substitution");
         return false;
       }
       sub.kind = special ? tSubKind::kIntegral : tSubKind::kMultiplier;
@@ -422,7 +464,6 @@ bool tNumberRules::tImpl::ReadBody(tRuleSet& set, tRule& rule, std::string_view 
     piece.index = rule.subs.size();
     rule.subs.push_back(std::move(sub));
     rule.pieces.push_back(std::move(piece));
-    p = end + 1;
   }
   flushText();
   return true;

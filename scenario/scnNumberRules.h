@@ -106,6 +106,19 @@ struct tRuleNumber {
   static bool Read(std::string_view text, tRuleNumber& number);
 };
 
+// The parts of a rule's text (what follows "<base>:") as the rules read
+// them: literal text, substitution tokens ("<<", ">%set>", "=#,##0=" ...; at
+// most two, as ICU reads them, later ones are text), plural parts
+// ("$(cardinal,...)$", the whole of it), and, when `brackets` is set, the
+// first "[" and the first "]" after it. kBroken: a substitution or plural
+// part without its end; the rest of the text is in it.
+struct tRulePart {
+  enum Kind { kText, kSubstitution, kPlural, kOpen, kClose, kBroken } kind = kText;
+  std::string_view text;
+  std::size_t offset = 0;  // in the rule's text
+};
+std::vector<tRulePart> SplitRuleText(std::string_view body, bool brackets);
+
 class tNumberRules {
  public:
   tNumberRules();
