@@ -24,7 +24,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // chosen by the number's sign and fraction.
 enum tRuleKind : int { kNormal, kNegative, kImproper, kProper, kDefault, kInfinity, kNotANumber, kRuleKinds };
 
-enum class tSubKind { kMultiplier, kModulus, kSame, kIntegral, kAbsolute, kFractional };
+enum class tSubKind { kMultiplier, kModulus, kSame, kIntegral, kAbsolute, kFractional, kNumerator };
 
 struct tSub {
   tSubKind kind = tSubKind::kSame;
@@ -33,6 +33,8 @@ struct tSub {
   std::size_t line = 0;   // where it was written, for the message of a set that is not stated
   bool digits = false;    // a decimal format: digits, not words; says nothing
   bool triple = false;    // >>>: the preceding rule (modulus), no blanks between digits (fraction)
+  bool byDenominator = false;  // a fraction said by a set of denominators, not digit by digit
+  bool withZeros = false;      // "<%set<<" of a numerator: its leading zeros said too (0.05: zero five)
   int predecessor = -1;   // >>> of a modulus: index of the rule it speaks with
 };
 
@@ -66,7 +68,7 @@ struct tRuleSet {
   std::vector<tRule> rules;           // normal rules, ascending bases
   std::vector<tRule> special;         // the others
   int kinds[kRuleKinds] = {-1, -1, -1, -1, -1, -1, -1};  // index into special by kind
-  bool fractionSet = false;           // denominators: not spoken
+  bool fractionSet = false;           // a set of denominators ("10: << tenths"), for fractions
 };
 
 std::int64_t Power(std::int64_t radix, int exponent) {
@@ -88,6 +90,18 @@ int ExpectedExponent(std::int64_t base, std::int64_t radix) {
     ++exponent;
   }
   return exponent;
+}
+
+// The value of decimal digits after the point, without the locale's say in
+// what a point is.
+double FractionValue(std::string_view digits) {
+  double value = 0;
+  double scale = 0.1;
+  for (const char d : digits) {
+    value += (d - '0') * scale;
+    scale /= 10;
+  }
+  return value;
 }
 
 }  // namespace
@@ -244,7 +258,12 @@ struct tNumberRules::tImpl {
     if (literal == tRuleLiteral::kPlain) return std::string(text);
     return RenderPhrase(offset, text);
   }
-  void ReadLine(std::string_view raw);
+  // First the names of all sets (namesOnly), then their rules: a rule may
+  // name a set stated after it, and what it makes of that set (a set of
+  // denominators) holds for all of that set's rules.
+  void ReadLine(std::string_view raw, bool namesOnly);
+  std::vector<int> headerSets;  // by line: the set that a header line states, -1: none
+  int current = -1;
   bool ReadDescriptor(std::string_view descriptor, tRule& rule, std::size_t column);
   bool ReadBody(tRuleSet& set, tRule& rule, std::string_view body, std::size_t column);
   bool ReadPlural(std::string_view text, tPluralWords& plural);
@@ -265,6 +284,7 @@ struct tNumberRules::tImpl {
   bool ApplyInteger(tCall& call, std::size_t set, const tRule& rule, std::int64_t n, int depth) const;
   bool ApplyDecimal(tCall& call, std::size_t set, const tRule& rule, const tRuleNumber& number, int depth) const;
   bool SpeakPlural(tCall& call, const tPiece& piece, std::int64_t count) const;
+  bool SpeakFraction(tCall& call, std::size_t set, double fraction, int depth) const;
 };
 
 bool tNumberRules::StatesRules(const std::vector<std::string>& lines) {
@@ -423,6 +443,10 @@ bool tNumberRules::tImpl::ReadBody(tRuleSet& set, tRule& rule, std::string_view 
       sub.triple = true;
     } else if (!description.empty() && description.front() == '%') {
       sub.setName.assign(description);
+      if (c == '<' && sub.setName.back() == '<') {
+        sub.setName.pop_back();
+        sub.withZeros = true;
+      }
     } else if (!description.empty() && (description.front() == '#' || description.front() == '0')) {
       sub.digits = true;
     } else if (!description.empty()) {
@@ -435,20 +459,19 @@ bool tNumberRules::tImpl::ReadBody(tRuleSet& set, tRule& rule, std::string_view 
         Error(at, "the negative rule has no \"<\" substitution");
         return false;
       }
-      sub.kind = special ? tSubKind::kIntegral : tSubKind::kMultiplier;
-      if (set.fractionSet) sub.digits = true;
+      sub.kind = special ? tSubKind::kIntegral : set.fractionSet ? tSubKind::kNumerator : tSubKind::kMultiplier;
     } else if (c == '>') {
       if (rule.kind == kNegative) {
         sub.kind = tSubKind::kAbsolute;
       } else if (special) {
         sub.kind = tSubKind::kFractional;
-        // A fraction spoken by another set (not digit by digit) makes that
-        // set a set of denominators, which is not spoken.
+        // A fraction said by another set (not digit by digit) makes that
+        // set a set of denominators, for the rules read after this one.
         if (!sub.triple && !sub.setName.empty() && sub.setName != set.name && !sub.digits) {
           for (tRuleSet& other : sets) {
             if (other.name == sub.setName) other.fractionSet = true;
           }
-          sub.digits = true;
+          sub.byDenominator = true;
         }
       } else {
         sub.kind = tSubKind::kModulus;
@@ -476,7 +499,8 @@ void tNumberRules::tImpl::AddRule(tRuleSet& set, tRule rule) {
   }
   ++ruleCount;
   if (rule.kind == kNormal) {
-    if (!set.rules.empty() && rule.base <= set.rules.back().base) {
+    if (!set.rules.empty() &&
+        (rule.base < set.rules.back().base || (rule.base == set.rules.back().base && !set.fractionSet))) {
       // Equal bases come from [...] only; anything else is out of order.
       Error(1, "rules of a set ascend by their base values");
       --ruleCount;
@@ -484,9 +508,11 @@ void tNumberRules::tImpl::AddRule(tRuleSet& set, tRule rule) {
     }
     set.rules.push_back(std::move(rule));
   } else {
+    // Of two rules of a kind (x.x and x,x) the first serves: which one a
+    // language uses is its author's choice, not the engine's.
     const tRuleKind kind = rule.kind;
     if (set.kinds[kind] >= 0) {
-      set.special[static_cast<std::size_t>(set.kinds[kind])] = std::move(rule);
+      --ruleCount;
     } else {
       set.kinds[kind] = static_cast<int>(set.special.size());
       set.special.push_back(std::move(rule));
@@ -494,15 +520,19 @@ void tNumberRules::tImpl::AddRule(tRuleSet& set, tRule rule) {
   }
 }
 
-void tNumberRules::tImpl::ReadLine(std::string_view raw) {
+void tNumberRules::tImpl::ReadLine(std::string_view raw, bool namesOnly) {
   if (raw.size() > kMaxRuleLineLength) {
-    Error(1, "the line is longer than " + std::to_string(kMaxRuleLineLength) + " bytes");
+    if (namesOnly) Error(1, "the line is longer than " + std::to_string(kMaxRuleLineLength) + " bytes");
     return;
   }
   const std::string_view line = TrimView(raw);
   const std::size_t lineColumn = static_cast<std::size_t>(line.data() - raw.data()) + 1;
   if (line.empty() || line.front() == ';') return;
   if (line.front() == '%' && line.back() == ':' && line.find('=') == std::string_view::npos) {
+    if (!namesOnly) {
+      current = lineIndex < headerSets.size() ? headerSets[lineIndex] : -1;
+      return;
+    }
     std::string name(TrimView(line.substr(0, line.size() - 1)));
     const bool isPrivate = name.rfind("%%", 0) == 0;
     if (name.size() < (isPrivate ? 3u : 2u)) {
@@ -518,18 +548,21 @@ void tNumberRules::tImpl::ReadLine(std::string_view raw) {
     tRuleSet set;
     set.name = std::move(name);
     set.isPublic = !isPrivate;
+    if (headerSets.size() <= lineIndex) headerSets.resize(lineIndex + 1, -1);
+    headerSets[lineIndex] = static_cast<int>(sets.size());
     sets.push_back(std::move(set));
     return;
   }
+  if (namesOnly) return;
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;  // a key of the table, not a rule
   const std::string_view descriptor = TrimView(line.substr(0, colon));
   if (descriptor.find('=') != std::string_view::npos) return;  // name=value with a colon in the value
-  if (sets.empty()) {
+  if (current < 0) {
     Error(lineColumn, "a rule before the first rule set (\"%name:\")");
     return;
   }
-  tRuleSet& set = sets.back();
+  tRuleSet& set = sets[static_cast<std::size_t>(current)];
   tRule rule;
   if (!ReadDescriptor(descriptor, rule, lineColumn)) return;
   std::string_view body = line.substr(colon + 1);
@@ -551,7 +584,8 @@ void tNumberRules::tImpl::ReadLine(std::string_view raw) {
     }
     body = body.substr(0, semicolon);
   }
-  if (rule.kind == kNormal && !set.rules.empty() && rule.base <= set.rules.back().base) {
+  if (rule.kind == kNormal && !set.rules.empty() &&
+      (rule.base < set.rules.back().base || (rule.base == set.rules.back().base && !set.fractionSet))) {
     Error(lineColumn, "rules of a set ascend by their base values");
     return;
   }
@@ -574,7 +608,9 @@ void tNumberRules::tImpl::ReadLine(std::string_view raw) {
   if (split) {
     tRule first = rule;
     if (rule.kind == kNormal) {
-      ++rule.base;
+      // In a set of denominators both rules have the base; the one without
+      // the text serves a numerator of one.
+      if (!set.fractionSet) ++rule.base;
     } else if (rule.kind == kImproper) {
       first.kind = kProper;
     } else {
@@ -625,9 +661,12 @@ void tNumberRules::Parse(const std::vector<std::string>& lines, tRuleLiteral lit
   impl_->literal = literal;
   impl_->offset = offset;
   impl_->errors = errors;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    impl_->lineIndex = i;
-    impl_->ReadLine(lines[i]);
+  for (const bool namesOnly : {true, false}) {
+    impl_->current = -1;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      impl_->lineIndex = i;
+      impl_->ReadLine(lines[i], namesOnly);
+    }
   }
   impl_->Resolve();
   impl_->errors = nullptr;
@@ -758,8 +797,10 @@ bool tNumberRules::tImpl::ApplyInteger(tCall& call, std::size_t set, const tRule
         spoken = SpeakInteger(call, target, n < 0 ? -n : n, depth);
         break;
       case tSubKind::kFractional:
-        spoken = SpeakInteger(call, target, 0, depth);
+        spoken = sub.byDenominator ? SpeakFraction(call, target, 0.0, depth) : SpeakInteger(call, target, 0, depth);
         break;
+      case tSubKind::kNumerator:
+        return false;
     }
     if (!spoken) return false;
   }
@@ -820,6 +861,10 @@ bool tNumberRules::tImpl::ApplyDecimal(tCall& call, std::size_t set, const tRule
         spoken = SpeakInteger(call, target, number.whole, depth);
         break;
       case tSubKind::kFractional: {
+        if (sub.byDenominator) {
+          spoken = SpeakFraction(call, target, FractionValue(number.fraction), depth);
+          break;
+        }
         // Digit by digit, each said by the set.
         spoken = true;
         bool first = true;
@@ -840,8 +885,78 @@ bool tNumberRules::tImpl::ApplyDecimal(tCall& call, std::size_t set, const tRule
       case tSubKind::kModulus:
         spoken = SpeakInteger(call, target, number.whole % rule.divisor, depth);
         break;
+      case tSubKind::kNumerator:
+        return false;
     }
     if (!spoken) return false;
+  }
+  return true;
+}
+
+// A fraction by a set of denominators, as ICU chooses: the rule whose base,
+// as the denominator, gives the numerator nearest a whole number (through
+// the least common multiple of the bases); of two rules with that base the
+// first for a numerator of one, the second otherwise.
+bool tNumberRules::tImpl::SpeakFraction(tCall& call, std::size_t set, double fraction, int depth) const {
+  if (depth >= kMaxRuleDepth || set >= sets.size() || ++call.steps > kMaxRuleSteps) return false;
+  const tRuleSet& s = sets[set];
+  if (!s.fractionSet || s.rules.empty()) return false;
+  std::int64_t lcm = s.rules[0].base;
+  for (const tRule& rule : s.rules) {
+    const std::int64_t b = rule.base;
+    if (b <= 0 || lcm <= 0) return false;
+    std::int64_t x = lcm;
+    std::int64_t y = b;
+    while (y != 0) {
+      const std::int64_t t = x % y;
+      x = y;
+      y = t;
+    }
+    if (lcm / x > std::numeric_limits<std::int64_t>::max() / b) return false;
+    lcm = lcm / x * b;
+  }
+  if (static_cast<double>(lcm) > 1e15) return false;
+  const auto numerator = static_cast<std::int64_t>(fraction * static_cast<double>(lcm) + 0.5);
+  std::size_t winner = 0;
+  std::int64_t best = std::numeric_limits<std::int64_t>::max();
+  for (std::size_t i = 0; i < s.rules.size(); ++i) {
+    const std::int64_t b = s.rules[i].base;
+    if (numerator != 0 && b > std::numeric_limits<std::int64_t>::max() / numerator) return false;
+    std::int64_t difference = numerator * b % lcm;
+    if (lcm - difference < difference) difference = lcm - difference;
+    if (difference < best) {
+      best = difference;
+      winner = i;
+      if (difference == 0) break;
+    }
+  }
+  if (winner + 1 < s.rules.size() && s.rules[winner + 1].base == s.rules[winner].base) {
+    const double n = static_cast<double>(s.rules[winner].base) * fraction;
+    if (n < 0.5 || n >= 2) ++winner;
+  }
+  const tRule& rule = s.rules[winner];
+  for (const tPiece& piece : rule.pieces) {
+    if (piece.kind == tPiece::kText) {
+      if (!Append(call, piece.text)) return false;
+      continue;
+    }
+    if (piece.kind == tPiece::kPlural) {
+      const double count = fraction * static_cast<double>(Power(rule.radix, rule.exponent)) + 0.5;
+      if (!SpeakPlural(call, piece, static_cast<std::int64_t>(count))) return false;
+      continue;
+    }
+    const tSub& sub = rule.subs[piece.index];
+    if (sub.digits || sub.set == -3 || sub.kind != tSubKind::kNumerator) return false;
+    const std::size_t target = sub.set >= 0 ? static_cast<std::size_t>(sub.set) : set;
+    const double value = fraction * static_cast<double>(rule.base);
+    const auto whole = static_cast<std::int64_t>(value + 0.5);
+    if (sub.withZeros) {
+      for (std::int64_t shifted = whole * 10; shifted > 0 && shifted < rule.base; shifted *= 10) {
+        if (!SpeakInteger(call, target, 0, depth + 1)) return false;
+        if (literal == tRuleLiteral::kPlain && !Append(call, " ")) return false;
+      }
+    }
+    if (!SpeakInteger(call, target, whole, depth + 1)) return false;
   }
   return true;
 }

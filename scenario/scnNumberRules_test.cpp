@@ -4,6 +4,7 @@
 // phrase form over prompt numbers, and the bounds (depth, steps, a
 // composition's budget) and unreadable lines. The rules of every locale of
 // ICU are compared with ICU itself by tests/rbnf_test.cpp.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -114,6 +115,43 @@ TEST(NumberRules, FractionsAreSpokenDigitByDigitAndNegativesByTheNegativeRule) {
   EXPECT_TRUE(tRuleNumber::Read("-0.0", n));
   EXPECT_FALSE(n.negative);
   EXPECT_TRUE(n.fraction.empty());
+}
+
+TEST(NumberRules, FractionsBySetsOfDenominators) {
+  // Russian: the fraction's denominator chosen by the nearest whole
+  // numerator; "<<" after a set name says the numerator's leading zeros.
+  constexpr char kRules[] = R"(%spellout:
+0: =%%u=;
+x.x: << $(cardinal,one{целая}other{целых})$ >%%fractions>;
+0.x: >%%fractions>;
+%%u:
+0: ноль;
+1: одна;
+2: две;
+5: пять;
+20: двадцать[ >>];
+%%fractions:
+10: <%%u< $(cardinal,one{десятая}other{десятых})$;
+100: <%%u< $(cardinal,one{сотая}other{сотых})$;
+1000: <%%u<< $(cardinal,one{тысячная}other{тысячных})$;
+)";
+  tNumberRules rules;
+  std::vector<tRuleError> errors;
+  rules.ParseText(kRules, tRuleLiteral::kPlain, 0, &errors);
+  EXPECT_TRUE(errors.empty());
+  tRulePlurals russian;
+  russian.Set(false, kOne, "v = 0 and i % 10 = 1 and i % 100 != 11");
+  const auto say = [&](const char* number) {
+    tRuleNumber value;
+    EXPECT_TRUE(tRuleNumber::Read(number, value));
+    std::string out;
+    rules.Format(static_cast<std::size_t>(rules.FindRuleSet("spellout")), value, russian, out);
+    return out;
+  };
+  EXPECT_EQ(say("0.5"), "пять десятых");
+  EXPECT_EQ(say("2.25"), "две целых двадцать пять сотых");
+  EXPECT_EQ(say("1.1"), "одна целая одна десятая");
+  EXPECT_EQ(say("0.005"), "ноль ноль пять тысячных");
 }
 
 TEST(NumberRules, RadixExponentPredecessorAndOtherSets) {
@@ -262,7 +300,8 @@ TEST(NumberRules, UnreadableLinesAreSkippedWithTheirPlaceAndReason) {
     EXPECT_FALSE(e.message.empty());
     EXPECT_GE(e.column, 1u);
   }
-  const std::vector<std::size_t> expected = {0, 3, 4, 6, 9, 10, 11, 12, 8};
+  std::sort(errorLines.begin(), errorLines.end());
+  const std::vector<std::size_t> expected = {0, 3, 4, 6, 8, 9, 10, 11, 12};
   EXPECT_EQ(errorLines, expected);
   EXPECT_EQ(Plain(rules, "s", 0), "zero");
   EXPECT_EQ(Plain(rules, "s", 4), "x");
