@@ -68,12 +68,16 @@ class tWordPrompts {
     flush(true);
     return out.empty() ? out : out + ' ';
   }
+  // How many glued words were met so far.
+  std::size_t Glued() const { return glued_; }
 
  private:
   void NoteFragment(const std::string& word) {
+    ++glued_;
     if (fragments_.insert(word).second) language_.fragments.push_back(word);
   }
   tIcuLanguage& language_;
+  std::size_t glued_ = 0;
   std::map<std::string, std::size_t> numbers_;
   std::set<std::string> fragments_;
 };
@@ -99,6 +103,33 @@ std::string PluralPhrase(std::string_view part, tWordPrompts& prompts, bool glue
   }
   out += ")$";
   return out;
+}
+
+// The divisor of a rule: the largest power of its radix not above its
+// base, one power less for each ">".
+std::int64_t DivisorOf(std::string_view descriptor, std::int64_t base) {
+  std::int64_t radix = 10;
+  const std::size_t slash = descriptor.find('/');
+  if (slash != std::string_view::npos) {
+    radix = 0;
+    for (std::size_t p = slash + 1; p < descriptor.size() && descriptor[p] >= '0' && descriptor[p] <= '9'; ++p) {
+      radix = radix * 10 + (descriptor[p] - '0');
+    }
+    if (radix < 2) radix = 10;
+  }
+  std::int64_t divisor = 1;
+  while (divisor <= base / radix) divisor *= radix;
+  for (const char c : descriptor) {
+    if (c == '>' && divisor >= radix) divisor /= radix;
+  }
+  return divisor;
+}
+
+bool HasModulus(std::string_view body) {
+  for (const tRulePart& part : SplitRuleText(body, true)) {
+    if (part.kind == tRulePart::kSubstitution && part.text.front() == '>') return true;
+  }
+  return false;
 }
 
 bool StartsWithSeparator(std::string_view text) { return !text.empty() && WordSeparatorAt(text, 0) > 0; }
@@ -289,22 +320,94 @@ bool ImportIcuLanguage(const std::string& localeName, tIcuLanguage& language, st
       if (laterMatches) break;
     }
   }
-  tWordPrompts prompts(language);
+  // The rules as ICU wrote them, in plain text: what each set says for a
+  // number, for the rules written out number by number.
+  std::vector<std::string> kept;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (dropped[i]) continue;
-    const std::string_view line = lines[i];
-    if (line.front() == '%' && line.back() == ':') {
-      language.rules.emplace_back(line);
-      continue;
-    }
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
+    if (!dropped[i]) kept.emplace_back(lines[i]);
+  }
+  tNumberRules plain;
+  plain.Parse(kept, tRuleLiteral::kPlain, 0);
+  tRulePlurals plurals;
+  {
+    tNameValueList keys(tItems(language.keys.begin(), language.keys.end()));
+    plurals = tRulePlurals::FromTable(&keys);
+  }
+  const auto bodyOf = [](std::string_view line, std::size_t colon) {
     std::string_view body = line.substr(colon + 1);
     while (!body.empty() && IsTrimChar(body.front())) body.remove_prefix(1);
     if (!body.empty() && body.front() == '\'') body.remove_prefix(1);
     const std::size_t semicolon = body.rfind(';');
     if (semicolon != std::string_view::npos) body = body.substr(0, semicolon);
-    language.rules.push_back(std::string(TrimView(line.substr(0, colon))) + ": " + RulePhrase(body, prompts) + ";");
+    return body;
+  };
+  // The base of a normal rule ("1010/100" and "100>" included); -1 else.
+  const auto baseOf = [](std::string_view descriptor) -> std::int64_t {
+    std::int64_t base = 0;
+    bool any = false;
+    for (const char c : descriptor) {
+      if (c == '/' || c == '>') break;
+      if (c < '0' || c > '9') return -1;
+      if (base > 100000000000000000) return -1;
+      base = base * 10 + (c - '0');
+      any = true;
+    }
+    return any ? base : -1;
+  };
+
+  tWordPrompts prompts(language);
+  tIcuLanguage scratchLanguage;
+  tWordPrompts scratch(scratchLanguage);
+  int set = -1;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const std::string_view line = kept[i];
+    if (line.front() == '%' && line.back() == ':') {
+      language.rules.emplace_back(line);
+      set = plain.FindRuleSet(line.substr(0, line.size() - 1));
+      continue;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view descriptor = TrimView(line.substr(0, colon));
+    const std::string_view body = bodyOf(line, colon);
+    // A rule that glues words to its substitutions, over few numbers, is
+    // written out number by number in whole words.
+    const std::size_t gluedBefore = scratch.Glued();
+    RulePhrase(body, scratch);
+    const std::int64_t base = baseOf(descriptor);
+    if (scratch.Glued() > gluedBefore && base >= 0 && set >= 0) {
+      std::int64_t next = -1;
+      bool predecessor = false;
+      for (std::size_t j = i + 1; j < kept.size() && kept[j].front() != '%'; ++j) {
+        const std::size_t c = kept[j].find(':');
+        if (c == std::string::npos) continue;
+        const std::int64_t b = baseOf(TrimView(std::string_view(kept[j]).substr(0, c)));
+        if (b < 0) continue;
+        next = b;
+        // The next rule leans on this one: ">>>" speaks with it, and an
+        // exact multiple of the next rule's divisor rolls back to it.
+        const std::string_view nextDescriptor = TrimView(std::string_view(kept[j]).substr(0, c));
+        predecessor = kept[j].find(">>>") != std::string::npos ||
+                      (HasModulus(bodyOf(kept[j], c)) && b % DivisorOf(nextDescriptor, b) != 0);
+        break;
+      }
+      std::vector<std::string> spelled;
+      if (next > base && next - base <= kMaxSpelledRange && !predecessor) {
+        for (std::int64_t n = base; n < next; ++n) {
+          std::string words;
+          if (!plain.Format(static_cast<std::size_t>(set), n, plurals, words)) {
+            spelled.clear();
+            break;
+          }
+          spelled.push_back(std::to_string(n) + ": " + std::string(TrimView(prompts.Phrase(words, false, false))) + ";");
+        }
+      }
+      if (!spelled.empty()) {
+        language.rules.insert(language.rules.end(), spelled.begin(), spelled.end());
+        continue;
+      }
+    }
+    language.rules.push_back(std::string(descriptor) + ": " + RulePhrase(body, prompts) + ";");
   }
   return true;
 }
