@@ -3,6 +3,7 @@
 // parts (SplitRuleText), and their words become prompts.
 #include "scnImportIcu.h"
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -285,6 +286,15 @@ bool ImportIcuLanguage(const std::string& localeName, tIcuLanguage& language, st
     error = "ICU has no spellout rules for " + localeName + ": " + u_errorName(status);
     return false;
   }
+  // A locale ICU has no rules for gets another language's (the default
+  // locale's, or the root's): that is no import.
+  status = U_ZERO_ERROR;
+  const icu::Locale actual = format.getLocale(ULOC_ACTUAL_LOCALE, status);
+  if (U_FAILURE(status) || std::string_view(actual.getLanguage()) != locale.getLanguage() ||
+      std::string_view(actual.getName()) == "root") {
+    error = "ICU has no spellout rules for " + localeName;
+    return false;
+  }
   language.defaultSet = Utf8(format.getDefaultRuleSetName());
   for (std::int32_t i = 0; i < format.getNumberOfRuleSetNames(); ++i) {
     language.publicSets.push_back(Utf8(format.getRuleSetName(i)));
@@ -355,15 +365,72 @@ bool ImportIcuLanguage(const std::string& localeName, tIcuLanguage& language, st
     return any ? base : -1;
   };
 
+  // The sets that negative numbers reach without a negative rule of their
+  // own: there the rules speak them with the number's sign passed on, so a
+  // rule written out number by number would lose them. Public sets are asked
+  // for anything; a set without -x passes negative numbers on through every
+  // substitution, one with -x through those of its -x rule.
+  std::set<std::string> negativeReached;
+  {
+    struct tSetInfo {
+      bool negativeRule = false;
+      std::vector<std::pair<bool, std::string>> targets;  // (in the -x rule, set name)
+    };
+    std::map<std::string, tSetInfo> info;
+    std::string current;
+    for (const std::string& line : kept) {
+      if (line.front() == '%' && line.back() == ':') {
+        current = line.substr(0, line.size() - 1);
+        info[current];
+        if (current.rfind("%%", 0) != 0) negativeReached.insert(current);
+        continue;
+      }
+      const std::size_t colon = line.find(':');
+      if (current.empty() || colon == std::string::npos) continue;
+      const bool negative = TrimView(std::string_view(line).substr(0, colon)) == "-x";
+      if (negative) info[current].negativeRule = true;
+      for (const tRulePart& part : SplitRuleText(bodyOf(line, colon), true)) {
+        if (part.kind != tRulePart::kSubstitution) continue;
+        const std::string_view token = part.text;
+        const std::size_t percent = token.find('%');
+        std::string target = current;
+        if (percent != std::string_view::npos) {
+          std::size_t end = token.size() - 1;
+          while (end > percent && token[end - 1] == token.front()) --end;
+          target.assign(token.substr(percent, end - percent));
+        }
+        // Only "=" passes the sign through a -x rule; ">>" there is the
+        // number without it.
+        if (!negative || token.front() == '=') info[current].targets.emplace_back(negative, target);
+      }
+    }
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [name, set] : info) {
+        if (negativeReached.count(name) == 0) continue;
+        for (const auto& [inNegativeRule, target] : set.targets) {
+          if ((set.negativeRule && !inNegativeRule) || negativeReached.count(target) != 0) continue;
+          negativeReached.insert(target);
+          grew = true;
+        }
+      }
+    }
+    for (auto it = negativeReached.begin(); it != negativeReached.end();) {
+      it = info[*it].negativeRule ? negativeReached.erase(it) : std::next(it);
+    }
+  }
+
   tWordPrompts prompts(language);
   tIcuLanguage scratchLanguage;
   tWordPrompts scratch(scratchLanguage);
   int set = -1;
+  bool spellable = false;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const std::string_view line = kept[i];
     if (line.front() == '%' && line.back() == ':') {
       language.rules.emplace_back(line);
       set = plain.FindRuleSet(line.substr(0, line.size() - 1));
+      spellable = negativeReached.count(std::string(line.substr(0, line.size() - 1))) == 0;
       continue;
     }
     const std::size_t colon = line.find(':');
@@ -375,7 +442,7 @@ bool ImportIcuLanguage(const std::string& localeName, tIcuLanguage& language, st
     const std::size_t gluedBefore = scratch.Glued();
     RulePhrase(body, scratch);
     const std::int64_t base = baseOf(descriptor);
-    if (scratch.Glued() > gluedBefore && base >= 0 && set >= 0) {
+    if (scratch.Glued() > gluedBefore && base >= 0 && set >= 0 && spellable) {
       std::int64_t next = -1;
       bool predecessor = false;
       for (std::size_t j = i + 1; j < kept.size() && kept[j].front() != '%'; ++j) {

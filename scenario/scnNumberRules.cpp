@@ -751,9 +751,10 @@ bool tNumberRules::tImpl::SpeakInteger(tCall& call, std::size_t set, std::int64_
   if (n < 0) {
     if (s.kinds[kNegative] >= 0) return ApplyInteger(call, set, s.special[static_cast<std::size_t>(s.kinds[kNegative])], n, depth + 1);
     if (n == std::numeric_limits<std::int64_t>::min()) return false;
-    n = -n;
   }
-  const tRule* rule = NormalRule(s, n);
+  // Without a negative rule the rule is chosen by the number's size, and
+  // speaks the number itself (a "=%set=" of it passes the sign on).
+  const tRule* rule = NormalRule(s, n < 0 ? -n : n);
   if (rule == nullptr) return false;
   return ApplyInteger(call, set, *rule, n, depth + 1);
 }

@@ -3,7 +3,7 @@
 // public rule set every number from 0 to 10 000, the edges of each group
 // (10^k, 10^k +- 1, 11 * 10^k, 2 * 10^k and the largest 32-bit number), 2 000
 // pseudo-random numbers up to 2 147 483 647 (fixed seed), and negative and
-// fractional numbers where the set has -x and x.x rules. The prompts' words,
+// fractional numbers (fractions where the set has x.x rules). The prompts' words,
 // through the imported catalogue and joined without the blanks, hyphens and
 // soft hyphens at which the importer split them, must be ICU's words.
 //
@@ -226,9 +226,9 @@ TEST(IcuSpellout, EveryLocaleSpeaksWhatIcuSpells) {
     tCounts counts;
     for (const std::string& set : language.publicSets) {
       for (const std::int64_t n : sample) check.Compare(set, n, std::to_string(n), counts);
-      if (check.HasNegativeRule(set)) {
-        for (const std::int64_t n : kNegatives) check.Compare(set, n, std::to_string(n), counts);
-      }
+      // Negative numbers in every set: one without a -x rule speaks the
+      // number by the rule of its size, as ICU does.
+      for (const std::int64_t n : kNegatives) check.Compare(set, n, std::to_string(n), counts);
       if (check.HasFractionRule(set)) {
         for (const char* f : kFractions) check.Compare(set, f, f, counts);
       }
