@@ -12,7 +12,10 @@
 // are counted apart ("digits") and must be ones where ICU writes digits:
 //   ja %spellout-numbering-year-latn  every year as digits
 //   ta %spellout-ordinal              digits and a suffix from 21 on
-//   and every x.x of %spellout-numbering-year (=0.0=), never asked here.
+//   ru %spellout-ordinal-*            digits and a point from a million on
+//   every fraction of %spellout-numbering-year (=0.0=) and of a few
+//   ordinals (=#,##0.#=).
+// and the numbers of kExceptions below.
 //
 // Prints one line per locale. Under the sanitizers the sample is smaller
 // (0 to 1 000, 200 random numbers), for time.
