@@ -275,11 +275,13 @@ struct tNumberRules::tImpl {
     const tRulePlurals* plurals;
     tExpansionBounds* bounds;
     std::string* out;
+    tRuleMemo* memo = nullptr;
     std::size_t steps = 0;
   };
   const tRule* NormalRule(const tRuleSet& set, std::int64_t n) const;
   bool Append(tCall& call, std::string_view text) const;
   bool SpeakInteger(tCall& call, std::size_t set, std::int64_t n, int depth) const;
+  bool SpeakWords(tCall& call, std::size_t set, std::int64_t n, int depth) const;
   bool SpeakDecimal(tCall& call, std::size_t set, const tRuleNumber& number, int depth) const;
   bool ApplyInteger(tCall& call, std::size_t set, const tRule& rule, std::int64_t n, int depth) const;
   bool ApplyDecimal(tCall& call, std::size_t set, const tRule& rule, const tRuleNumber& number, int depth) const;
@@ -746,6 +748,25 @@ bool tNumberRules::tImpl::SpeakPlural(tCall& call, const tPiece& piece, std::int
 
 bool tNumberRules::tImpl::SpeakInteger(tCall& call, std::size_t set, std::int64_t n, int depth) const {
   if (depth >= kMaxRuleDepth || set >= sets.size()) return false;
+  if (call.memo != nullptr && n >= 0 && n < kRuleMemoNumbers) {
+    if (const std::string* kept = call.memo->Find(set, n)) {
+      ++call.steps;
+      return Append(call, *kept);
+    }
+    const std::size_t before = call.out->size();
+    tRuleMemo* const memo = call.memo;
+    // The words are learnt on their own, as a call of their own would say
+    // them, however deep this one is.
+    if (!SpeakWords(call, set, n, depth)) return false;
+    std::string_view words = std::string_view(*call.out).substr(before);
+    if (literal == tRuleLiteral::kPhrase && before > 0 && !words.empty() && words.front() == ',') words.remove_prefix(1);
+    memo->Keep(set, n, std::string(words));
+    return true;
+  }
+  return SpeakWords(call, set, n, depth);
+}
+
+bool tNumberRules::tImpl::SpeakWords(tCall& call, std::size_t set, std::int64_t n, int depth) const {
   const tRuleSet& s = sets[set];
   if (s.fractionSet) return false;
   if (n < 0) {
@@ -962,21 +983,40 @@ bool tNumberRules::tImpl::SpeakFraction(tCall& call, std::size_t set, double fra
   return true;
 }
 
+const std::string* tRuleMemo::Find(std::size_t set, std::int64_t n) const {
+  if (set >= sets_.size() || sets_[set].known.empty() || n < 0 || n >= kRuleMemoNumbers) return nullptr;
+  const auto i = static_cast<std::size_t>(n);
+  return sets_[set].known[i] != 0 ? &sets_[set].words[i] : nullptr;
+}
+
+void tRuleMemo::Keep(std::size_t set, std::int64_t n, std::string words) {
+  if (n < 0 || n >= kRuleMemoNumbers || set >= kMaxNumberRules) return;
+  if (set >= sets_.size()) sets_.resize(set + 1);
+  tSetWords& kept = sets_[set];
+  if (kept.known.empty()) {
+    kept.words.resize(static_cast<std::size_t>(kRuleMemoNumbers));
+    kept.known.assign(static_cast<std::size_t>(kRuleMemoNumbers), 0);
+  }
+  const auto i = static_cast<std::size_t>(n);
+  kept.words[i] = std::move(words);
+  kept.known[i] = 1;
+}
+
 bool tNumberRules::Format(std::size_t set, const tRuleNumber& number, const tRulePlurals& plurals, std::string& out,
-                          tExpansionBounds* bounds) const {
+                          tExpansionBounds* bounds, tRuleMemo* memo) const {
   if (set >= impl_->sets.size()) return false;
   const std::size_t before = out.size();
-  tImpl::tCall call{&plurals, bounds, &out};
+  tImpl::tCall call{&plurals, bounds, &out, memo};
   if (impl_->SpeakDecimal(call, set, number, 0)) return true;
   out.resize(before);
   return false;
 }
 
 bool tNumberRules::Format(std::size_t set, std::int64_t number, const tRulePlurals& plurals, std::string& out,
-                          tExpansionBounds* bounds) const {
+                          tExpansionBounds* bounds, tRuleMemo* memo) const {
   if (set >= impl_->sets.size()) return false;
   const std::size_t before = out.size();
-  tImpl::tCall call{&plurals, bounds, &out};
+  tImpl::tCall call{&plurals, bounds, &out, memo};
   if (impl_->SpeakInteger(call, set, number, 0)) return true;
   out.resize(before);
   return false;

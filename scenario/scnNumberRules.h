@@ -119,6 +119,26 @@ struct tRulePart {
 };
 std::vector<tRulePart> SplitRuleText(std::string_view body, bool brackets);
 
+// The words of the numbers below kRuleMemoNumbers, by rule set, kept once
+// spoken: a set's words for a number depend on nothing else, and most
+// numbers say several small ones. The caller owns it (the engine keeps one
+// per category) and passes it to every Format of the same rules and plural
+// categories. One thread at a time.
+inline constexpr std::int64_t kRuleMemoNumbers = 1000;
+class tRuleMemo {
+ public:
+  // The kept words of `n` in `set`, or nullptr.
+  const std::string* Find(std::size_t set, std::int64_t n) const;
+  void Keep(std::size_t set, std::int64_t n, std::string words);
+
+ private:
+  struct tSetWords {
+    std::vector<std::string> words;
+    std::vector<unsigned char> known;
+  };
+  std::vector<tSetWords> sets_;
+};
+
 class tNumberRules {
  public:
   tNumberRules();
@@ -162,9 +182,9 @@ class tNumberRules {
   // charged as a composition is; without it kMaxRuleSteps rules apply at
   // most).
   bool Format(std::size_t set, const tRuleNumber& number, const tRulePlurals& plurals, std::string& out,
-              tExpansionBounds* bounds = nullptr) const;
+              tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr) const;
   bool Format(std::size_t set, std::int64_t number, const tRulePlurals& plurals, std::string& out,
-              tExpansionBounds* bounds = nullptr) const;
+              tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr) const;
 
  private:
   struct tImpl;

@@ -101,6 +101,30 @@ TEST(NumberRules, ChoosesTheLastRuleNotAboveTheNumberAndRollsBackAtExactMultiple
   for (const auto& c : cases) EXPECT_EQ(Plain(rules, "spellout-numbering", c.n), c.words) << c.n;
 }
 
+TEST(NumberRules, TheMemoOfSmallNumbersChangesNoWords) {
+  // The same words with and without the memo, in both forms, whether the
+  // small numbers are met first alone or within larger ones.
+  for (const tRuleLiteral literal : {tRuleLiteral::kPlain, tRuleLiteral::kPhrase}) {
+    tNumberRules rules;
+    if (literal == tRuleLiteral::kPlain) {
+      rules.ParseText(kEnglish, literal, 0);
+    } else {
+      rules.ParseText("%s:\n0: 1;\n1: 2;\n2: 3;\n20: 20[,>>];\n100: << 100[ >>];\n1000: << 1000[ 99 >>];\n", literal, 0x10);
+    }
+    const tRulePlurals plurals;
+    tRuleMemo memo;
+    for (const std::int64_t n : {123456, 5, 999, 1000, 21, 2002, 120, 0, 101101, 999999}) {
+      std::string plain;
+      std::string kept = "x";
+      ASSERT_TRUE(rules.Format(0, n, plurals, plain));
+      ASSERT_TRUE(rules.Format(0, n, plurals, kept, nullptr, &memo));
+      EXPECT_EQ(kept, (literal == tRuleLiteral::kPhrase ? "x," : "x") + plain) << n;
+      ASSERT_NE(memo.Find(0, n < 1000 ? n : n / 1000 % 1000), nullptr) << n;
+    }
+    EXPECT_EQ(memo.Find(1, 5), nullptr);
+  }
+}
+
 TEST(NumberRules, FractionsAreSpokenDigitByDigitAndNegativesByTheNegativeRule) {
   tNumberRules rules;
   rules.ParseText(kEnglish, tRuleLiteral::kPlain, 0);

@@ -202,6 +202,7 @@ struct tNumberTables {
   // categories.
   std::unique_ptr<const tNumberRules> rules;
   std::unique_ptr<const tRulePlurals> rulePlurals;
+  std::unique_ptr<tRuleMemo> ruleMemo;  // the rules' words of small numbers
 };
 
 // ------------------------------------------------------------------ tables

@@ -130,6 +130,7 @@ tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
     rules->Parse(s->table->Items(), tRuleLiteral::kPhrase, s->offset);
     tables->rules = std::move(rules);
     tables->rulePlurals = std::make_unique<const tRulePlurals>(tRulePlurals::FromTable(a->table.get()));
+    tables->ruleMemo = std::make_unique<tRuleMemo>();
   }
   numbers.push_back(std::move(tables));
   return numbers.back().get();
@@ -203,7 +204,8 @@ void tEngine::SpeakByRules(const tNumberTables& tables, std::int32_t n, std::str
   if (set < 0) return;
   // Within a composition the words are charged to it; a direct call is
   // bounded by the rules' own step limit.
-  rules.Format(static_cast<std::size_t>(set), n, *tables.rulePlurals, out, bounds_.Depth() > 0 ? &bounds_ : nullptr);
+  rules.Format(static_cast<std::size_t>(set), n, *tables.rulePlurals, out, bounds_.Depth() > 0 ? &bounds_ : nullptr,
+               MemosServe() ? tables.ruleMemo.get() : nullptr);
 }
 
 void tEngine::SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {

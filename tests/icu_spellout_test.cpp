@@ -188,10 +188,13 @@ class tLocaleCheck {
   }
 
  private:
-  bool Say(std::size_t set, std::int64_t n, std::string& out) const { return rules_.Format(set, n, plurals_, out); }
-  bool Say(std::size_t set, const char* decimal, std::string& out) const {
+  // With the memo of small numbers, as the engine speaks.
+  bool Say(std::size_t set, std::int64_t n, std::string& out) {
+    return rules_.Format(set, n, plurals_, out, nullptr, &memo_);
+  }
+  bool Say(std::size_t set, const char* decimal, std::string& out) {
     tRuleNumber number;
-    return tRuleNumber::Read(decimal, number) && rules_.Format(set, number, plurals_, out);
+    return tRuleNumber::Read(decimal, number) && rules_.Format(set, number, plurals_, out, nullptr, &memo_);
   }
   void IcuFormat(std::int64_t n, const icu::UnicodeString& set, icu::UnicodeString& text, icu::FieldPosition& position,
                  UErrorCode& status) const {
@@ -206,6 +209,7 @@ class tLocaleCheck {
   tNumberRules rules_;
   std::vector<tRuleError> errors_;
   tRulePlurals plurals_;
+  tRuleMemo memo_;
   std::unique_ptr<icu::RuleBasedNumberFormat> icu_;
   bool ok_ = false;
 };
