@@ -298,6 +298,16 @@ const LintCase kLintCases[] = {
      "and never reaches Day.Morning.x.2\n"
      "t.snr:11:1: warning: Fixed of no language has no line Always.1: a range request (0-) stops there and never "
      "reaches Always.5\n"},
+    {"number rules: read by the rules' reader, their unreadable lines at their column",
+     "[Languages]\n1=X\n"
+     "[Numbers(Amount).X]\nRules=s\nRules.f=s\nCardinal.one=n = 1\nOrdinal.two=n = 2\n"
+     "%s:\n0: 1;\n1:=%%u=;\n  abc: 2;\n3: x >%nope>;\n4: <<;\n"
+     "%%u:\n0: 5;\n"
+     "[Numbers(Ord).X]\nCardinal.one=n = 1\n%o:\n0: 1;\n"
+     "[Events.X]\n1=NUMBER(AMOUNT,%N)\n2=NUMBER(ORD,%N)\n",
+     "t.snr:11:3: error: rule: a rule starts with its base value, -x, x.x, 0.x or x.0 and a colon\n"
+     "t.snr:12:1: error: rule: rule set %nope is not stated\n"
+     "t.snr:17:1: warning: unknown key Cardinal.one in [Numbers(Ord).X]: NUMBER never reads it\n"},
 };
 
 void PrintTo(const LintCase& c, std::ostream* os) { *os << c.name; }

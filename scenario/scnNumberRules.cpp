@@ -289,6 +289,31 @@ struct tNumberRules::tImpl {
   bool SpeakFraction(tCall& call, std::size_t set, double fraction, int depth) const;
 };
 
+bool IsNumberRuleLine(std::string_view raw) {
+  const std::string_view line = TrimView(raw);
+  if (line.empty() || line.front() == ';') return false;
+  if (line.front() == '%' && line.back() == ':') return line.find('=') == std::string_view::npos;
+  const std::size_t colon = line.find(':');
+  return colon != std::string_view::npos && line.substr(0, colon).find('=') == std::string_view::npos;
+}
+
+bool IsNumberRulesKey(std::string_view key, bool numbersAmount) {
+  key = TrimView(key);
+  const auto startsWith = [&](std::string_view prefix) {
+    return key.size() > prefix.size() && SameName(key.substr(0, prefix.size()), prefix);
+  };
+  if (SameName(key, "Rules") || startsWith("Rules.")) return true;
+  if (!numbersAmount) return false;
+  for (const std::string_view prefix : {std::string_view("Cardinal."), std::string_view("Ordinal.")}) {
+    if (!startsWith(prefix)) continue;
+    const std::string_view category = key.substr(prefix.size());
+    for (int c = 0; c < kOther; ++c) {
+      if (SameName(category, kCategoryNames[c])) return true;
+    }
+  }
+  return false;
+}
+
 bool tNumberRules::StatesRules(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     const std::string_view l = TrimView(line);
@@ -556,10 +581,9 @@ void tNumberRules::tImpl::ReadLine(std::string_view raw, bool namesOnly) {
     return;
   }
   if (namesOnly) return;
+  if (!IsNumberRuleLine(line)) return;  // a key of the table, not a rule
   const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return;  // a key of the table, not a rule
   const std::string_view descriptor = TrimView(line.substr(0, colon));
-  if (descriptor.find('=') != std::string_view::npos) return;  // name=value with a colon in the value
   if (current < 0) {
     Error(lineColumn, "a rule before the first rule set (\"%name:\")");
     return;

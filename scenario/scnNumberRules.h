@@ -139,6 +139,15 @@ class tRuleMemo {
   std::vector<tSetWords> sets_;
 };
 
+// True for a line that the rules read: a rule set's header ("%name:") or a
+// rule ("<base>: ...", "-x: ..."; the text before the first ":" has no "=").
+// Other lines of a table with rules are its keys.
+bool IsNumberRuleLine(std::string_view line);
+// The keys of a table with rules: "Rules" and "Rules.<form>" (the set of a
+// form) in any Numbers table, "Cardinal.<category>" and
+// "Ordinal.<category>" (the plural categories) in Numbers(Amount).
+bool IsNumberRulesKey(std::string_view key, bool numbersAmount);
+
 class tNumberRules {
  public:
   tNumberRules();

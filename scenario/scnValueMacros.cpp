@@ -672,6 +672,7 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
   }
   // NUMBER's tables.
   const bool amount = table == tValueTable::kNumbersAmount;
+  if (IsNumberRulesKey(key, amount)) return true;
   if (amount && (k == "PLURAL.1" || k == "PLURAL.4")) return true;
   if (k == "M.MAX") return true;
   if (k.size() >= 3 && k[1] == '.' && std::string_view("BMTHD").find(k[0]) != std::string_view::npos) {
