@@ -12,7 +12,8 @@
 // are counted apart ("digits") and must be ones where ICU writes digits:
 //   ja %spellout-numbering-year-latn  every year as digits
 //   ta %spellout-ordinal              digits and a suffix from 21 on
-//   ru %spellout-ordinal-*            digits and a point from a million on
+//   ru %spellout-ordinal-*, %spellout-numbering-year, hu %spellout-ordinal*
+//                                     digits and a point past some size
 //   every fraction of %spellout-numbering-year (=0.0=) and of a few
 //   ordinals (=#,##0.#=).
 // and the numbers of kExceptions below.
