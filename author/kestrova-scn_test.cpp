@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "scnAuthor.h"
 #include "scnCommand.h"
 #include "scnLint.h"
+#include "scnUtil.h"
+#include "scnVoices.h"
 #include "scnWav.h"
 
 namespace kestrova::author {
@@ -298,6 +301,16 @@ const LintCase kLintCases[] = {
      "and never reaches Day.Morning.x.2\n"
      "t.snr:11:1: warning: Fixed of no language has no line Always.1: a range request (0-) stops there and never "
      "reaches Always.5\n"},
+    {"number rules: read by the rules' reader, their unreadable lines at their column",
+     "[Languages]\n1=X\n"
+     "[Numbers(Amount).X]\nRules=s\nRules.f=s\nCardinal.one=n = 1\nOrdinal.two=n = 2\n"
+     "%s:\n0: 1;\n1:=%%u=;\n  abc: 2;\n3: x >%nope>;\n4: <<;\n"
+     "%%u:\n0: 5;\n"
+     "[Numbers(Ord).X]\nCardinal.one=n = 1\n%o:\n0: 1;\n"
+     "[Events.X]\n1=NUMBER(AMOUNT,%N)\n2=NUMBER(ORD,%N)\n",
+     "t.snr:11:3: error: rule: a rule starts with its base value, -x, x.x, 0.x or x.0 and a colon\n"
+     "t.snr:12:1: error: rule: rule set %nope is not stated\n"
+     "t.snr:17:1: warning: unknown key Cardinal.one in [Numbers(Ord).X]: NUMBER never reads it\n"},
 };
 
 void PrintTo(const LintCase& c, std::ostream* os) { *os << c.name; }
@@ -1019,6 +1032,86 @@ TEST(SpeakPrompts, HelpAndUsageErrors) {
   const RunResult missing = run("'" + dir.File("none.tsv") + "' '" + dir.File("out") + "'");
   EXPECT_EQ(missing.code, 2);
   EXPECT_EQ(missing.err, "speak-prompts: cannot read the catalogue " + dir.File("none.tsv") + "\n");
+}
+#endif
+
+#ifdef KESTROVA_ICU_IMPORT
+// ------------------------------------------------------------------ import-icu
+
+// The words of an answer through a catalogue text ("$XXXX<TAB>words" lines),
+// joined by blanks.
+std::string CatalogueWords(const std::string& catalogue, const std::string& answer) {
+  std::map<std::string, std::string> words;
+  std::istringstream lines(catalogue);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) words[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  std::string out;
+  for (const std::string& item : SplitCommaList(answer)) {
+    if (!out.empty()) out += ' ';
+    const auto found = words.find(item);
+    out += found == words.end() ? "<" + item + ">" : found->second;
+  }
+  return out;
+}
+
+TEST(ImportIcu, WritesALanguageThatTheEngineSpeaks) {
+  const TempFile scenario("pt.snr", "");
+  const TempFile catalogue("pt.tsv", "");
+  const RunResult run = Scn({"import-icu", "pt", "--name", "Portuguese", "--lang", "9", "--base", "9000", "--out",
+                             scenario.Path(), "--tsv", catalogue.Path()});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(run.out.empty());
+  const std::string text = ReadText(scenario.Path());
+  EXPECT_NE(text.find("[Languages]\n9=Portuguese\n"), std::string::npos);
+  EXPECT_NE(text.find("[Numbers(Amount).Portuguese]\nBase=$9000\nRules=spellout-numbering\n"), std::string::npos);
+  EXPECT_NE(text.find("Cardinal.one=i = 0..1"), std::string::npos) << text.substr(0, 400);
+  const std::string words = ReadText(catalogue.Path());
+  EXPECT_EQ(words.rfind("# Portuguese (VoiceLanguage=9)\n$9001\t", 0), 0u) << words.substr(0, 80);
+
+  tAutoVoiceHolder holder;
+  const std::filesystem::path path(scenario.Path());
+  ASSERT_EQ(holder.LoadScenario(path.parent_path().string() + "/", path.filename().string()), 0);
+  ASSERT_EQ(holder.SelectLanguage(9), 0);
+  const struct {
+    const char* args;
+    const char* words;
+  } cases[] = {
+      {"AMOUNT,1001", "mil e um"},
+      {"AMOUNT,1100", "mil e cem"},
+      {"AMOUNT,2000,spellout-cardinal-feminine", "duas mil"},
+      {"AMOUNT,2000", "dois mil"},
+      {"AMOUNT,-21", "menos vinte e um"},
+      {"AMOUNT,1000000", "um milhão"},
+      {"AMOUNT,2000000", "dois milhões"},
+      {"AMOUNT,2,spellout-ordinal-feminine", "segunda"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CatalogueWords(words, holder.MacroNumber(c.args)), c.words) << c.args;
+}
+
+TEST(ImportIcu, WholeWordsWhereTheRulesGlueThem) {
+  // Italian glues "vent" to the words of the unit ("vent" + "i" + soft
+  // hyphen + "due"): the rule is written out number by number, so that
+  // "venti" is a prompt, and "vent" (before "uno", "otto" after a soft
+  // hyphen) is no longer a word that stays glued.
+  const RunResult run = Scn({"import-icu", "it"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("\tventi\n"), std::string::npos);
+  EXPECT_EQ(run.err.find("\"vent\""), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("\"trent\""), std::string::npos) << run.err;
+  // The words that stay glued (the ordinals' millions, where a rule covers
+  // too many numbers to write out) are named.
+  EXPECT_NE(run.err.find("\"milione\" is glued to other words"), std::string::npos) << run.err;
+}
+
+TEST(ImportIcu, RefusesWhatItCannotImport) {
+  const RunResult unknown = Scn({"import-icu", "xx"});
+  EXPECT_EQ(unknown.code, kExitFindings);
+  EXPECT_NE(unknown.err.find("ICU has no spellout rules for xx"), std::string::npos) << unknown.err;
+  EXPECT_EQ(Scn({"import-icu"}).code, kExitUsage);
+  EXPECT_EQ(Scn({"import-icu", "de", "fr", "--name", "X"}).code, kExitUsage);
+  EXPECT_EQ(Scn({"import-icu", "de", "--base", "zz"}).code, kExitUsage);
 }
 #endif
 

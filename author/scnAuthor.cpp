@@ -11,6 +11,7 @@
 #include "scnBounds.h"
 #include "scnConst.h"
 #include "scnError.h"
+#include "scnNumberRules.h"
 #include "scnPlural.h"
 
 namespace kestrova::author {
@@ -96,6 +97,8 @@ bool IsPhraseKey(tTableKind kind, std::string_view key) {
     case tTableKind::kNumbers:
       // The plural rule and m.max are no phrases either.
       if (SameName(name, kPluralOneKey) || SameName(name, kPluralFewKey) || SameName(name, "m.max")) return false;
+      // Nor are the keys of rules ("Rules.f", "Cardinal.one").
+      if (IsNumberRulesKey(name, true)) return false;
       [[fallthrough]];
     case tTableKind::kCurrency:
     case tTableKind::kTimeUnits:

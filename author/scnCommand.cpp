@@ -11,6 +11,11 @@
 #include "scnLint.h"
 #include "scnReview.h"
 #include "scnWav.h"
+#ifdef KESTROVA_ICU_IMPORT
+#include <fstream>
+
+#include "scnImportIcu.h"
+#endif
 
 namespace kestrova::author {
 
@@ -73,6 +78,18 @@ const std::vector<tCommand>& Commands() {
        "      named by ITEMS (identifiers, comma lists, or an answer's\n"
        "      VoiceResult=... line) into one WAV file; all must share one format\n",
        {{"prompts", true}, {"out", true}}},
+#ifdef KESTROVA_ICU_IMPORT
+      {"import-icu", "import-icu LOCALE... [--lang N] [--name NAME] [--base HEX] [--out FILE] [--tsv FILE]",
+       "      writes the number words of each LOCALE from ICU's spellout rules:\n"
+       "      its [Languages] line and a Numbers(Amount) table with every public\n"
+       "      rule set as rules over prompt numbers and the plural categories,\n"
+       "      and a catalogue line for every prompt (--tsv; else after the\n"
+       "      scenario text). Languages are numbered from N (default 1), named\n"
+       "      NAME (one locale; default the locale), their prompts from HEX\n"
+       "      (default 10000) in steps of 10000. Words glued to others that\n"
+       "      stay prompts of their own are listed on the error output.\n",
+       {{"lang", true}, {"name", true}, {"base", true}, {"out", true}, {"tsv", true}}},
+#endif
   };
   return commands;
 }
@@ -130,6 +147,9 @@ struct tOptions {
   std::string outFile;
   std::string wavFile;
   tTraceRequest request;
+  std::string name;
+  std::string base;
+  std::string tsv;
 };
 
 // A value the review table can use: a number that NUMBER (a 32-bit integer),
@@ -186,6 +206,12 @@ tOptions ParseOptions(const tCommand& command, const std::vector<std::string>& a
       options.outFile = arg.value;
     } else if (name == "catalogue") {
       options.catalogue = arg.value;
+    } else if (name == "name") {
+      options.name = arg.value;
+    } else if (name == "base") {
+      options.base = arg.value;
+    } else if (name == "tsv") {
+      options.tsv = arg.value;
     }
   }
   return options;
@@ -279,6 +305,53 @@ int RunWav(const tOptions& options, std::ostream& out, std::ostream& err) {
   return kExitClean;
 }
 
+#ifdef KESTROVA_ICU_IMPORT
+int RunImportIcu(const tOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.positional.empty()) throw tUsageError{"import-icu needs at least one LOCALE"};
+  if (!options.name.empty() && options.positional.size() > 1) throw tUsageError{"--name names one LOCALE only"};
+  std::int32_t number = options.request.language == kNoLanguage ? 1 : options.request.language;
+  if (number < 0) throw tUsageError{"--lang needs a language number of 0 or more"};
+  std::uint32_t base = 0x10000;
+  if (!options.base.empty()) {
+    const std::int32_t value = IntegerOf("$" + options.base, -1);
+    if (value <= 0) throw tUsageError{"--base needs a hexadecimal prompt number, not '" + options.base + "'"};
+    base = static_cast<std::uint32_t>(value);
+  }
+  std::string scenario;
+  std::string catalogue;
+  for (const std::string& locale : options.positional) {
+    tIcuLanguage language;
+    std::string error;
+    if (!ImportIcuLanguage(locale, language, error)) {
+      err << "kestrova-scn: " << error << "\n";
+      return kExitFindings;
+    }
+    const std::string name = options.name.empty() ? locale : options.name;
+    scenario += ImportedScenarioText(language, number, name, base) + "\n";
+    catalogue += ImportedCatalogueText(language, number, name, base);
+    for (const std::string& fragment : language.fragments) {
+      err << locale << ": \"" << fragment << "\" is glued to other words; its prompt says it alone\n";
+    }
+    ++number;
+    base += 0x10000;
+  }
+  const auto write = [&](const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file) err << "kestrova-scn: cannot write " << path << "\n";
+    return static_cast<bool>(file);
+  };
+  if (options.tsv.empty()) scenario += catalogue;
+  if (!options.tsv.empty() && !write(options.tsv, catalogue)) return kExitFindings;
+  if (options.outFile.empty()) {
+    out << scenario;
+  } else if (!write(options.outFile, scenario)) {
+    return kExitFindings;
+  }
+  return kExitClean;
+}
+#endif
+
 }  // namespace
 
 int RunScnCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -316,6 +389,9 @@ int RunScnCommand(const std::vector<std::string>& args, std::ostream& out, std::
     if (options.command == "table") return RunTable(options, out, err);
     if (options.command == "manifest") return RunManifest(options, out, err);
     if (options.command == "wav") return RunWav(options, out, err);
+#ifdef KESTROVA_ICU_IMPORT
+    if (options.command == "import-icu") return RunImportIcu(options, out, err);
+#endif
     return RunTrace(options, out, err);
   } catch (const tUsageError& e) {
     err << UsageErrorText(kProgram, commandName, e.message);

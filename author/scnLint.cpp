@@ -10,6 +10,7 @@
 
 #include "scnBounds.h"
 #include "scnConst.h"
+#include "scnNumberRules.h"
 #include "scnPlural.h"
 #include "scnTrace.h"
 #include "scnUsage.h"
@@ -135,6 +136,7 @@ class tLinter {
     CheckLayout();
     CheckValueKeys();
     CheckPhrases();
+    CheckNumberRules();
     CheckLanguages();
     std::map<std::uint32_t, std::pair<std::string, tPlace>> produced;
     counts = tLintCounts{};
@@ -204,6 +206,37 @@ class tLinter {
     Report(error, scenario_.HeaderLine(static_cast<std::size_t>(section)), 1, std::move(message));
   }
 
+  // ---------------------------------------------------------------- number rules
+  // True when line `line` of section `section` is a rule of a number table
+  // that states rules: the rules' reader, not the keys', reads it.
+  bool IsRuleLine(std::size_t section, std::size_t line) {
+    const auto& sections = scenario_.Store().Sections();
+    if (KindOfBase(sections[section].name) != tTableKind::kNumbers) return false;
+    auto known = statesRules_.find(section);
+    if (known == statesRules_.end()) {
+      known = statesRules_.emplace(section, tNumberRules::StatesRules(sections[section].lines)).first;
+    }
+    return known->second && IsNumberRuleLine(sections[section].lines[line]);
+  }
+
+  // The rules that cannot be read, at their line and column.
+  void CheckNumberRules() {
+    const auto& sections = scenario_.Store().Sections();
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      if (scenario_.SectionIndex(sections[i].name) != static_cast<int>(i) ||
+          KindOfBase(sections[i].name) != tTableKind::kNumbers || !tNumberRules::StatesRules(sections[i].lines)) {
+        continue;
+      }
+      tNumberRules rules;
+      std::vector<tRuleError> errors;
+      rules.Parse(sections[i].lines, tRuleLiteral::kPlain, 0, &errors);
+      for (const tRuleError& e : errors) {
+        const tLinePlace at = scenario_.PlaceOf(i, e.line);
+        Report(true, at.line, at.nameColumn + static_cast<int>(e.column) - 1, "rule: " + e.message);
+      }
+    }
+  }
+
   // ---------------------------------------------------------------- file layout
   void CheckLayout() {
     CheckNulByte();
@@ -225,6 +258,7 @@ class tLinter {
       const tItems& lines = sections[i].lines;
       std::map<std::string, std::size_t> firstOfName;
       for (std::size_t j = 0; j < lines.size(); ++j) {
+        if (IsRuleLine(i, j)) continue;
         const std::size_t eq = lines[j].find('=');
         const tLinePlace at = scenario_.PlaceOf(i, j);
         if (eq == std::string::npos) {
@@ -301,7 +335,7 @@ class tLinter {
       const tItems& lines = sections[i].lines;
       for (std::size_t j = 0; j < lines.size(); ++j) {
         const std::size_t eq = lines[j].find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos || IsRuleLine(i, j)) continue;
         const std::string key = lines[j].substr(0, eq);
         const tLinePlace at = scenario_.PlaceOf(i, j);
         const std::string upper = UpperCase(key);
@@ -449,7 +483,7 @@ class tLinter {
       const tItems& lines = sections[i].lines;
       for (std::size_t j = 0; j < lines.size(); ++j) {
         const std::size_t eq = lines[j].find('=');
-        if (eq == std::string::npos || !IsPhraseKey(kind, lines[j].substr(0, eq))) continue;
+        if (eq == std::string::npos || !IsPhraseKey(kind, lines[j].substr(0, eq)) || IsRuleLine(i, j)) continue;
         tExpansionBounds bounds;
         CheckPhrase(std::string_view(lines[j]).substr(eq + 1), tPlace{static_cast<int>(i), j, 0}, bounds);
       }
@@ -810,6 +844,7 @@ class tLinter {
   }
 
   tScenario& scenario_;
+  std::map<std::size_t, bool> statesRules_;  // by section: whether a number table states rules
   std::vector<tNumberNeed> needs_;
   std::vector<tDiagnostic> out_;
   std::set<std::string> once_;

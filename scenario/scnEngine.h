@@ -176,6 +176,8 @@ class tEngine {
   tNumberTables* NumberTablesOf(std::string_view category);
   // Appends NUMBER's words for n in `form` to `out` ("," between pieces).
   void SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
+  // SpeakNumber of a category whose table states rules.
+  void SpeakByRules(const tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
   // 1 to 999.
   void SpeakSmallNumber(tNumberTables& tables, std::int32_t n, std::string_view form, tPreceded preceded,
                         std::string& out);

@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "scnNumberRules.h"
 #include "scnPlural.h"
 #include "scnTuning.h"
 #include "scnTypes.h"
@@ -196,6 +197,12 @@ struct tNumberTables {
   // LargestSpokenNumber of `s`: a larger count says nothing.
   std::int32_t largest = 0;
   std::vector<tKept> kept;  // up to kKeptNumberForms forms
+  // The category's rules when its table states rule sets: they speak every
+  // number instead of the keys above, with the language's plural
+  // categories.
+  std::unique_ptr<const tNumberRules> rules;
+  std::unique_ptr<const tRulePlurals> rulePlurals;
+  std::unique_ptr<tRuleMemo> ruleMemo;  // the rules' words of small numbers
 };
 
 // ------------------------------------------------------------------ tables

@@ -125,6 +125,13 @@ tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
   tables->millionsUnbounded = MillionsUnbounded(*s->table);
   tables->largest = LargestSpokenNumber(*s->table);
   tables->kept.reserve(kKeptNumberForms);
+  if (tNumberRules::StatesRules(s->table->Items())) {
+    auto rules = std::make_unique<tNumberRules>();
+    rules->Parse(s->table->Items(), tRuleLiteral::kPhrase, s->offset);
+    tables->rules = std::move(rules);
+    tables->rulePlurals = std::make_unique<const tRulePlurals>(tRulePlurals::FromTable(a->table.get()));
+    tables->ruleMemo = std::make_unique<tRuleMemo>();
+  }
   numbers.push_back(std::move(tables));
   return numbers.back().get();
 }
@@ -177,7 +184,35 @@ void tEngine::SpeakGroup(tNumberTables& tables, tNumberGroup& group, std::int32_
   if (more == tMore::kYes) AppendPart(out, GroupWord(s, group, kGroupMoreSlot, "+", tKeyNeed::kRead));
 }
 
+// A category with rules names the rule set of a form by "Rules.<form>"
+// (no form: "Rules"), or the form is a public set's name without its "%";
+// anything else speaks by the "Rules" set, else the first public one.
+void tEngine::SpeakByRules(const tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {
+  const tNumberRules& rules = *tables.rules;
+  const tNameValueList& s = *tables.s->table;
+  numberKey_.assign("Rules");
+  if (!form.empty()) numberKey_.append(".").append(form);
+  int set = -1;
+  std::string_view named = TrimView(s.ValueView(numberKey_));
+  if (!named.empty()) set = rules.FindRuleSet(named);
+  if (set < 0 && !form.empty() && form.front() != '%') set = rules.FindRuleSet(form);
+  if (set < 0) {
+    named = TrimView(s.ValueView("Rules"));
+    if (!named.empty()) set = rules.FindRuleSet(named);
+  }
+  if (set < 0) set = rules.DefaultRuleSet();
+  if (set < 0) return;
+  // Within a composition the words are charged to it; a direct call is
+  // bounded by the rules' own step limit.
+  rules.Format(static_cast<std::size_t>(set), n, *tables.rulePlurals, out, bounds_.Depth() > 0 ? &bounds_ : nullptr,
+               MemosServe() ? tables.ruleMemo.get() : nullptr);
+}
+
 void tEngine::SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {
+  if (tables.rules != nullptr) {
+    SpeakByRules(tables, n, form, out);
+    return;
+  }
   if (n <= 0) {
     // The word of a number spoken as one unit: its key in the form, else plain.
     const std::string plain = std::to_string(n);
@@ -637,6 +672,7 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
   }
   // NUMBER's tables.
   const bool amount = table == tValueTable::kNumbersAmount;
+  if (IsNumberRulesKey(key, amount)) return true;
   if (amount && (k == "PLURAL.1" || k == "PLURAL.4")) return true;
   if (k == "M.MAX") return true;
   if (k.size() >= 3 && k[1] == '.' && std::string_view("BMTHD").find(k[0]) != std::string_view::npos) {

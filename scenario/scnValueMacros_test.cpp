@@ -1241,5 +1241,114 @@ TEST(LargestSpokenNumber, ByTheBillionsAndMillionsLines) {
   }
 }
 
+// ------------------------------------------------------------ number rules
+
+// Portuguese in rules over prompt numbers: "mil e um" (a connector after a
+// group only before a rest below 100 or a round hundred), the feminine
+// "duas mil" by the form f, and the counts of a currency's words in the
+// form of "<code>.mod.s". Prompt numbers: units 1-19 are themselves, 20 and
+// 30 tens, 51/52 feminine um/dois (uma/duas), 100 cem, 101 cento, 200
+// duzentos, 251 duzentas, 1000 mil, 99 e.
+namespace rules_test {
+constexpr char kPortuguese[] =
+    "[Numbers(Amount)]\n"
+    "Base=$100\n"
+    "Rules=spellout-cardinal-masculine\n"
+    "Rules.f=spellout-cardinal-feminine\n"
+    "Cardinal.one=i = 0,1\n"
+    "%spellout-cardinal-masculine:\n"
+    "-x: 98 >>;\n"
+    "0: 0;\n1: 1;\n2: 2;\n3: 3;\n"
+    "20: 20[ 99 >>];\n30: 30[ 99 >>];\n"
+    "100: 100;\n101: 101 99 >>;\n200: 200[ 99 >>];\n"
+    "1000: 1000[>%%cardinal-masculine-conjunction>];\n"
+    "2000: << 1000[>%%cardinal-masculine-conjunction>];\n"
+    "%%optional-e:\n"
+    "0: ' 99 ;\n"
+    "1: ' ;\n"
+    "%%cardinal-masculine-conjunction:\n"
+    "0: ' 99 =%spellout-cardinal-masculine=;\n"
+    "100: >%%optional-e>=%spellout-cardinal-masculine=;\n"
+    "%spellout-cardinal-feminine:\n"
+    "0: 0;\n1: 51;\n2: 52;\n3: 3;\n"
+    "200: 251[ 99 >>];\n"
+    "1000: 1000[>%%cardinal-feminine-conjunction>];\n"
+    "2000: << 1000[>%%cardinal-feminine-conjunction>];\n"
+    "%%cardinal-feminine-conjunction:\n"
+    "1: ' 99 =%spellout-cardinal-feminine=;\n"
+    "%spellout-ordinal:\n"
+    "1: 401;\n2: 402;\n"
+    "[Numbers(Ord)]\n"
+    "Base=$100\n"
+    "Rules=ordinal\n"
+    "%ordinal:\n"
+    "1: 401$(cardinal,one{77}other{78})$;\n"
+    "2: 402$(cardinal,one{77}other{78})$;\n"
+    "[Numbers(Plain)]\n"
+    "1=1\n2=2\n"
+    "[Currency]\n"
+    "BRL.mod.s=f\nBRL.mod.1=501\nBRL.mod.*=502\n";
+}  // namespace rules_test
+
+TEST(NumberMacro, RulesSpeakACategoryThatStatesThem) {
+  LoadedScenario s(rules_test::kPortuguese);
+  ASSERT_EQ(s.Result(), 0);
+  const auto ids = [](std::initializer_list<std::uint32_t> numbers) {
+    std::string out;
+    for (const std::uint32_t n : numbers) {
+      if (!out.empty()) out += ',';
+      out += PromptIdent(0x100 + n);
+    }
+    return out;
+  };
+  const struct {
+    const char* args;
+    std::string result;
+  } cases[] = {
+      {"AMOUNT,1001", ids({1000, 99, 1})},          // mil e um
+      {"AMOUNT,1100", ids({1000, 99, 100})},        // mil e cem
+      {"AMOUNT,1101", ids({1000, 101, 99, 1})},     // mil cento e um
+      {"AMOUNT,1000", ids({1000})},
+      {"AMOUNT,2000", ids({2, 1000})},              // dois mil
+      {"AMOUNT,2000,f", ids({52, 1000})},           // duas mil
+      {"AMOUNT,2001,f", ids({52, 1000, 99, 51})},   // duas mil e uma
+      {"AMOUNT,-3", ids({98, 3})},                  // menos três
+      {"AMOUNT,0,spellout-ordinal", ""},            // below the set's first rule: nothing
+      {"AMOUNT,2,spellout-ordinal", ids({402})},    // a form names a public set
+      {"AMOUNT,2,%%cardinal-masculine-conjunction", ids({2})},  // not a private one: the Rules set
+      {"AMOUNT,2,nothing", ids({2})},               // an unknown form: the Rules set
+      {"ORD,1", ids({401, 77})},                    // plural words by the count
+      {"ORD,2", ids({402, 78})},
+      {"PLAIN,2", "$0002"},                         // a category without rules: its keys
+      {"AMOUNT,x", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(s.Holder().MacroNumber(c.args), c.result) << c.args;
+  // CURRENCY says its count in the form of the unit word.
+  EXPECT_EQ(s.Holder().MacroCurrency("AMOUNT,BRL,2000"), ids({52, 1000}) + "," + PromptIdent(502));
+}
+
+TEST(NumberMacro, RulesAreChargedToTheComposition) {
+  // A rule set whose words double at every level (2^40 words): it ends at
+  // the composition's bound, or at the rules' step limit outside one,
+  // instead of running on.
+  std::string text =
+      "[Events]\n1=NUMBER(AMOUNT,%N)\n"
+      "[Numbers(Amount)]\n"
+      "%s:\n0: 1;\n";
+  for (int level = 1; level <= 40; ++level) {
+    text += std::to_string(level) + ": =%%l" + std::to_string(level) + "= =%%l" + std::to_string(level) + "=;\n";
+  }
+  text += "%%l41:\n0: 2;\n";
+  for (int level = 1; level <= 40; ++level) {
+    text += "%%l" + std::to_string(level) + ":\n0: =%%l" + std::to_string(level + 1) + "= =%%l" +
+            std::to_string(level + 1) + "=;\n";
+  }
+  LoadedScenario s(text);
+  ASSERT_EQ(s.Result(), 0);
+  EXPECT_EQ(s.Holder().ComposeIdent("Events", tNameValueList(tItems{"N=0"}), 1), "$0001");
+  EXPECT_EQ(s.Holder().ComposeIdent("Events", tNameValueList(tItems{"N=5"}), 1), "");
+  EXPECT_EQ(s.Holder().MacroNumber("AMOUNT,5"), "");
+}
+
 }  // namespace
 }  // namespace kestrova

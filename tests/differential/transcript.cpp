@@ -318,6 +318,9 @@ int Corpus(const fs::path& corpus, const std::string& examples) {
         ReplayRequest(engines, input);
       } else if (fuzzer == "scenario") {
         ReplayScenario(input);
+      } else if (fuzzer == "rules") {
+        // Number rules in a table: builds from before them speak such a
+        // table by its keys, so there is nothing to compare.
       } else {
         std::cerr << "kestrova-transcript: no fuzzer is named " << fuzzer << "\n";
         return 2;

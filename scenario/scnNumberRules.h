@@ -1,0 +1,203 @@
+// Number words as rules: the rule-based form of ICU's number formats
+// (RBNF), read from a table's lines and interpreted over prompt numbers.
+// A category whose table holds rule sets speaks its numbers through them;
+// the author tools read the same rules with plain text in place of prompt
+// numbers (tRuleLiteral::kPlain), so that one interpreter serves both.
+//
+// The rules, one a line, as the table keeps them:
+//
+//   %spellout-numbering:           a public rule set ("%%name:" private)
+//   0: 1;                          base value: text
+//   20: 20[ >>];                   [...]: said only when the rest is not 0
+//   100: << 100[ >>];              <<: the count of the divisor, >>: the rest
+//   1000000/1000: << 6;            base/radix
+//   -x: 31 >>;  x.x: << 32 >>;     negative and fraction rules
+//   2000: <%%count-f< $(cardinal,one{40}other{41})$;
+//
+// The text between the substitutions is a phrase of prompt numbers (plain
+// text in kPlain). The substitutions are ICU's: <<, <%set<, >>, >%set>,
+// >>>, =%set=, and in -x, x.x, 0.x their integral, absolute and
+// fractional meanings; $(cardinal,...)$ and $(ordinal,...)$ choose their
+// words by the language's plural categories (tRulePlurals). A rule applies
+// to the numbers from its base value up to the next rule's; its divisor is
+// the largest power of its radix (10 unless given) not above the base, one
+// power less for each ">" after the base. Decimal-format substitutions
+// (=#,##0=) give digits, not words: they say nothing.
+//
+// Everything is bounded: rules per table, text per rule, the nesting of
+// rule sets (kMaxRuleDepth) and the work of one call (the composition's
+// tExpansionBounds, or kMaxRuleSteps without them). Malformed lines are
+// skipped with a message; no input makes formatting fail other than by
+// saying less.
+//
+// A parsed tNumberRules is only read: any thread, several at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scnPlural.h"
+#include "scnTypes.h"
+
+namespace kestrova {
+
+class tExpansionBounds;
+
+// How deep rule sets may call one another in one number (ICU stops at 64
+// too), how many rules one table may hold after [...] is expanded, how long
+// one rule's line may be, and how many rules one call may apply when no
+// composition bounds it.
+inline constexpr int kMaxRuleDepth = 64;
+inline constexpr std::size_t kMaxNumberRules = 65536;
+inline constexpr std::size_t kMaxRuleLineLength = 4096;
+inline constexpr std::size_t kMaxRuleSteps = 100000;
+
+// What the text between substitutions is.
+enum class tRuleLiteral {
+  kPhrase,  // prompt numbers, rendered with the table's offset; parts joined by commas
+  kPlain,   // text as written, joined as it is (the author tools, ICU's own rules)
+};
+
+// A line that could not be read: its index among the lines given, the byte
+// column (from 1) and why.
+struct tRuleError {
+  std::size_t line = 0;
+  std::size_t column = 1;
+  std::string message;
+};
+
+// CLDR's plural categories, in the order rules try them; kOther matches
+// what none of the others does.
+enum tPluralCategory : int { kZero, kOne, kTwo, kFew, kMany, kOther, kPluralCategories };
+const char* PluralCategoryName(tPluralCategory category);
+
+// A language's cardinal and ordinal plural categories, for the words of
+// $(cardinal,...)$ and $(ordinal,...)$. A table states them as
+//   Cardinal.one=i = 1 and v = 0
+//   Ordinal.few=n % 10 = 3 and n % 100 != 13
+// (CLDR's conditions, read by tPluralCondition). Without any Cardinal.
+// line, the language's Plural.1 and Plural.4 (tPluralRule) give "one" and
+// "few".
+class tRulePlurals {
+ public:
+  static tRulePlurals FromTable(const tNameValueList* numbersAmount);
+  // A category given by its condition text (the author tools).
+  void Set(bool ordinal, tPluralCategory category, std::string_view condition);
+  tPluralCategory Select(bool ordinal, std::int64_t count) const;
+
+ private:
+  tPluralCondition conditions_[2][kOther];
+  bool declared_[2] = {false, false};
+  tPluralRule fallback_;
+  bool hasFallback_ = false;
+};
+
+// A number to speak: sign, whole part and the decimal digits of its
+// fraction (none for a whole number).
+struct tRuleNumber {
+  bool negative = false;
+  std::int64_t whole = 0;
+  std::string fraction;  // decimal digits, without trailing zeros
+  // Reads "-12", "3.25", "0.5"; false for anything else.
+  static bool Read(std::string_view text, tRuleNumber& number);
+};
+
+// The parts of a rule's text (what follows "<base>:") as the rules read
+// them: literal text, substitution tokens ("<<", ">%set>", "=#,##0=" ...; at
+// most two, as ICU reads them, later ones are text), plural parts
+// ("$(cardinal,...)$", the whole of it), and, when `brackets` is set, the
+// first "[" and the first "]" after it. kBroken: a substitution or plural
+// part without its end; the rest of the text is in it.
+struct tRulePart {
+  enum Kind { kText, kSubstitution, kPlural, kOpen, kClose, kBroken } kind = kText;
+  std::string_view text;
+  std::size_t offset = 0;  // in the rule's text
+};
+std::vector<tRulePart> SplitRuleText(std::string_view body, bool brackets);
+
+// The words of the numbers below kRuleMemoNumbers, by rule set, kept once
+// spoken: a set's words for a number depend on nothing else, and most
+// numbers say several small ones. The caller owns it (the engine keeps one
+// per category) and passes it to every Format of the same rules and plural
+// categories. One thread at a time.
+inline constexpr std::int64_t kRuleMemoNumbers = 1000;
+class tRuleMemo {
+ public:
+  // The kept words of `n` in `set`, or nullptr.
+  const std::string* Find(std::size_t set, std::int64_t n) const;
+  void Keep(std::size_t set, std::int64_t n, std::string words);
+
+ private:
+  struct tSetWords {
+    std::vector<std::string> words;
+    std::vector<unsigned char> known;
+  };
+  std::vector<tSetWords> sets_;
+};
+
+// True for a line that the rules read: a rule set's header ("%name:") or a
+// rule ("<base>: ...", "-x: ..."; the text before the first ":" has no "=").
+// Other lines of a table with rules are its keys.
+bool IsNumberRuleLine(std::string_view line);
+// The keys of a table with rules: "Rules" and "Rules.<form>" (the set of a
+// form) in any Numbers table, "Cardinal.<category>" and
+// "Ordinal.<category>" (the plural categories) in Numbers(Amount).
+bool IsNumberRulesKey(std::string_view key, bool numbersAmount);
+
+class tNumberRules {
+ public:
+  tNumberRules();
+  ~tNumberRules();
+  tNumberRules(tNumberRules&&) noexcept;
+  tNumberRules& operator=(tNumberRules&&) noexcept;
+
+  // True when one of the lines starts a rule set ("%name:"): the lines of
+  // such a table are rules.
+  static bool StatesRules(const std::vector<std::string>& lines);
+  // Reads the rule lines among `lines` (other lines, such as name=value
+  // keys without a rule descriptor before the "=", are passed over): a
+  // rule-set header, then the set's rules in ascending order of base.
+  // Literal text is rendered as prompt identifiers with `offset` in
+  // kPhrase. Lines that cannot be read are skipped and reported to
+  // `errors` when given.
+  void Parse(const std::vector<std::string>& lines, tRuleLiteral literal, std::int32_t offset,
+             std::vector<tRuleError>* errors = nullptr);
+  // The same from one text with a rule set or rule on each line (ICU's
+  // getRules() form: every rule ends with ";").
+  void ParseText(std::string_view text, tRuleLiteral literal, std::int32_t offset,
+                 std::vector<tRuleError>* errors = nullptr);
+
+  bool Empty() const;
+  std::size_t RuleSetCount() const;
+  const std::string& RuleSetName(std::size_t set) const;  // with its "%" or "%%"
+  bool IsPublic(std::size_t set) const;
+  // The set of a name given with or without its leading "%" (public sets
+  // only when the name has none); -1 when there is none.
+  int FindRuleSet(std::string_view name) const;
+  // The first public set; -1 when there is none.
+  int DefaultRuleSet() const;
+  // Whether a set has a negative (-x) or a fraction (x.x) rule.
+  bool HasNegativeRule(std::size_t set) const;
+  bool HasFractionRule(std::size_t set) const;
+
+  // Appends the words of `number` spoken by set `set` to `out` (a comma
+  // list of prompt identifiers in kPhrase, text in kPlain). False, with
+  // nothing appended, when the set cannot speak it: no rule applies, the
+  // rules nest too deep, or the work ran out (`bounds`, when given, is
+  // charged as a composition is; without it kMaxRuleSteps rules apply at
+  // most).
+  bool Format(std::size_t set, const tRuleNumber& number, const tRulePlurals& plurals, std::string& out,
+              tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr) const;
+  bool Format(std::size_t set, std::int64_t number, const tRulePlurals& plurals, std::string& out,
+              tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr) const;
+
+ private:
+  struct tImpl;
+  std::unique_ptr<tImpl> impl_;
+};
+
+}  // namespace kestrova
