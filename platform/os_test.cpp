@@ -279,7 +279,7 @@ TEST(OsFiles, ReadRefusesAFileThatChangesWhileItIsRead) {
     } else {
 #if defined(_WIN32)
       // Windows refuses the open already while the writer holds the file.
-      if (failure == ReadFailure::kSystem) {
+      if (failure == ReadFailure::kHeld) {
         ++refused;
         continue;
       }
