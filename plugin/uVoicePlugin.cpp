@@ -681,6 +681,12 @@ bool tTextFileVoiceProcessor::LoadVoiceScenario() {
     LogLoadFailure(std::move(failure));
     return false;
   }
+  // A writer that began between the look above and the read left its
+  // signs meanwhile: what was read may be half of its file.
+  if (ChangeHandle_ && ChangeHandle_->WriterAtWork()) {
+    LogLoadFailure(kLogScenarioFile + path + kLogScenarioBeingWritten + kept);
+    return false;
+  }
   const bool stored = fresh->HasStore();
   InstallEngine(std::move(fresh), status);
   if (status == kScnResultOk) {
