@@ -125,6 +125,14 @@ TEST(FaultTest, AScenarioIsNotLoadedWhileItsWriterHoldsItHalfWritten) {
       {"created where there was none, paused half-way", false, std::string_view(kScenarioB).substr(0, half)},
   };
   PluginCopy plugin(nullptr);
+  // Linux sees the writer's work; Windows refuses the read while the writer
+  // holds the file. Either way the log says so once, not at every retry.
+  const std::string put = "TextFileVoiceProcessor.Execute - Exception: Scenario file \"" +
+                          plugin.ScenarioPath().string() +
+                          (kWindows ? "\" is held open by a writer: it is loaded once the writer lets it go"
+                                    : "\" is being written: it is loaded once its writer has closed it") +
+                          "; the scenario loaded before stays in use";
+  const LogCounts log({put});
   plugin.Start(&RecordCallback);
   Asker asker(plugin);
   for (const Case& c : cases) {
@@ -149,6 +157,7 @@ TEST(FaultTest, AScenarioIsNotLoadedWhileItsWriterHoldsItHalfWritten) {
     asker.ExpectAnswers(kAnswersB, "once the writer has closed the file");
   }
   FinalizeWithin(plugin);
+  EXPECT_EQ(log.Added(put), 1) << "two rewrites within the minute, many retries: one line";
 }
 
 // Editors and copies change the scenario without any attribute change: a
