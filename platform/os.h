@@ -85,6 +85,8 @@ enum class ReadFailure {
   kNotRegular,  // a directory, pipe, device or socket
   kTooLarge,    // more than the given limit of bytes
   kChanging,    // written, replaced or resized while it was read
+  kHeld,        // another writer holds it (Windows: open for writing;
+                // POSIX: the lock of a writer of this project)
 };
 
 // Reads the whole file while refusing other writers (Windows: share-read
@@ -98,6 +100,11 @@ enum class ReadFailure {
 bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error,
                    std::uint64_t maxBytes = std::uint64_t{1} << 40, ReadFailure* failure = nullptr,
                    FileVersion* version = nullptr);
+
+// What a ReadWholeFile of the file would meet now, found without reading
+// it: kNone when nothing stops the read; a file that changes while it is
+// read cannot be told this way.
+ReadFailure ProbeRead(const std::string& path, std::uint64_t maxBytes);
 
 // Appends `bytes` to the file, whole or not at all: opened for writing with
 // others allowed to read, created when missing, positioned at the end,
@@ -281,15 +288,22 @@ class Thread {
 // not).
 [[noreturn]] void ExitCurrentThread();
 
+// How long a writer that was seen writing the watched file may stay silent
+// (no write, no close) before it is taken as gone (ms).
+inline constexpr std::int64_t kWriterSilenceLimitMs = 60000;
+
 // Watches one directory (not its subdirectories) for attribute changes of
 // any file in it and, when `fileName` is given, for the changes of that one
 // file that a writer or an editor makes: a completed write, a file created,
 // removed, renamed, or renamed or copied over it. (Windows reports the
 // second kind for any file of the directory; the watch then looks whether
-// that file's version changed.) Used by one thread.
+// that file's version changed.) When the name is a link to a file in
+// another directory (POSIX), the changes of the file it leads to count as
+// well; the link is followed again at every Rearm. Used by one thread.
 class DirectoryWatch {
  public:
-  explicit DirectoryWatch(const std::string& directory, const std::string& fileName = std::string());
+  explicit DirectoryWatch(const std::string& directory, const std::string& fileName = std::string(),
+                          std::int64_t writerSilenceLimitMs = kWriterSilenceLimitMs);
   ~DirectoryWatch();
   DirectoryWatch(const DirectoryWatch&) = delete;
   DirectoryWatch& operator=(const DirectoryWatch&) = delete;
@@ -299,6 +313,13 @@ class DirectoryWatch {
   bool Signalled();
   // Asks for the next change notification.
   void Rearm();
+  // True while the watched file is known to be half written: since it was
+  // last created, truncated or written, its writer has not closed it (and
+  // has not been silent for the silence limit). POSIX only, where readers
+  // cannot keep writers out; Windows gives false, as its reads refuse a
+  // file that a writer holds (ReadFailure::kHeld). A writer that opened the
+  // file before the watch began and has not written since is not seen.
+  bool WriterAtWork();
 
  private:
   struct Impl;

@@ -166,7 +166,10 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
     return fail(ReadFailure::kTooLarge, "Larger than " + SizeText(maxBytes));
   }
   // Writers of this project take an exclusive lock; refuse while one holds it.
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return fail(ReadFailure::kSystem, ErrorText(errno));
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+    const int code = errno;
+    return fail(code == EWOULDBLOCK ? ReadFailure::kHeld : ReadFailure::kSystem, ErrorText(code));
+  }
   contents.reserve(static_cast<std::size_t>(before.st_size));
   char buffer[65536];
   for (;;) {
@@ -193,6 +196,19 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
   if (failure != nullptr) *failure = ReadFailure::kNone;
   if (version != nullptr) *version = read;
   return true;  // the lock goes with the descriptor
+}
+
+ReadFailure ProbeRead(const std::string& path, std::uint64_t maxBytes) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return ReadFailure::kSystem;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return ReadFailure::kSystem;
+  if (!S_ISREG(st.st_mode)) return ReadFailure::kNotRegular;
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return ReadFailure::kTooLarge;
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+    return errno == EWOULDBLOCK ? ReadFailure::kHeld : ReadFailure::kSystem;
+  }
+  return ReadFailure::kNone;
 }
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
@@ -549,13 +565,80 @@ void ExitCurrentThread() { ::pthread_exit(nullptr); }
 
 struct DirectoryWatch::Impl {
   int fd = -1;
+  int dirWd = -1;
+  std::string directory;  // with its trailing separator
   std::string fileName;
+  // Where the name leads when it is a link (the file's own directory and
+  // name), and the watch of that directory: -1 while there is none. It may
+  // be dirWd itself, for a link to a file beside it.
+  int targetWd = -1;
+  std::string targetDirectory;
+  std::string targetName;
+  std::int64_t silenceLimitMs = kWriterSilenceLimitMs;
   bool pending = false;
+  // The watched file was created, truncated or written, and its writer has
+  // not closed it since; when the last sign of it came.
+  bool writing = false;
+  std::int64_t lastWriteSign = 0;
 
-  // Reads the events reported so far; true when one of them concerns the
-  // watch.
-  bool Drain() {
-    bool relevant = false;
+  static constexpr std::uint32_t kFileEvents =
+      IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY;
+
+  // What the name now leads to: the file's directory and name when it is a
+  // link, nothing otherwise (or when the link leads nowhere).
+  bool Resolve(std::string& targetDir, std::string& name) const {
+    const std::string path = directory + fileName;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return false;
+    const std::string resolved(real);
+    std::free(real);
+    targetDir = DirectoryOf(resolved);
+    name = FileNameOf(resolved);
+    return !targetDir.empty() && !name.empty();
+  }
+
+  void DropTarget() {
+    if (targetWd >= 0 && targetWd != dirWd) ::inotify_rm_watch(fd, targetWd);
+    targetWd = -1;
+    targetDirectory.clear();
+    targetName.clear();
+  }
+
+  // Watches the directory of the file that the name leads to, when it is a
+  // link: writes there do not show in the watched directory.
+  void FollowLink() {
+    std::string dir, name;
+    if (!Resolve(dir, name)) {
+      DropTarget();
+      return;
+    }
+    if (targetWd >= 0 && dir == targetDirectory && name == targetName) return;
+    DropTarget();
+    // IN_MASK_ADD: the directory may be the watched one itself, whose mask
+    // must stay.
+    const int wd = ::inotify_add_watch(fd, dir.c_str(), kFileEvents | IN_ONLYDIR | IN_MASK_ADD);
+    if (wd < 0) return;
+    targetWd = wd;
+    targetDirectory = dir;
+    targetName = name;
+    writing = false;
+  }
+
+  // A created entry is taken as being written when it is a regular file
+  // of one name: its creator holds it open. A link, a directory, or a
+  // second name for a file that exists already is complete.
+  bool CreatedForWriting(const std::string& path) const {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  }
+
+  // Reads the events reported so far: those that concern the watch make
+  // it pending, and those of the watched file tell whether a writer is at
+  // work on it.
+  void Drain() {
+    bool relink = false;
     alignas(struct inotify_event) char buffer[8192];
     for (;;) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -563,32 +646,68 @@ struct DirectoryWatch::Impl {
       for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
         struct inotify_event event {};
         std::memcpy(&event, buffer + at, sizeof event);
-        const char* name = buffer + at + sizeof event;
-        const std::size_t length = event.len == 0 ? 0 : ::strnlen(name, event.len);
-        if ((event.mask & (IN_ATTRIB | IN_Q_OVERFLOW)) != 0 ||
-            (!fileName.empty() && std::string_view(name, length) == fileName)) {
-          relevant = true;
-        }
+        const char* text = buffer + at + sizeof event;
+        const std::string_view name(text, event.len == 0 ? 0 : ::strnlen(text, event.len));
         at += static_cast<ssize_t>(sizeof event + event.len);
+        if ((event.mask & IN_Q_OVERFLOW) != 0) {
+          // Events were lost: whatever happened, look again.
+          pending = true;
+          relink = true;
+          continue;
+        }
+        if ((event.mask & IN_IGNORED) != 0 && event.wd == targetWd && targetWd != dirWd) {
+          // The link's directory went away.
+          targetWd = -1;
+          relink = true;
+          continue;
+        }
+        if (event.wd == dirWd && (event.mask & IN_ATTRIB) != 0) pending = true;
+        if (fileName.empty()) continue;
+        const bool byName = event.wd == dirWd && name == fileName;
+        const bool byTarget = targetWd >= 0 && event.wd == targetWd && name == targetName;
+        if (!byName && !byTarget) continue;
+        const std::uint32_t kind = event.mask & kFileEvents;
+        if (kind == 0) continue;
+        if (byName && (kind & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) != 0) relink = true;
+        // A write in progress is no reason to load; its end is.
+        if (kind != IN_MODIFY) pending = true;
+        lastWriteSign = MonotonicMilliseconds();
+        if ((kind & IN_CREATE) != 0) {
+          writing = CreatedForWriting(byName ? directory + fileName : targetDirectory + targetName);
+        } else if ((kind & IN_MODIFY) != 0) {
+          writing = true;  // written, or truncated
+        } else {
+          // Closed after writing, or the name now names another file (or
+          // none): a file renamed in is taken as written whole.
+          writing = false;
+        }
       }
     }
-    return relevant;
+    if (relink) FollowLink();
   }
 };
 
-DirectoryWatch::DirectoryWatch(const std::string& directory, const std::string& fileName)
+DirectoryWatch::DirectoryWatch(const std::string& directory, const std::string& fileName,
+                               std::int64_t writerSilenceLimitMs)
     : impl_(std::make_unique<Impl>()) {
   impl_->fileName = fileName;
+  impl_->silenceLimitMs = writerSilenceLimitMs;
+  impl_->directory = directory;
+  if (!impl_->directory.empty() && impl_->directory.back() != '/') impl_->directory += '/';
   impl_->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (impl_->fd < 0) return;
   std::uint32_t mask = IN_ATTRIB | IN_ONLYDIR;
   // A completed write, and a file created, removed or moved under the name:
-  // editors save in place or write another file and rename it over.
-  if (!fileName.empty()) mask |= IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-  if (::inotify_add_watch(impl_->fd, directory.c_str(), mask) < 0) {
+  // editors save in place or write another file and rename it over. Every
+  // write too, to know when a writer is at work.
+  if (!fileName.empty()) mask |= Impl::kFileEvents;
+  impl_->dirWd = ::inotify_add_watch(impl_->fd, directory.c_str(), mask);
+  if (impl_->dirWd < 0) {
     ::close(impl_->fd);
     impl_->fd = -1;
+    return;
   }
+  if (!fileName.empty()) impl_->FollowLink();
 }
 
 DirectoryWatch::~DirectoryWatch() {
@@ -599,14 +718,25 @@ bool DirectoryWatch::Valid() const { return impl_->fd >= 0; }
 
 bool DirectoryWatch::Signalled() {
   if (impl_->fd < 0) return false;
-  if (!impl_->pending && impl_->Drain()) impl_->pending = true;
+  impl_->Drain();
   return impl_->pending;
 }
 
 void DirectoryWatch::Rearm() {
   if (impl_->fd < 0) return;
-  static_cast<void>(impl_->Drain());
+  impl_->Drain();
   impl_->pending = false;
+  // A link somewhere along the way may have been pointed elsewhere.
+  if (!impl_->fileName.empty()) impl_->FollowLink();
+}
+
+bool DirectoryWatch::WriterAtWork() {
+  if (impl_->fd < 0) return false;
+  impl_->Drain();
+  if (impl_->writing && MonotonicMilliseconds() - impl_->lastWriteSign >= impl_->silenceLimitMs) {
+    impl_->writing = false;
+  }
+  return impl_->writing;
 }
 
 // ------------------------------------------------------------------ termination

@@ -203,7 +203,18 @@ TEST(OsFiles, ReadRefusesWhatIsNotARegularFileOfBoundedSize) {
       {"file at the limit", dir.File("exact.snr"), true, ReadFailure::kNone, ""},
       {"file over the limit", dir.File("large.snr"), false, ReadFailure::kTooLarge, "Larger than 4096 bytes"},
       {"missing file", dir.File("none.snr"), false, ReadFailure::kSystem, ""},
+      {"file that another writer holds", dir.File("held.snr"), false, ReadFailure::kHeld, ""},
   };
+  WriteFile(dir.File("held.snr"), "[Events]\n1=1\n");
+  FileWriteHold hold(dir.File("held.snr"));
+  ASSERT_TRUE(hold.Held());
+#if defined(_WIN32)
+  // Any writer's handle keeps the read out, whatever it shares.
+  std::ofstream writer(dir.File("written.snr"), std::ios::binary);
+  writer << "[Events]\n";
+  writer.flush();
+  cases.push_back({"file open in a writer's stream", dir.File("written.snr"), false, ReadFailure::kHeld, ""});
+#endif
 #if !defined(_WIN32)
   ASSERT_TRUE(CreateFifo(dir.File("fifo.snr")));
   fs::create_symlink("/dev/zero", dir.File("zero.snr"));
@@ -229,6 +240,10 @@ TEST(OsFiles, ReadRefusesWhatIsNotARegularFileOfBoundedSize) {
     const auto [ok, size, error, failure, version] = read.get();
     EXPECT_EQ(ok, c.ok) << error;
     EXPECT_EQ(failure, c.failure);
+    // The probe finds the same without reading.
+    auto probe = std::async(std::launch::async, [&c] { return ProbeRead(c.path, 4096); });
+    ASSERT_EQ(probe.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the probe waits";
+    EXPECT_EQ(probe.get(), c.failure);
     if (c.ok) {
       EXPECT_EQ(version, VersionOf(c.path));
       EXPECT_EQ(version.size, size);
@@ -266,7 +281,7 @@ TEST(OsFiles, ReadRefusesAFileThatChangesWhileItIsRead) {
     } else {
 #if defined(_WIN32)
       // Windows refuses the open already while the writer holds the file.
-      if (failure == ReadFailure::kSystem) {
+      if (failure == ReadFailure::kHeld) {
         ++refused;
         continue;
       }
@@ -699,6 +714,165 @@ TEST(OsWatch, WritesAndRenamesOfTheWatchedFileSignal) {
   }
   fs::permissions(other, fs::perms::owner_write, fs::perm_options::add);
 }
+
+#if !defined(_WIN32)
+// A writer that created or truncated the watched file, or wrote to it, and
+// has not closed it, is at work: the file may be half written. Its close
+// ends that; so do a file renamed over it and its removal. A new name that
+// is a link, or a second name of a whole file, is no writer's work; nor is
+// a file opened for writing that has not been written yet (it is whole).
+TEST(OsWatch, AWriterIsAtWorkFromItsFirstWriteUntilItClosesTheFile) {
+  TempDir dir;
+  const std::string file = dir.File("Common Scenario.snr");
+  struct Case {
+    const char* name;
+    bool existsBefore;
+    // Starts the writer, which pauses; returns what ends its work.
+    std::function<std::function<void()>()> start;
+    bool atWork;
+  };
+  auto stream = std::make_shared<std::fstream>();
+  const auto closing = [stream] { return [stream] { stream->close(); }; };
+  const std::vector<Case> cases = {
+      {"created, nothing written yet", false,
+       [&] {
+         stream->open(file, std::ios::out | std::ios::binary);
+         return closing();
+       },
+       true},
+      {"truncated", true,
+       [&] {
+         stream->open(file, std::ios::out | std::ios::binary | std::ios::trunc);
+         return closing();
+       },
+       true},
+      {"written half-way", true,
+       [&] {
+         stream->open(file, std::ios::in | std::ios::out | std::ios::binary);
+         *stream << "[Ev";
+         stream->flush();
+         return closing();
+       },
+       true},
+      {"truncated, then a whole file renamed over it", true,
+       [&] {
+         stream->open(file, std::ios::out | std::ios::binary | std::ios::trunc);
+         return std::function<void()>([&] {
+           WriteFile(dir.File("save.tmp"), "[Events]\n");
+           fs::rename(dir.File("save.tmp"), file);
+           stream->close();
+         });
+       },
+       true},
+      {"truncated, then removed", true,
+       [&] {
+         stream->open(file, std::ios::out | std::ios::binary | std::ios::trunc);
+         return std::function<void()>([&] {
+           fs::remove(file);
+           stream->close();
+         });
+       },
+       true},
+      {"opened for writing, nothing written", true,
+       [&] {
+         stream->open(file, std::ios::in | std::ios::out | std::ios::binary);
+         return closing();
+       },
+       false},
+      {"a link made under the name", false,
+       [&] {
+         WriteFile(dir.File("whole.txt"), "[Events]\n");
+         fs::create_symlink(dir.File("whole.txt"), file);
+         return std::function<void()>([] {});
+       },
+       false},
+      {"a second name of a whole file", false,
+       [&] {
+         WriteFile(dir.File("whole.txt"), "[Events]\n");
+         fs::create_hard_link(dir.File("whole.txt"), file);
+         return std::function<void()>([] {});
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove(file, ec);
+    fs::remove(dir.File("whole.txt"), ec);
+    if (c.existsBefore) WriteFile(file, "[Events]\n1=1\n");
+    DirectoryWatch watch(dir.Path().string(), "Common Scenario.snr");
+    ASSERT_TRUE(watch.Valid());
+    EXPECT_FALSE(watch.WriterAtWork()) << "before the writer starts";
+    const std::function<void()> end = c.start();
+    SleepMilliseconds(50);
+    EXPECT_EQ(watch.WriterAtWork(), c.atWork);
+    SleepMilliseconds(100);
+    EXPECT_EQ(watch.WriterAtWork(), c.atWork) << "while the writer pauses";
+    end();
+    ASSERT_TRUE(WaitSignalled(watch, 10000)) << "the change is reported";
+    EXPECT_FALSE(watch.WriterAtWork()) << "once the work has ended";
+  }
+}
+
+// A writer that stays silent (no write, no close) for the silence limit is
+// taken as gone: a file written by its path (truncate(2)) shows no close.
+TEST(OsWatch, AWriterSilentForTheLimitIsTakenAsGone) {
+  TempDir dir;
+  const std::string file = dir.File("Common Scenario.snr");
+  WriteFile(file, "[Events]\n1=1\n");
+  DirectoryWatch watch(dir.Path().string(), "Common Scenario.snr", 1000);
+  fs::resize_file(file, 3);
+  EXPECT_TRUE(watch.WriterAtWork());
+  SleepMilliseconds(1500);
+  EXPECT_FALSE(watch.WriterAtWork());
+}
+
+// A watched name that is a link to a file in another directory: the writes
+// of that file count as the name's own. The link pointed elsewhere moves
+// the watch along at the next Rearm.
+TEST(OsWatch, TheFileALinkLeadsToIsWatchedToo) {
+  TempDir dir;
+  fs::create_directories(dir.Path() / "watched");
+  fs::create_directories(dir.Path() / "first");
+  fs::create_directories(dir.Path() / "second");
+  const std::string first = (dir.Path() / "first" / "a.snr").string();
+  const std::string second = (dir.Path() / "second" / "b.snr").string();
+  const std::string name = (dir.Path() / "watched" / "Common Scenario.snr").string();
+  WriteFile(first, "one");
+  WriteFile(second, "two");
+  fs::create_symlink(first, name);
+  DirectoryWatch watch((dir.Path() / "watched").string(), "Common Scenario.snr");
+  ASSERT_TRUE(watch.Valid());
+  EXPECT_FALSE(watch.Signalled());
+
+  WriteFile(second, "a file the link does not lead to");
+  SleepMilliseconds(200);
+  EXPECT_FALSE(watch.Signalled()) << "a file elsewhere";
+  WriteFile(first, "written where the link leads");
+  EXPECT_TRUE(WaitSignalled(watch, 10000)) << "written in place";
+  watch.Rearm();
+  {
+    std::ofstream writer(first, std::ios::binary | std::ios::app);
+    writer << " and more";
+    writer.flush();
+    EXPECT_TRUE(watch.WriterAtWork()) << "its writer is at work";
+  }
+  EXPECT_FALSE(watch.WriterAtWork());
+  EXPECT_TRUE(WaitSignalled(watch, 10000));
+
+  // Pointed at the second file: the link's own change signals.
+  watch.Rearm();
+  fs::create_symlink(second, (dir.Path() / "watched" / "link.tmp").string());
+  fs::rename(dir.Path() / "watched" / "link.tmp", name);
+  EXPECT_TRUE(WaitSignalled(watch, 10000)) << "the link replaced";
+  watch.Rearm();
+  WriteFile(first, "the file it led to before");
+  SleepMilliseconds(200);
+  EXPECT_FALSE(watch.Signalled()) << "the file it no longer leads to";
+  WriteFile(second, "the file it leads to now");
+  EXPECT_TRUE(WaitSignalled(watch, 10000));
+}
+#endif
 
 TEST(OsWatch, MissingDirectoryGivesNoWatch) {
   TempDir dir;

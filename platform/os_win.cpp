@@ -141,6 +141,17 @@ std::string SizeText(std::uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
+// Opened for reading, shared with readers only: the open fails while any
+// handle with write access is open on the file, so that a file that a
+// writer holds (half written, maybe) is never read.
+HANDLE OpenForReading(const std::string& path) {
+  return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+// The open failed because another handle holds the file.
+bool HeldBy(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
 }  // namespace
 
 FileVersion VersionOf(const std::string& path) {
@@ -162,9 +173,11 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
     if (failure != nullptr) *failure = kind;
     return false;
   };
-  Handle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return fail(ReadFailure::kSystem, ErrorText(::GetLastError()));
+  Handle file(OpenForReading(path));
+  if (!file.valid()) {
+    const DWORD code = ::GetLastError();
+    return fail(HeldBy(code) ? ReadFailure::kHeld : ReadFailure::kSystem, ErrorText(code));
+  }
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) return fail(ReadFailure::kNotRegular, "Not a regular file");
   FileVersion before;
   if (!VersionOfHandle(file.get(), before)) return fail(ReadFailure::kSystem, ErrorText(::GetLastError()));
@@ -190,6 +203,16 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
   if (failure != nullptr) *failure = ReadFailure::kNone;
   if (version != nullptr) *version = before;
   return true;
+}
+
+ReadFailure ProbeRead(const std::string& path, std::uint64_t maxBytes) {
+  Handle file(OpenForReading(path));
+  if (!file.valid()) return HeldBy(::GetLastError()) ? ReadFailure::kHeld : ReadFailure::kSystem;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return ReadFailure::kNotRegular;
+  FileVersion version;
+  if (!VersionOfHandle(file.get(), version)) return ReadFailure::kSystem;
+  if (version.size > maxBytes) return ReadFailure::kTooLarge;
+  return ReadFailure::kNone;
 }
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
@@ -459,7 +482,7 @@ struct DirectoryWatch::Impl {
   bool pending = false;
 };
 
-DirectoryWatch::DirectoryWatch(const std::string& directory, const std::string& fileName)
+DirectoryWatch::DirectoryWatch(const std::string& directory, const std::string& fileName, std::int64_t)
     : impl_(std::make_unique<Impl>()) {
   impl_->attributes = ::FindFirstChangeNotificationA(directory.c_str(), FALSE, FILE_NOTIFY_CHANGE_ATTRIBUTES);
   if (!ChangeHandleValid(impl_->attributes) || fileName.empty()) return;
@@ -504,6 +527,10 @@ void DirectoryWatch::Rearm() {
   }
   impl_->pending = false;
 }
+
+// The read's share mode refuses a file that a writer holds: nothing to
+// track here.
+bool DirectoryWatch::WriterAtWork() { return false; }
 
 // ------------------------------------------------------------------ termination
 

@@ -72,6 +72,13 @@ inline constexpr char kLogWorkerEnded[] =
 // cannot be read is logged as the failure of the load).
 inline constexpr char kLogScenarioLoaded[] = "Scenario loaded: ";
 inline constexpr char kLogScenarioNotLoaded[] = "Scenario not loaded: ";
+// A load put off: "Scenario file \"<path>\"" and why, then, when a scenario
+// serves meanwhile, that it stays in use.
+inline constexpr char kLogScenarioFile[] = "Scenario file \"";
+inline constexpr char kLogScenarioBeingWritten[] =
+    "\" is being written: it is loaded once its writer has closed it";
+inline constexpr char kLogScenarioHeld[] = "\" is held open by a writer: it is loaded once the writer lets it go";
+inline constexpr char kLogPreviousScenarioKept[] = "; the scenario loaded before stays in use";
 // A refused request: "Request refused: ScnRequestID=<n>: <error text>;
 // request (<size> bytes): <first bytes, made printable>".
 inline constexpr char kLogRequestRefused[] = "Request refused: ";

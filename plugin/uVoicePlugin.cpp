@@ -613,12 +613,14 @@ void tTextFileVoiceProcessor::Execute() {
   // the host's threads use (on POSIX it inherits the creating thread's).
   os::UseOwnFloatEnvironment();
   LogMessage(kLogStarted);
+  // A first load that cannot be made yet is tried again like a reload.
   try {
-    LoadVoiceScenario();
+    ReloadPending_ = !LoadVoiceScenario();
   } catch (const os::ThreadExitUnwind&) {
     throw;
   } catch (...) {
-    LogLoadFailure(std::current_exception());
+    ReloadPending_ = true;
+    LogFailure(kLogExecuteException, std::current_exception());
   }
   while (!Terminated_.load()) {
     // The host's callback and log client run on this thread too and may
@@ -644,24 +646,70 @@ void tTextFileVoiceProcessor::Execute() {
   LogMessage(kLogStopped);
 }
 
-void tTextFileVoiceProcessor::LoadVoiceScenario() {
-  LoadStatus_ = kScnResultError;
+bool tTextFileVoiceProcessor::LoadVoiceScenario() {
   const std::string path = ScenarioDir_ + kScenarioFileName;
-  LoadStatus_ = Holder_->LoadScenario(ScenarioDir_, kScenarioFileName);
-  // A load that raised is logged by the caller, with its reason.
-  if (LoadStatus_ == kScnResultOk) {
+  // What serves now goes on serving while the new file is not whole.
+  const char* const kept = LoadStatus_ == kScnResultOk ? kLogPreviousScenarioKept : "";
+  if (ChangeHandle_ && ChangeHandle_->WriterAtWork()) {
+    LogLoadFailure(kLogScenarioFile + path + kLogScenarioBeingWritten + kept);
+    return false;
+  }
+  // Loaded aside: the engine in use is replaced only by a load that ends.
+  auto fresh = std::make_unique<tAutoVoiceHolder>();
+  std::int32_t status = kScnResultError;
+  try {
+    status = fresh->LoadScenario(ScenarioDir_, kScenarioFileName);
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
+  } catch (...) {
+    std::string failure = FailureMessage(std::current_exception());
+    switch (os::ProbeRead(path, kMaxScenarioFileSize)) {
+      case os::ReadFailure::kHeld:
+        LogLoadFailure(kLogScenarioFile + path + kLogScenarioHeld + kept);
+        return false;
+      case os::ReadFailure::kNone:
+        // Readable now: it changed while it was read, or its writer let it
+        // go meanwhile. A writer was at work.
+        LogLoadFailure(failure + kept);
+        return false;
+      default:
+        break;
+    }
+    // Gone, or not to be read at all (refused, no regular file, too large):
+    // served as a missing scenario until it loads.
+    InstallEngine(std::make_unique<tAutoVoiceHolder>(), kScnResultError);
+    LogLoadFailure(std::move(failure));
+    return false;
+  }
+  // A writer that began between the look above and the read left its
+  // signs meanwhile: what was read may be half of its file.
+  if (ChangeHandle_ && ChangeHandle_->WriterAtWork()) {
+    LogLoadFailure(kLogScenarioFile + path + kLogScenarioBeingWritten + kept);
+    return false;
+  }
+  const bool stored = fresh->HasStore();
+  InstallEngine(std::move(fresh), status);
+  if (status == kScnResultOk) {
     LogMessage(kLogScenarioLoaded + path);
-  } else if (!Holder_->HasStore()) {
+  } else if (!stored) {
     LogMessage(kLogScenarioNotLoaded + path + ": missing");
   } else {
     LogMessage(kLogScenarioNotLoaded + path + ": its tables could not be built");
   }
-  LastFailure_.clear();
-  FailuresNotLogged_ = 0;
+  return true;
 }
 
-void tTextFileVoiceProcessor::LogLoadFailure(std::exception_ptr failure) {
-  std::string message = FailureMessage(std::move(failure));
+void tTextFileVoiceProcessor::InstallEngine(std::unique_ptr<tAutoVoiceHolder> engine, std::int32_t status) {
+  // The new engine starts with no language; each request selects its own.
+  Holder_.swap(engine);
+  SetEngine(Holder_.get());
+  LoadStatus_ = status;
+  // The old engine goes here, after the new one is in place.
+}
+
+void tTextFileVoiceProcessor::LogLoadFailure(std::string message) {
+  // Counted across good loads too: a file that flaps between good and bad
+  // logs its failure no more often than one that stays bad.
   const std::int64_t now = Clock_();
   if (message == LastFailure_ && now - LastFailureLoggedAt_ < kRepeatedFailureLogMs) {
     ++FailuresNotLogged_;
@@ -685,23 +733,11 @@ void tTextFileVoiceProcessor::CheckScenarioChange() {
     ChangeHandle_->Rearm();
     ReloadPending_ = true;
   }
-  // The new engine starts with no language; each request selects its own.
-  SetEngine(nullptr);
-  LoadStatus_ = kScnResultError;
-  Holder_ = std::make_unique<tAutoVoiceHolder>();
-  SetEngine(Holder_.get());
-  // A load that raises (the file held or being written, not a regular file,
-  // too large) leaves the reload pending: the next idle pass tries again,
-  // until a load succeeds. Its failure is logged once, then at most once a
-  // minute.
-  try {
-    LoadVoiceScenario();
-  } catch (const os::ThreadExitUnwind&) {
-    throw;
-  } catch (...) {
-    LogLoadFailure(std::current_exception());
-    return;
-  }
+  // A load that cannot be made (the file being written or held, changing,
+  // not to be read) leaves the reload pending: the next idle pass tries
+  // again, until a load ends. Its failure is logged once, then at most
+  // once a minute.
+  if (!LoadVoiceScenario()) return;
   ReloadPending_ = false;
   LogMessage(kLogReloaded);
 }

@@ -222,10 +222,13 @@ struct tProcessorOptions {
 //
 // Reloads: the watch reports an attribute change of any file of the
 // library's directory, and a completed write, creation, removal or rename
-// of the scenario file; the idle worker then loads the file into a new
-// engine. A file that cannot be read (held or being written, not a regular
-// file, too large) is tried again on every idle pass until it loads; its
-// failure is logged once and then at most once a minute.
+// of the scenario file (or of the file it links to); the idle worker then
+// loads the file into a new engine beside the one in use, and swaps them
+// when the load ends. A file being written, held by a writer or changing
+// while it is read is not loaded and the engine in use goes on serving; a
+// file that cannot be read at all (not a regular file, too large, refused)
+// is served as missing. Either is tried again on every idle pass until it
+// loads; its failure is logged once and then at most once a minute.
 //
 // The processor is owned by whoever created it, except after
 // EndOnItsOwnThread: then it frees itself on its thread once Execute has
@@ -273,17 +276,24 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
 
  private:
   void Execute();
-  void LoadVoiceScenario();
+  // Loads the scenario file into a new engine and puts it in place of the
+  // one in use: true when that was done (the file loaded, or found
+  // missing). False when the load is to be tried again: while the file is
+  // being written, held by a writer or changing, the engine in use stays;
+  // a file that cannot be read at all is served as a missing one.
+  bool LoadVoiceScenario();
+  void InstallEngine(std::unique_ptr<tAutoVoiceHolder> engine, std::int32_t status);
   void CheckScenarioChange();
   // Logs the failure of a load: a failure like the last one only when a
-  // minute has passed since it was last logged.
-  void LogLoadFailure(std::exception_ptr failure);
+  // minute has passed since it was last logged, good loads in between or
+  // not.
+  void LogLoadFailure(std::string message);
 
   tTaskQueue Queue_;
   std::unique_ptr<tAutoVoiceHolder> Holder_;
   std::string ScenarioDir_;
   std::unique_ptr<os::DirectoryWatch> ChangeHandle_;
-  bool ReloadPending_ = false;  // a reported change whose reload raised
+  bool ReloadPending_ = false;  // a load that could not be made yet
   const std::atomic<tAnswerCallback>& Callback_;
   const std::atomic<std::uint32_t>& Context_;
   tMonotonicClock Clock_;

@@ -743,7 +743,8 @@ TEST_F(ProcessorTest, RefusesTasksOnceAskedToStop) {
 
 // A reload that keeps failing is tried on every idle pass, but its failure
 // is logged once, then again at most once a minute, saying how often it
-// failed meanwhile; a different failure, or the same one after a good load,
+// failed meanwhile. Good loads in between do not start the count again (a
+// file that flaps between good and bad logs no more); a different failure
 // is logged at once. The minute passes on a clock the test steps.
 TEST_F(ProcessorTest, ARepeatedLoadFailureIsLoggedOnceThenAtMostOnceAMinute) {
   testsupport::TempDir dir("kestrova-processor");
@@ -786,9 +787,10 @@ TEST_F(ProcessorTest, ARepeatedLoadFailureIsLoggedOnceThenAtMostOnceAMinute) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(lines(), 2);
 
-  // A good file loads; broken again, the failure is logged at once. On
-  // Windows the worker's reads share the file with readers only: a step
-  // that meets one is tried again.
+  // A good file loads; broken again within the minute, the failure is
+  // counted, not logged, until the minute has passed. On Windows the
+  // worker's reads share the file with readers only: a step that meets one
+  // is tried again.
   const auto retried = [](const auto& step) {
     for (int i = 0; i < 500; ++i) {
       if (step()) return true;
@@ -813,7 +815,25 @@ TEST_F(ProcessorTest, ARepeatedLoadFailureIsLoggedOnceThenAtMostOnceAMinute) {
   }
   EXPECT_GE(testlog::Count(kLogReloaded), 1);
   ASSERT_TRUE(retried([&] { return overwrite("", static_cast<std::streamoff>(kMaxScenarioFileSize)); }));
+  const auto loads = [&] { return testlog::Count(kLogScenarioLoaded, true); };
+  const int loadsBefore = loads();
+  for (int flap = 0; flap < 3; ++flap) {
+    ASSERT_TRUE(retried([&] { return overwrite("[Events]\n0=1\n", 0); }));
+    for (int i = 0; i < 6000 && loads() == loadsBefore + flap; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(retried([&] { return overwrite("", static_cast<std::streamoff>(kMaxScenarioFileSize)); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_GE(loads(), loadsBefore + 1) << "the good file was loaded in between";
+  EXPECT_EQ(lines(), 2) << "the same failure within the minute, across good loads";
+  *now += kRepeatedFailureLogMs;
   EXPECT_EQ(waitLines(3), 3);
+  std::string last;
+  for (const std::string& line : testlog::Lines()) {
+    if (line.rfind(failure, 0) == 0) last = line;
+  }
+  EXPECT_NE(last.find(" more times since it was last logged)"), std::string::npos) << last;
   std::filesystem::permissions(dir.File("marker.txt"), std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
   processor.Terminate();

@@ -36,6 +36,19 @@ std::string Garbage(std::size_t size) {
   return bytes;
 }
 
+// Asks for a while, leaving idle gaps in which the worker may reload: every
+// answer must be the expected one all along.
+void ExpectAnswersThroughout(Asker& asker, const Expected& expected, const std::string& state) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+  int asked = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    ASSERT_EQ(asker.Ask(kLanguageRequest), expected.language) << state << ", answer " << asked;
+    ASSERT_EQ(asker.Ask(kNoLanguageRequest), expected.noLanguage) << state << ", answer " << asked;
+    ++asked;
+    std::this_thread::sleep_for(std::chrono::milliseconds(70));
+  }
+}
+
 // ------------------------------------------------------------------ scenario faults
 
 TEST(FaultTest, ScenarioFaultsBetweenRequestsAreAnsweredWithTheContractTextsUntilAGoodReload) {
@@ -52,16 +65,18 @@ TEST(FaultTest, ScenarioFaultsBetweenRequestsAreAnsweredWithTheContractTextsUnti
     std::function<void()> fault;
     bool touch;  // whether an attribute change announces it
     const Expected* expected;
+    bool steady = false;  // the answers stay as they were, all along
   };
   const std::vector<Step> steps = {
       {"removed", [&] { fs::remove(plugin.ScenarioPath()); }, true, &kAnswersMissing},
       {"written again", [&] { plugin.WriteScenario(kScenarioA); }, true, &kAnswersA},
+      // Held by a writer: the scenario loaded before goes on serving.
       {"held open by another writer",
        [&] {
          hold.emplace(plugin.ScenarioPath().string());
          ASSERT_TRUE(hold->Held());
        },
-       true, &kAnswersMissing},
+       true, &kAnswersA, true},
       // A failed reload is tried again on every idle pass, without a change.
       {"released", [&] { hold.reset(); }, false, &kAnswersA},
       {"replaced", [&] { plugin.WriteScenario(kScenarioB); }, true, &kAnswersB},
@@ -79,6 +94,7 @@ TEST(FaultTest, ScenarioFaultsBetweenRequestsAreAnsweredWithTheContractTextsUnti
       plugin.Touch();
       ++touches;
     }
+    if (step.steady) ExpectAnswersThroughout(asker, *step.expected, step.state);
     asker.ExpectAnswers(*step.expected, step.state);
   }
   FinalizeWithin(plugin);
@@ -87,6 +103,61 @@ TEST(FaultTest, ScenarioFaultsBetweenRequestsAreAnsweredWithTheContractTextsUnti
   // announced change reloaded (the failing ones log no reload line).
   EXPECT_GE(log.Added(readFailure), 1);
   EXPECT_GE(log.Added("Voice parameters reloaded!!!"), touches - 1);
+}
+
+// A writer that holds the scenario open and pauses half-way (after the
+// truncation, or half of the new text) leaves a file that must not be
+// served: neither the creation or truncation itself nor an attribute change
+// in the folder meanwhile loads it. What was served before goes on being
+// served (nothing, when there was no scenario), until the writer closes
+// the file; then the whole new file is loaded.
+TEST(FaultTest, AScenarioIsNotLoadedWhileItsWriterHoldsItHalfWritten) {
+  const std::size_t half = kScenarioB.find("[Events.1]");
+  ASSERT_NE(half, std::string::npos);
+  struct Case {
+    const char* name;
+    bool existsBefore;         // the scenario A is there when the writer starts
+    std::string_view written;  // what the writer has written when it pauses
+  };
+  const std::vector<Case> cases = {
+      {"rewritten in place, paused after the truncation", true, ""},
+      {"rewritten in place, paused half-way", true, std::string_view(kScenarioB).substr(0, half)},
+      {"created where there was none, paused half-way", false, std::string_view(kScenarioB).substr(0, half)},
+  };
+  PluginCopy plugin(nullptr);
+  // Linux sees the writer's work; Windows refuses the read while the writer
+  // holds the file. Either way the log says so once, not at every retry.
+  const std::string put = "TextFileVoiceProcessor.Execute - Exception: Scenario file \"" +
+                          plugin.ScenarioPath().string() +
+                          (kWindows ? "\" is held open by a writer: it is loaded once the writer lets it go"
+                                    : "\" is being written: it is loaded once its writer has closed it") +
+                          "; the scenario loaded before stays in use";
+  const LogCounts log({put});
+  plugin.Start(&RecordCallback);
+  Asker asker(plugin);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Expected& before = c.existsBefore ? kAnswersA : kAnswersMissing;
+    if (c.existsBefore) {
+      plugin.WriteScenario(kScenarioA);
+    } else {
+      fs::remove(plugin.ScenarioPath());
+    }
+    asker.ExpectAnswers(before, "before the writer starts");
+    {
+      std::ofstream writer(plugin.ScenarioPath(), std::ios::binary | std::ios::trunc);
+      ASSERT_TRUE(writer.good());
+      writer << c.written;
+      writer.flush();
+      ExpectAnswersThroughout(asker, before, "while the writer pauses");
+      plugin.Touch();
+      ExpectAnswersThroughout(asker, before, "an attribute change while the writer pauses");
+      writer << std::string_view(kScenarioB).substr(c.written.size());
+    }
+    asker.ExpectAnswers(kAnswersB, "once the writer has closed the file");
+  }
+  FinalizeWithin(plugin);
+  EXPECT_EQ(log.Added(put), 1) << "two rewrites within the minute, many retries: one line";
 }
 
 // Editors and copies change the scenario without any attribute change: a
@@ -101,13 +172,13 @@ TEST(FaultTest, AScenarioRewrittenRenamedOrCopiedOverIsReloadedWhenTheWriteEnds)
   asker.ExpectAnswers(kAnswersA, "at start");
 
   // Truncated and left open by its writer; an attribute change elsewhere
-  // makes the worker read it now, half-written (empty). Windows refuses the
-  // read while the writer holds the file, and the worker tries again.
+  // asks for a reload now. The half-written (empty) file is not loaded, and
+  // the scenario loaded before goes on serving.
   std::ofstream writer(plugin.ScenarioPath(), std::ios::binary | std::ios::trunc);
   ASSERT_TRUE(writer.good());
   writer.flush();
   plugin.Touch();
-  asker.ExpectAnswers(kWindows ? kAnswersMissing : kAnswersEmpty, "half-written");
+  ExpectAnswersThroughout(asker, kAnswersA, "half-written");
   // The writer finishes; nothing else happens in the directory.
   writer << kScenarioB;
   writer.close();
@@ -129,6 +200,52 @@ TEST(FaultTest, AScenarioRewrittenRenamedOrCopiedOverIsReloadedWhenTheWriteEnds)
       {"copied over", [&] { plugin.WriteScenario(kScenarioB); }, &kAnswersB},
       {"removed", [&] { fs::remove(plugin.ScenarioPath()); }, &kAnswersMissing},
       {"created again", [&] { plugin.WriteScenario(kScenarioA); }, &kAnswersA},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    asker.ExpectAnswers(*step.expected, step.state);
+  }
+  FinalizeWithin(plugin);
+}
+
+// A scenario that is a link to a file in another folder: writes of that
+// file happen there, yet they reload the scenario as writes of the file
+// itself do; pointing the link elsewhere moves the watch along.
+TEST(FaultTest, ALinkedScenarioIsReloadedWhenTheFileItLeadsToChanges) {
+  if (kWindows) GTEST_SKIP() << "links are made with POSIX calls here";
+  PluginCopy plugin(nullptr);
+  const fs::path elsewhere = plugin.Dir() / "elsewhere";
+  const fs::path further = plugin.Dir() / "further";
+  fs::create_directories(elsewhere);
+  fs::create_directories(further);
+  WriteFileText(elsewhere / "a.snr", kScenarioA);
+  fs::create_symlink(elsewhere / "a.snr", plugin.ScenarioPath());
+  plugin.Start(&RecordCallback);
+  Asker asker(plugin);
+  asker.ExpectAnswers(kAnswersA, "at start");
+
+  struct Step {
+    const char* state;
+    std::function<void()> change;
+    const Expected* expected;
+  };
+  const std::vector<Step> steps = {
+      {"the file it leads to written in place", [&] { WriteFileText(elsewhere / "a.snr", kScenarioB); }, &kAnswersB},
+      {"a file renamed over it in its folder",
+       [&] {
+         WriteFileText(elsewhere / "a.snr.new", kScenarioA);
+         fs::rename(elsewhere / "a.snr.new", elsewhere / "a.snr");
+       },
+       &kAnswersA},
+      {"the link pointed at a file in a third folder",
+       [&] {
+         WriteFileText(further / "b.snr", kScenarioB);
+         const fs::path link = plugin.Dir() / "link.new";
+         fs::create_symlink(further / "b.snr", link);
+         fs::rename(link, plugin.ScenarioPath());
+       },
+       &kAnswersB},
+      {"that file written in place", [&] { WriteFileText(further / "b.snr", kScenarioA); }, &kAnswersA},
   };
   for (const Step& step : steps) {
     step.change();
@@ -169,38 +286,47 @@ TEST(FaultTest, AScenarioThatIsNoRegularFileOrTooLargeIsRefusedWithItsReason) {
   plugin.Start(&RecordCallback);
   Asker asker(plugin);
   asker.ExpectAnswers(kAnswersA, "at start");
+  const auto lineOf = [&](const Case& c) {
+    return "TextFileVoiceProcessor.Execute - Exception: Cannot open file \"" + plugin.ScenarioPath().string() +
+           "\". " + c.reason;
+  };
+  std::vector<std::string> lines;
+  for (const Case& c : cases) lines.push_back(lineOf(c));
+  const LogCounts log(lines);
+  std::vector<const Case*> made;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string line = "TextFileVoiceProcessor.Execute - Exception: Cannot open file \"" +
-                             plugin.ScenarioPath().string() + "\". " + c.reason;
-    const LogCounts log({line});
     fs::remove(plugin.ScenarioPath());
     if (!c.make(plugin.ScenarioPath())) continue;
+    made.push_back(&c);
     plugin.Touch();
     asker.ExpectAnswers(kAnswersMissing, c.name);
-    EXPECT_GE(log.Added(line), 1);
     fs::remove(plugin.ScenarioPath());
     plugin.WriteScenario(kScenarioB);
     asker.ExpectAnswers(kAnswersB, std::string(c.name) + ", then a good file");
   }
   FinalizeWithin(plugin);
+  // Each reason is logged; the same one again within the minute (a pipe,
+  // then a device) is counted for the next line, good loads in between.
+  for (const Case* c : made) EXPECT_GE(log.Added(lineOf(*c)), 1) << c->name;
 }
 
 // A scenario held by another writer fails every reload, and every idle
-// pass tries again: the failure is logged once, not every 50 ms.
+// pass tries again: the failure is logged once, not every 50 ms, and says
+// that the scenario loaded before stays in use.
 TEST(FaultTest, AReloadThatKeepsFailingIsLoggedOnce) {
   PluginCopy plugin(&kScenarioA);
   plugin.Start(&RecordCallback);
   Asker asker(plugin);
   asker.ExpectAnswers(kAnswersA, "at start");
-  const std::string failure = "TextFileVoiceProcessor.Execute - Exception: Cannot open file \"" +
-                              plugin.ScenarioPath().string() + "\". ";
+  const std::string failure = "TextFileVoiceProcessor.Execute - Exception: Scenario file \"" +
+                              plugin.ScenarioPath().string() + "\" is held open by a writer";
   const LogCounts log({failure});
   {
     os::FileWriteHold hold(plugin.ScenarioPath().string());
     ASSERT_TRUE(hold.Held());
     plugin.Touch();
-    asker.ExpectAnswers(kAnswersMissing, "held");
+    ExpectAnswersThroughout(asker, kAnswersA, "held");
     // Twenty idle passes and more.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(log.Added(failure), 1);
