@@ -177,8 +177,27 @@ class PluginCopy {
   }
 
   fs::path ScenarioPath() const { return dir_ / "Common Scenario.snr"; }
-  void WriteScenario(std::string_view text) const { WriteFileText(ScenarioPath(), text); }
+  // On Windows the worker reads the scenario sharing it with readers only,
+  // and a reload may be reading it right now: a write or a removal that
+  // meets such a read is tried again.
+  void WriteScenario(std::string_view text) const {
+    Retried([&] { WriteFileText(ScenarioPath(), text); });
+  }
+  void RemoveScenario() const { Retried([&] { fs::remove(ScenarioPath()); }); }
   fs::path Marker() const { return dir_ / "marker.txt"; }
+
+  template <typename Step>
+  static void Retried(const Step& step) {
+    for (int attempt = 1;; ++attempt) {
+      try {
+        step();
+        return;
+      } catch (const std::exception&) {
+        if (attempt == 500) throw;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
 
   // An attribute change of a file in the library's directory: the idle
   // worker reloads the scenario.

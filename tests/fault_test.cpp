@@ -68,7 +68,7 @@ TEST(FaultTest, ScenarioFaultsBetweenRequestsAreAnsweredWithTheContractTextsUnti
     bool steady = false;  // the answers stay as they were, all along
   };
   const std::vector<Step> steps = {
-      {"removed", [&] { fs::remove(plugin.ScenarioPath()); }, true, &kAnswersMissing},
+      {"removed", [&] { plugin.RemoveScenario(); }, true, &kAnswersMissing},
       {"written again", [&] { plugin.WriteScenario(kScenarioA); }, true, &kAnswersA},
       // Held by a writer: the scenario loaded before goes on serving.
       {"held open by another writer",
@@ -141,7 +141,7 @@ TEST(FaultTest, AScenarioIsNotLoadedWhileItsWriterHoldsItHalfWritten) {
     if (c.existsBefore) {
       plugin.WriteScenario(kScenarioA);
     } else {
-      fs::remove(plugin.ScenarioPath());
+      plugin.RemoveScenario();
     }
     asker.ExpectAnswers(before, "before the writer starts");
     {
@@ -198,7 +198,7 @@ TEST(FaultTest, AScenarioRewrittenRenamedOrCopiedOverIsReloadedWhenTheWriteEnds)
        },
        &kAnswersA},
       {"copied over", [&] { plugin.WriteScenario(kScenarioB); }, &kAnswersB},
-      {"removed", [&] { fs::remove(plugin.ScenarioPath()); }, &kAnswersMissing},
+      {"removed", [&] { plugin.RemoveScenario(); }, &kAnswersMissing},
       {"created again", [&] { plugin.WriteScenario(kScenarioA); }, &kAnswersA},
   };
   for (const Step& step : steps) {
@@ -296,12 +296,12 @@ TEST(FaultTest, AScenarioThatIsNoRegularFileOrTooLargeIsRefusedWithItsReason) {
   std::vector<const Case*> made;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(plugin.ScenarioPath());
+    plugin.RemoveScenario();
     if (!c.make(plugin.ScenarioPath())) continue;
     made.push_back(&c);
     plugin.Touch();
     asker.ExpectAnswers(kAnswersMissing, c.name);
-    fs::remove(plugin.ScenarioPath());
+    plugin.RemoveScenario();
     plugin.WriteScenario(kScenarioB);
     asker.ExpectAnswers(kAnswersB, std::string(c.name) + ", then a good file");
   }
