@@ -149,8 +149,10 @@ const tSectionTable* tEngine::Fixed(tFixedTable which) const {
 }
 
 const tPluralRule& tEngine::PluralRule() const {
-  static const tPluralRule kNone;
-  return tables_ == nullptr ? kNone : tables_->PluralRule();
+  // Never destroyed: a worker left running at the end of the process may
+  // still ask for it.
+  static os::NeverDestroyed<const tPluralRule> kNone;
+  return tables_ == nullptr ? kNone.Get() : tables_->PluralRule();
 }
 
 const char* tEngine::PluralForm(std::int32_t count) const {
