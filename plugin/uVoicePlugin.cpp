@@ -660,7 +660,8 @@ void tTextFileVoiceProcessor::Execute() {
 void tTextFileVoiceProcessor::LoadVoiceScenario() {
   LoadStatus_ = kScnResultError;
   const std::string path = ScenarioDir_ + kScenarioFileName;
-  LoadStatus_ = Holder_->LoadScenario(ScenarioDir_, kScenarioFileName);
+  // Finalize_Plugin stops a load in progress as it stops a composition.
+  LoadStatus_ = Holder_->LoadScenario(ScenarioDir_, kScenarioFileName, nullptr, &Terminated_);
   // A load that raised is logged by the caller, with its reason.
   if (LoadStatus_ == kScnResultOk) {
     LogMessage(kLogScenarioLoaded + path);

@@ -1,7 +1,8 @@
 // How a host may end with the plug-in still started: its process returns
 // from main or calls exit() (on another thread, or inside the answer
 // callback) with requests still queued, or it unloads the library, all
-// without Finalize_Plugin. Each ending runs in a child process, this very
+// without Finalize_Plugin; and a Finalize_Plugin that comes while a large
+// scenario is being loaded. Each ending runs in a child process, this very
 // program started as a host (see main below), since an ending that goes
 // wrong takes its process with it: the test looks at the child's exit code,
 // at what it wrote to standard error (an abort's message or a sanitizer's
@@ -280,6 +281,42 @@ INSTANTIATE_TEST_SUITE_P(Endings, HostEnd, ::testing::ValuesIn(kEndings),
                            }
                            return name;
                          });
+
+// Finalize_Plugin while the worker is still loading a large scenario: the
+// load stops, so Finalize_Plugin returns long before a whole load would
+// have taken (measured first on the same file), and the log says why the
+// scenario was not loaded.
+TEST(FinalizeWhileLoading, StopsTheLoad) {
+  const std::string scenario = LargeScenario(kLargeScenarioBytes);
+  PluginCopy plugin(&scenario);
+  Asker asker(plugin);
+
+  // A whole load: from Init_Plugin to the answer of a request queued at once.
+  const auto loadStart = std::chrono::steady_clock::now();
+  plugin.Start(&RecordCallback);
+  ASSERT_EQ(asker.Ask(kLanguageRequest), Served("12", "$0001"));
+  const auto wholeLoad = std::chrono::steady_clock::now() - loadStart;
+  FinalizeWithin(plugin);
+
+  const std::string stoppedLine =
+      "TextFileVoiceProcessor.Execute - Exception: Loading stopped before the end of the file: the plug-in is "
+      "stopping";
+  const LogCounts log({stoppedLine, "Voice processor: STOPPED"});
+  plugin.Start(&RecordCallback);
+  // Past the file's reading, well into its parsing, far from its end: a
+  // Finalize_Plugin that waited for the load would take the rest of it.
+  std::this_thread::sleep_for(wholeLoad * 2 / 5);
+  const auto finalizeStart = std::chrono::steady_clock::now();
+  FinalizeWithin(plugin);
+  const auto finalizeTook = std::chrono::steady_clock::now() - finalizeStart;
+
+  EXPECT_LT(finalizeTook, wholeLoad * 2 / 5)
+      << "Finalize_Plugin took " << std::chrono::duration_cast<std::chrono::milliseconds>(finalizeTook).count()
+      << " ms; a whole load "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(wholeLoad).count() << " ms";
+  EXPECT_EQ(log.Added(stoppedLine), 1);
+  EXPECT_EQ(log.Added("Voice processor: STOPPED"), 1);
+}
 
 }  // namespace
 }  // namespace kestrova::testing
