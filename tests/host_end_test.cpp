@@ -33,6 +33,7 @@ enum class Ending {
   kUnloadThenReturn,      // unloads the library, then main returns
   kExitInsideCallback,    // exit() inside the answer callback, on the worker
   kReturnWhileLoading,    // main returns while a large scenario is being loaded
+  kFinalizeAfterMain,     // main returns; a global object's destructor calls Finalize_Plugin
 };
 
 struct EndingCase {
@@ -52,6 +53,7 @@ const EndingCase kEndings[] = {
     {"unload", Ending::kUnloadThenReturn, 0, false, true},
     {"exit-callback", Ending::kExitInsideCallback, kExitCalled, false, false},
     {"return-loading", Ending::kReturnWhileLoading, 0, true, true},
+    {"finalize-after-main", Ending::kFinalizeAfterMain, 0, false, true},
 };
 
 // What the child writes to standard error once it has reached its ending.
@@ -61,6 +63,16 @@ constexpr char kReachedEnd[] = "host: ending";
 // to the end does (reachable from here, so no leak checker counts it).
 os::LibraryHandle* gChildLibrary = nullptr;
 std::atomic<int> gChildAnswers{0};
+
+// A host's global object that finalises the plug-in when static
+// destruction reaches it, after main has returned (and, where the
+// plug-in's exit step runs, after it: it was built before Init_Plugin).
+struct FinalizeAtStaticDestruction {
+  tFinalizePlugin finalize = nullptr;
+  ~FinalizeAtStaticDestruction() {
+    if (finalize != nullptr) finalize();
+  }
+} gFinalizeAtStaticDestruction;
 std::atomic<bool> gChildExitInCallback{false};
 
 void KESTROVA_STDCALL ChildCallback(std::uint32_t, const char*, const char*, std::int32_t, std::uint32_t) {
@@ -132,6 +144,11 @@ int RunChildHost(const std::string& endingName, const std::string& libraryPath) 
   }
   switch (found->ending) {
     case Ending::kReturnFromMain:
+      ReachedEnd();
+      return 0;
+    case Ending::kFinalizeAfterMain:
+      gFinalizeAtStaticDestruction.finalize =
+          reinterpret_cast<tFinalizePlugin>(gChildLibrary->Symbol("Finalize_Plugin"));
       ReachedEnd();
       return 0;
     case Ending::kUnloadThenReturn:
@@ -252,7 +269,7 @@ TEST_P(HostEnd, EndsCleanWithoutFinalize) {
   fs::copy_file(KESTROVA_PLUGIN_FILE, library);
   WriteFileText(dir / "Common Scenario.snr", scenario);
   const std::string stopped = "Voice Plugin: the process is ending without Finalize_Plugin; the worker has stopped";
-  const LogCounts log({stopped, "Voice processor: STOPPED"});
+  const LogCounts log({stopped, "Voice processor: STOPPED", "Finalize Voice Plugin - OK"});
 
   const ChildRun run = RunChild(c.name, library, dir);
 
@@ -264,10 +281,14 @@ TEST_P(HostEnd, EndsCleanWithoutFinalize) {
                                                      << run.err;
   }
   // Windows ends the worker with the process before the library hears of
-  // it; nothing of the plug-in runs then.
+  // it; nothing of the plug-in runs then. A Finalize_Plugin after main
+  // comes there while the worker still runs (and stops it as always);
+  // on POSIX after the exit step, which stopped it already.
   const bool logged = !kWindows && c.stopAtExit;
+  const bool finalizedLate = c.ending == Ending::kFinalizeAfterMain;
   EXPECT_EQ(log.Added(stopped), logged ? 1 : 0);
-  EXPECT_EQ(log.Added("Voice processor: STOPPED"), logged ? 1 : 0);
+  EXPECT_EQ(log.Added("Voice processor: STOPPED"), logged || finalizedLate ? 1 : 0);
+  EXPECT_EQ(log.Added("Finalize Voice Plugin - OK"), kWindows && finalizedLate ? 1 : 0);
 
   std::error_code ec;
   fs::remove_all(dir, ec);
