@@ -120,8 +120,11 @@ int RunChildHost(const std::string& endingName, const std::string& libraryPath) 
   const auto init = reinterpret_cast<tInitPlugin>(gChildLibrary->Symbol("Init_Plugin"));
   const auto command = reinterpret_cast<tCommandPlugin>(gChildLibrary->Symbol("Command_Plugin"));
   if (init == nullptr || command == nullptr) return 92;
+  // A request of its own, not the harness's global text: exit() on another
+  // thread destroys that while main still sends.
+  static constexpr char kRequest[] = "ScnRequestID=12\r\nVoiceLanguage=1\r\nVoiceIdents=0-";
   const auto send = [command](std::uint32_t tag) {
-    return command(tag, kLanguageRequest.data(), static_cast<std::uint32_t>(kLanguageRequest.size()));
+    return command(tag, kRequest, static_cast<std::uint32_t>(sizeof kRequest - 1));
   };
 
   gChildExitInCallback = found->ending == Ending::kExitInsideCallback;
@@ -206,6 +209,15 @@ ChildRun RunChild(const std::string& ending, const fs::path& library, const fs::
   command = "\"" + command + "\"";
 #else
   command = "timeout -s KILL " + std::to_string(kPatience.count()) + " " + command;
+  if (kSanitized) {
+    // The leak check of clang 14's runtime misreads, under glibc 2.36, the
+    // dynamic TLS of a thread still alive at exit that has used a loaded
+    // library's thread_local (the worker, or the thread that calls exit)
+    // and its tracer dies of SIGSEGV. Without TLS scanning the check only
+    // grows stricter: what TLS alone kept would count as leaked.
+    const char* given = std::getenv("LSAN_OPTIONS");
+    command = "LSAN_OPTIONS='" + std::string(given != nullptr ? given : "") + ":use_tls=0' " + command;
+  }
 #endif
   auto done = std::async(std::launch::async, [command] {
     int status = std::system(command.c_str());
