@@ -14,14 +14,17 @@ std::string ModuleFileName;
 namespace {
 
 // The plug-in's log and the lock that guards the pointer to it (not the
-// writes, which the log serialises itself).
+// writes, which the log serialises itself). Never destroyed: a worker that
+// the host left running when its process ends still writes its last lines
+// while exit destroys static objects, and must find the log where it was
+// (Finalize_Plugin, or the exit step, closes it once the worker is done).
 std::mutex& PluginLogLock() {
-  static std::mutex lock;
-  return lock;
+  static os::NeverDestroyed<std::mutex> lock;
+  return lock.Get();
 }
 std::shared_ptr<tUniLog>& PluginLogSlot() {
-  static std::shared_ptr<tUniLog> slot;
-  return slot;
+  static os::NeverDestroyed<std::shared_ptr<tUniLog>> slot;
+  return slot.Get();
 }
 
 void AppendDigits(std::string& out, int value, int width) {

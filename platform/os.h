@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #if defined(__GLIBCXX__) && !defined(_WIN32)
 #include <cxxabi.h>
@@ -258,6 +260,15 @@ class Semaphore {
 // itself on its own thread): a Thread never joins itself. Join() (and so the
 // destructor) called on the thread itself detaches it instead, and the
 // thread releases what it holds when it ends.
+//
+// A thread started from a library holds that library loaded while it runs,
+// so that a host that unloads the library without stopping the thread
+// first never takes the code away beneath it: the unload then only drops
+// the host's reference. Windows gives the reference back as the thread's
+// last act (FreeLibraryAndExitThread); POSIX has no such call, so there
+// Join() gives it back once the thread has ended, and a thread that is
+// detached (Detach, or Join on itself) keeps the library loaded for the
+// rest of the process.
 class Thread {
  public:
   Thread();
@@ -266,6 +277,10 @@ class Thread {
   Thread& operator=(const Thread&) = delete;
   bool Start(std::function<void()> body);
   void Join();
+  // Gives the thread up without waiting for it: it runs on and ends by
+  // itself, and nobody joins it. For the end of the process, where waiting
+  // for a thread that may never end is not an option.
+  void Detach();
   bool Running() const { return started_; }
   // True when called on this thread.
   bool IsCurrent() const;
@@ -352,6 +367,39 @@ class TerminationCleanup {
 
 // Sleeps the calling thread.
 void SleepMilliseconds(unsigned milliseconds);
+
+// ---------------------------------------------------------------- process end
+// Registers `action` to run when the process ends through exit() or a
+// return from main, while the process's other threads still run: POSIX
+// runs it among the exit handlers (or when this library is unloaded, if
+// that comes first). True when registered. Windows ends every other thread
+// of the process before a library hears of the end (DLL_PROCESS_DETACH),
+// so nothing would be left to stop and no lock or wait could be trusted
+// there: nothing is registered and the result is false.
+bool AtProcessExit(void (*action)());
+
+// Storage for an object that is built on first use and never destroyed:
+// its destructor runs neither at exit nor when the library is unloaded.
+// For what a thread of the library may still use while the process ends:
+// the order in which exit destroys the objects of the host, of this
+// library and of the libraries it loaded is nobody's to choose, and a
+// thread stuck in a host's callback can outlive every exit step. The
+// storage is the object's own (no allocation), so nothing of it is left
+// behind once the library's memory goes. Used as a function-local static.
+template <typename T>
+class NeverDestroyed {
+ public:
+  template <typename... Args>
+  explicit NeverDestroyed(Args&&... args) {
+    ::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...);
+  }
+  NeverDestroyed(const NeverDestroyed&) = delete;
+  NeverDestroyed& operator=(const NeverDestroyed&) = delete;
+  T& Get() { return *std::launder(reinterpret_cast<T*>(storage_)); }
+
+ private:
+  alignas(T) unsigned char storage_[sizeof(T)];
+};
 
 // Fills `bytes` with random bytes from the system's generator (falling back
 // to clocks and addresses where it fails), for keys that outside input

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -511,11 +512,28 @@ extern "C" void* ThreadEntry(void* arg) {
   return nullptr;
 }
 
+// A reference that keeps the library holding this code loaded, or null
+// when this code is the program's own, which is never unloaded.
+void* HoldOwnLibrary() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&ThreadEntry), &info) == 0 || info.dli_fname == nullptr) return nullptr;
+  void* self = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  if (self == nullptr) return nullptr;
+  void* program = ::dlopen(nullptr, RTLD_NOW);
+  if (program != nullptr) ::dlclose(program);
+  if (self == program) {
+    ::dlclose(self);
+    return nullptr;
+  }
+  return self;
+}
+
 }  // namespace
 
 struct Thread::Impl {
   pthread_t thread{};
   std::uint64_t id = 0;
+  void* library = nullptr;  // HoldOwnLibrary's reference, given back by Join
 };
 
 Thread::Thread() = default;
@@ -528,7 +546,9 @@ bool Thread::Start(std::function<void()> body) {
   start->id = NextThreadId.fetch_add(1);
   impl_ = std::make_unique<Impl>();
   impl_->id = start->id;
+  impl_->library = HoldOwnLibrary();
   if (::pthread_create(&impl_->thread, nullptr, &ThreadEntry, start.get()) != 0) {
+    if (impl_->library != nullptr) ::dlclose(impl_->library);
     impl_.reset();
     return false;
   }
@@ -542,12 +562,23 @@ bool Thread::IsCurrent() const { return impl_ != nullptr && CurrentThreadId == i
 
 void Thread::Join() {
   if (!started_) return;
-  // A thread cannot wait for its own end: it is detached and frees itself.
+  // A thread cannot wait for its own end: it is detached and frees itself,
+  // and its library stays loaded (it is still running the library's code).
   if (IsCurrent()) {
     ::pthread_detach(impl_->thread);
   } else {
     ::pthread_join(impl_->thread, nullptr);
+    // The caller holds the library too (it called in through it), so this
+    // never unloads the code it returns to.
+    if (impl_->library != nullptr) ::dlclose(impl_->library);
   }
+  started_ = false;
+  impl_.reset();
+}
+
+void Thread::Detach() {
+  if (!started_) return;
+  ::pthread_detach(impl_->thread);
   started_ = false;
   impl_.reset();
 }
@@ -562,6 +593,8 @@ bool Thread::KeepModuleUntilExit() {
 }
 
 void ExitCurrentThread() { ::pthread_exit(nullptr); }
+
+bool AtProcessExit(void (*action)()) { return action != nullptr && std::atexit(action) == 0; }
 
 struct DirectoryWatch::Impl {
   int fd = -1;

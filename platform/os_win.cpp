@@ -413,6 +413,21 @@ DWORD WINAPI ThreadEntry(LPVOID arg) {
   return 0;
 }
 
+// A reference that keeps the DLL holding this code loaded, or null when
+// this code is the program's own, which is never unloaded.
+HMODULE HoldOwnLibrary() {
+  HMODULE module = nullptr;
+  if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ThreadEntry),
+                            &module)) {
+    return nullptr;
+  }
+  if (module == ::GetModuleHandleA(nullptr)) {
+    ::FreeLibrary(module);
+    return nullptr;
+  }
+  return module;
+}
+
 }  // namespace
 
 struct Thread::Impl {
@@ -432,8 +447,11 @@ bool Thread::Start(std::function<void()> body) {
   impl_ = std::make_unique<Impl>();
   impl_->start = start.get();
   impl_->id = start->id;
+  // Given back by the thread itself as its last act.
+  start->held = HoldOwnLibrary();
   impl_->h = ::CreateThread(nullptr, 0, &ThreadEntry, start.get(), 0, nullptr);
   if (impl_->h == nullptr) {
+    if (start->held != nullptr) ::FreeLibrary(start->held);
     impl_.reset();
     return false;
   }
@@ -454,6 +472,13 @@ void Thread::Join() {
   impl_.reset();
 }
 
+void Thread::Detach() {
+  if (!started_) return;
+  ::CloseHandle(impl_->h);
+  started_ = false;
+  impl_.reset();
+}
+
 bool Thread::KeepModuleUntilExit() {
   if (!IsCurrent()) return false;
   if (impl_->start->held != nullptr) return true;
@@ -467,6 +492,11 @@ bool Thread::KeepModuleUntilExit() {
 }
 
 void ExitCurrentThread() { ::ExitThread(0); }
+
+// The system ends the other threads before DLL_PROCESS_DETACH; whatever
+// they held (locks included) is left as it was, and the process's memory
+// goes with it. Nothing of ours runs then.
+bool AtProcessExit(void (*)()) { return false; }
 
 namespace {
 

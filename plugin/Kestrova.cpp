@@ -34,23 +34,42 @@ static_assert(!std::is_same_v<tCommandPlugin, std::int32_t (*)(std::uint32_t, co
 namespace kestrova {
 namespace {
 
+// The state below lives as long as the process and is never destroyed:
+// nothing of it has a destructor that runs at exit or when the library is
+// unloaded (the log's is kept the same way, see uLog). A host may end its
+// process, or let the system unload the library, without Finalize_Plugin;
+// the worker may then still be running, even inside the host's callback,
+// while exit destroys the objects of the host, of this library and of the
+// libraries it loaded in an order that nobody here chooses. State that a
+// destructor took away would meet such a worker half-way ("pure virtual
+// method called"); state that is never taken away cannot. What the end of
+// the process does instead is StopAtProcessExit below: it stops the worker
+// before anything it uses could go, waits for it a bounded time and leaves
+// the rest to the system.
+
 // Read by the worker at every answer, written by every Init_Plugin; each is
 // one whole value, so no lock is needed.
 std::atomic<tAnswerCallback> AnswerCallback{nullptr};
 std::atomic<std::uint32_t> HostContext{0};
 
-// The running processor, as Command_Plugin sees it: set only once the
-// processor is fully built, cleared before it is destroyed.
+// The running processor, owned here: set only once the processor is fully
+// built, cleared before it is destroyed (by Finalize_Plugin, or by itself
+// when it ended on its own thread).
 std::atomic<tTextFileVoiceProcessor*> VoiceProcessor{nullptr};
-std::unique_ptr<tTextFileVoiceProcessor> ProcessorOwner;
 
 // Init_Plugin and Finalize_Plugin hold this from start to end, the log's
 // set-up and shut-down included, so that a host that calls them from two
 // threads at once gets one after the other.
 std::mutex& LifecycleLock() {
-  static std::mutex lock;
-  return lock;
+  static os::NeverDestroyed<std::mutex> lock;
+  return lock.Get();
 }
+
+// Whether StopAtProcessExit is registered (under the lifecycle lock).
+bool ExitStepRegistered = false;
+// Set (under the lifecycle lock) once the process is ending: nothing starts
+// again.
+bool ProcessEnding = false;
 
 // Set (under the lifecycle lock) when Finalize_Plugin came from inside the
 // answer callback: the worker still runs and logs its last lines, so it
@@ -85,6 +104,50 @@ bool EnterLifecycle(std::unique_lock<std::mutex>& lock) {
   return true;
 }
 
+// The end of the process through exit() or a return from main, with the
+// plug-in still started (POSIX; see os::AtProcessExit for Windows). Runs
+// on the thread that ends the process, while the others still run, maybe
+// inside Command_Plugin or the worker inside the host's callback: the
+// worker is asked to stop, no answer goes to the host from now on, and the
+// worker gets a bounded time to leave (its task in hand stops at once, a
+// load in progress within a few thousand lines). Once it has left, its
+// last lines are written and the log is closed, its log client finalised.
+// One that has not (a callback waiting for the thread that ends the
+// process) is left running on state that stays. The processor is not
+// freed: a host thread may still be inside Command_Plugin with it.
+void StopAtProcessExit() {
+  try {
+    std::unique_lock<std::mutex> lock(LifecycleLock(), std::defer_lock);
+    const std::int64_t deadline = os::MonotonicMilliseconds() + kExitWaitMs;
+    // An Init_Plugin or Finalize_Plugin in progress on another thread gets
+    // the same bounded time.
+    while (!lock.try_lock()) {
+      if (os::MonotonicMilliseconds() >= deadline) return;
+      os::SleepMilliseconds(1);
+    }
+    ProcessEnding = true;
+    AnswerCallback.store(nullptr);
+    tTextFileVoiceProcessor* const processor = VoiceProcessor.load();
+    if (processor != nullptr) {
+      // exit() from inside the answer callback: this is the worker, which
+      // ends with the process.
+      if (processor == tTextFileVoiceProcessor::OfCurrentThread()) return;
+      const std::int64_t left = deadline - os::MonotonicMilliseconds();
+      if (!processor->LeaveAtExit(static_cast<unsigned>(left > 0 ? left : 0))) {
+        LogMessage(kLogExitWorkerLeftRunning);
+        return;
+      }
+      LogMessage(kLogExitWithoutFinalize);
+    }
+    LogCloseDeferred = false;
+    ClosePluginLog();
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
+  } catch (...) {
+    // The process ends whatever happens here.
+  }
+}
+
 }  // namespace
 }  // namespace kestrova
 
@@ -100,15 +163,20 @@ KESTROVA_EXPORT void KESTROVA_STDCALL Init_Plugin(const char** nameOut, tAnswerC
   try {
     std::unique_lock<std::mutex> lock(LifecycleLock(), std::defer_lock);
     if (!EnterLifecycle(lock)) return;
-    OpenPluginLog();
     if (nameOut != nullptr) *nameOut = kPluginName;
+    // Once the process is ending nothing starts again (a host's static
+    // destructor may call in).
+    if (ProcessEnding) return;
+    OpenPluginLog();
     AnswerCallback.store(callback);
     HostContext.store(context);
     if (VoiceProcessor.load() != nullptr) return;
     LogMessage(kLogInitialized);
     auto processor = std::make_unique<tTextFileVoiceProcessor>(AnswerCallback, HostContext);
-    ProcessorOwner = std::move(processor);
-    VoiceProcessor.store(ProcessorOwner.get());
+    // Registered once the log is open, so that it runs before the exit
+    // handlers of a log-client library that the log loaded.
+    if (!ExitStepRegistered) ExitStepRegistered = os::AtProcessExit(&StopAtProcessExit);
+    VoiceProcessor.store(processor.release());
   } catch (const os::ThreadExitUnwind&) {
     throw;
   } catch (...) {
@@ -127,6 +195,9 @@ KESTROVA_EXPORT void KESTROVA_STDCALL Finalize_Plugin(void) {
   std::unique_lock<std::mutex> lock(LifecycleLock(), std::defer_lock);
   try {
     if (!EnterLifecycle(lock)) return;
+    // After the exit step (a host's static destructor): the worker was
+    // stopped there and may still be running; nothing is freed under it.
+    if (ProcessEnding) return;
     if (tTextFileVoiceProcessor* processor = VoiceProcessor.load()) {
       processor->Terminate();
       if (processor == tTextFileVoiceProcessor::OfCurrentThread()) {
@@ -134,7 +205,7 @@ KESTROVA_EXPORT void KESTROVA_STDCALL Finalize_Plugin(void) {
         // cannot wait for its own end: it stops once the callback has
         // returned and then frees itself.
         VoiceProcessor.store(nullptr);
-        static_cast<void>(ProcessorOwner.release()->EndOnItsOwnThread(&CloseLogAfterWorker));
+        static_cast<void>(processor->EndOnItsOwnThread(&CloseLogAfterWorker));
         LogMessage(kLogFinalizeInCallback);
         LogMessage(kLogFinalized);
         LogCloseDeferred = true;
@@ -142,7 +213,7 @@ KESTROVA_EXPORT void KESTROVA_STDCALL Finalize_Plugin(void) {
       }
       processor->WaitFor();
       VoiceProcessor.store(nullptr);
-      ProcessorOwner.reset();
+      delete processor;
       LogMessage(kLogFinalized);
     }
   } catch (const os::ThreadExitUnwind&) {

@@ -68,6 +68,14 @@ inline constexpr char kLogFinalizeInCallback[] =
 inline constexpr char kLogWorkerEnded[] =
     "Voice processor: the worker thread was ended inside the answer callback; requests are refused until "
     "Finalize_Plugin";
+// The process ended (exit() or a return from main) while the plug-in was
+// still started: the worker was stopped and has ended, or it did not end
+// within kExitWaitMs (inside the host's callback) and was left running.
+inline constexpr char kLogExitWithoutFinalize[] =
+    "Voice Plugin: the process is ending without Finalize_Plugin; the worker has stopped";
+inline constexpr char kLogExitWorkerLeftRunning[] =
+    "Voice Plugin: the process is ending without Finalize_Plugin; the worker did not stop in time and is left "
+    "to the end of the process";
 // Which scenario file was loaded, or not and why ("missing"; a file that
 // cannot be read is logged as the failure of the load).
 inline constexpr char kLogScenarioLoaded[] = "Scenario loaded: ";
@@ -110,6 +118,11 @@ inline constexpr std::size_t kIdentListLimit = 5000;
 // The queue refuses a task while more than this many are waiting, so it
 // holds at most one more.
 inline constexpr std::size_t kQueueLimit = 10000;
+// How long the end of the process without Finalize_Plugin waits for the
+// worker to stop, in milliseconds: its task in hand stops at once, a load
+// in progress within a few thousand lines; only a host's callback (or log
+// client) that does not return keeps it longer.
+inline constexpr std::int64_t kExitWaitMs = 2000;
 // How long the worker waits for a task before it looks at the directory
 // watch, in milliseconds.
 inline constexpr unsigned kIdleWaitMs = 50;

@@ -549,7 +549,10 @@ tTextFileVoiceProcessor::tTextFileVoiceProcessor(const std::atomic<tAnswerCallba
         struct Release {
           tTextFileVoiceProcessor* processor;
           ~Release() {
-            if (!processor->SelfOwned_) return;
+            if (!processor->SelfOwned_) {
+              static_cast<void>(processor->Left_.Release());
+              return;
+            }
             const std::function<void()> afterEnd = std::move(processor->AfterEnd_);
             delete processor;
             if (afterEnd) afterEnd();
@@ -575,6 +578,16 @@ bool tTextFileVoiceProcessor::AddVoiceTask(std::unique_ptr<VoiceTask>& task) {
 }
 
 tTextFileVoiceProcessor* tTextFileVoiceProcessor::OfCurrentThread() { return WorkerOfThisThread(); }
+
+bool tTextFileVoiceProcessor::LeaveAtExit(unsigned milliseconds) {
+  Terminate();
+  const bool left = Left_.Wait(milliseconds);
+  // Not joined: a worker that has not left may never do so (a callback
+  // waiting for the thread that is ending the process), and one that has
+  // needs nothing more; the process takes both with it.
+  Thread_.Detach();
+  return left;
+}
 
 bool tTextFileVoiceProcessor::EndOnItsOwnThread(std::function<void()> afterEnd) {
   Terminate();
@@ -658,7 +671,8 @@ bool tTextFileVoiceProcessor::LoadVoiceScenario() {
   auto fresh = std::make_unique<tAutoVoiceHolder>();
   std::int32_t status = kScnResultError;
   try {
-    status = fresh->LoadScenario(ScenarioDir_, kScenarioFileName);
+    // Finalize_Plugin stops a load in progress as it stops a composition.
+    status = fresh->LoadScenario(ScenarioDir_, kScenarioFileName, nullptr, &Terminated_);
   } catch (const os::ThreadExitUnwind&) {
     throw;
   } catch (...) {

@@ -250,6 +250,13 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
   bool Terminated() const { return Terminated_.load(); }
   // Blocks until the worker has ended.
   void WaitFor() { Thread_.Join(); }
+  // For the end of the process without Finalize_Plugin: waits at most
+  // `milliseconds` for the worker to leave Execute (true when it has), then
+  // gives the thread up without joining it. Whether or not it ended, the
+  // processor must then stay as it is until the process is gone: a worker
+  // still inside the host's callback may go on using it. One call only;
+  // not on the worker itself.
+  bool LeaveAtExit(unsigned milliseconds);
   // Called on the worker thread itself (Finalize_Plugin from inside the
   // answer callback), where nobody can wait for the worker: stops it, and
   // the processor frees itself once the task in hand is done and Execute
@@ -306,6 +313,8 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
   std::atomic<bool> WorkerGone_{false};
   bool SelfOwned_ = false;  // worker thread only (EndOnItsOwnThread)
   std::function<void()> AfterEnd_;
+  // Released once when the worker leaves Execute (LeaveAtExit waits for it).
+  os::Semaphore Left_{0, 1};
   os::Thread Thread_;  // last: joined before the members it uses go away
 };
 

@@ -46,7 +46,7 @@ tEngine::~tEngine() = default;
 // ---------------------------------------------------------------- file and languages
 
 std::int32_t tEngine::LoadScenario(const std::string& directory, const std::string& fileName,
-                                   std::int32_t* errorCode) {
+                                   std::int32_t* errorCode, const std::atomic<bool>* stop) {
   scnDirectory_ = Trim(directory);
   if (scnDirectory_.empty()) scnDirectory_ = ExecutableDirectory();
   if (scnDirectory_.empty() || (scnDirectory_.back() != '\\' && scnDirectory_.back() != '/')) {
@@ -65,7 +65,7 @@ std::int32_t tEngine::LoadScenario(const std::string& directory, const std::stri
   if (os::FileExists(path)) {
     // A file that exists but cannot be read raises here, before the tables
     // in use change.
-    store_ = std::make_shared<const SectionStore>(SectionStore::Load(path));
+    store_ = std::make_shared<const SectionStore>(SectionStore::Load(path, kMaxScenarioFileSize, stop));
   }
   return BuildSectionTables(errorCode);
 }
@@ -149,8 +149,10 @@ const tSectionTable* tEngine::Fixed(tFixedTable which) const {
 }
 
 const tPluralRule& tEngine::PluralRule() const {
-  static const tPluralRule kNone;
-  return tables_ == nullptr ? kNone : tables_->PluralRule();
+  // Never destroyed: a worker left running at the end of the process may
+  // still ask for it.
+  static os::NeverDestroyed<const tPluralRule> kNone;
+  return tables_ == nullptr ? kNone.Get() : tables_->PluralRule();
 }
 
 const char* tEngine::PluralForm(std::int32_t count) const {

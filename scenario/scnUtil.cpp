@@ -476,14 +476,14 @@ std::string tNameValueList::ValueOf(std::string_view name) const { return std::s
 
 // ------------------------------------------------------------- INI store
 
-SectionStore SectionStore::Load(const std::string& path, std::uint64_t maxBytes) {
+SectionStore SectionStore::Load(const std::string& path, std::uint64_t maxBytes, const std::atomic<bool>* stop) {
   if (!os::FileExists(path)) return {};
   std::string bytes;
   std::string error;
   if (!os::ReadWholeFile(path, bytes, error, maxBytes)) {
     throw tScnError("Cannot open file \"" + path + "\". " + error);
   }
-  return Parse(bytes);
+  return Parse(bytes, stop);
 }
 
 // Called for every line of a file: the usual small columns go straight in,
@@ -506,9 +506,18 @@ void SectionStore::AddWidePosition(std::uint32_t line, std::uint32_t nameColumn,
   positions_.push_back(tPackedPosition{line, kWide, kWide});
 }
 
-SectionStore SectionStore::Parse(std::string_view bytes) {
+SectionStore SectionStore::Parse(std::string_view bytes, const std::atomic<bool>* stop) {
   SectionStore store;
   const std::string_view text = UpToNul(bytes);
+  // A file of millions of lines takes seconds to parse: Finalize_Plugin
+  // must not wait for that. Looked at every few thousand lines of each
+  // pass, so that the usual file pays nothing for it.
+  std::size_t untilStopCheck = kLoadStopCheckLines;
+  const auto checkStop = [&untilStopCheck, stop] {
+    if (--untilStopCheck != 0) return;
+    untilStopCheck = kLoadStopCheckLines;
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw tScnError(kLoadStopped);
+  };
   // Counted first, so that the sections and their line lists are sized
   // exactly: memory stays a small multiple of the file, whatever its shape.
   const auto isHeader = [](std::string_view line) {
@@ -517,6 +526,7 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
   std::vector<std::uint32_t> lineCounts;
   std::size_t sectionLines = 0;
   ForEachLineView(text, [&](std::string_view raw) {
+    checkStop();
     const std::string_view line = TrimView(raw);
     if (line.empty() || line.front() == ';') return;
     if (isHeader(line)) {
@@ -533,6 +543,7 @@ SectionStore SectionStore::Parse(std::string_view bytes) {
   Section* current = nullptr;
   std::uint32_t fileLine = 0;
   ForEachLineView(text, [&](std::string_view raw) {
+    checkStop();
     ++fileLine;
     const std::string_view line = TrimView(raw);
     if (line.empty() || line.front() == ';') return;

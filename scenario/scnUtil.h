@@ -9,6 +9,8 @@
 // tScnError when a file exists but cannot be read. Any thread.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -233,10 +235,18 @@ class SectionStore {
   // the message: Cannot open file "<path>". <why>, where why is the system's
   // error text, or says that the file is not a regular file, is larger than
   // `maxBytes`, or changed while it was read (a writer is at work).
-  static SectionStore Load(const std::string& path, std::uint64_t maxBytes = kMaxScenarioFileSize);
+  // `stop` as for Parse.
+  static SectionStore Load(const std::string& path, std::uint64_t maxBytes = kMaxScenarioFileSize,
+                           const std::atomic<bool>* stop = nullptr);
   // Builds a store from the bytes of a file (everything after a NUL byte is
-  // ignored).
-  static SectionStore Parse(std::string_view bytes);
+  // ignored). A flag `stop` that is set while it parses (the plug-in is
+  // being stopped) ends it within kLoadStopCheckLines lines by raising
+  // tScnError (kLoadStopped).
+  static SectionStore Parse(std::string_view bytes, const std::atomic<bool>* stop = nullptr);
+  // How many lines a parse reads between two looks at its stop flag, and
+  // what it raises when the flag is set.
+  static constexpr std::size_t kLoadStopCheckLines = 4096;
+  static constexpr char kLoadStopped[] = "Loading stopped before the end of the file: the plug-in is stopping";
 
   const std::vector<Section>& Sections() const { return sections_; }
   // Names of all sections in file order, repeats included.

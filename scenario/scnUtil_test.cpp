@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -595,6 +596,31 @@ TEST(ScnUtilStore, LanguageSectionsFindTheSectionATableIsReadFrom) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.language->SectionOf(store, c.base), c.section)
         << c.base << " in " << c.language->NumberSuffix() << c.language->NameSuffix();
+  }
+}
+
+// A parse whose stop flag is set (the plug-in is being stopped) ends at
+// its next look at the flag, every kLoadStopCheckLines lines, by raising;
+// a flag that stays clear changes nothing.
+TEST(ScnUtilStore, ParseStopsAtItsNextLookOnceItsStopFlagIsSet) {
+  const std::size_t interval = SectionStore::kLoadStopCheckLines;
+  const auto file = [](std::size_t lines) {
+    std::string text = "[Events]\n";
+    for (std::size_t i = 1; i < lines; ++i) text += "k" + std::to_string(i) + "=v\n";
+    return text;
+  };
+  const std::string large = file(3 * interval);
+  std::atomic<bool> stop{false};
+  const SectionStore whole = SectionStore::Parse(large, &stop);
+  ASSERT_EQ(whole.Sections().size(), 1u);
+  EXPECT_EQ(whole.Sections()[0].lines, SectionStore::Parse(large).Sections()[0].lines);
+
+  stop = true;
+  try {
+    static_cast<void>(SectionStore::Parse(large, &stop));
+    ADD_FAILURE() << "a parse with its stop flag set went to the end of the file";
+  } catch (const tScnError& e) {
+    EXPECT_STREQ(e.what(), SectionStore::kLoadStopped);
   }
 }
 

@@ -63,8 +63,8 @@ tAutoVoiceHolder::tAutoVoiceHolder() : engine_(std::make_unique<tEngine>()) {}
 tAutoVoiceHolder::~tAutoVoiceHolder() = default;
 
 std::int32_t tAutoVoiceHolder::LoadScenario(const std::string& directory, const std::string& fileName,
-                                            std::int32_t* errorCode) {
-  return engine_->LoadScenario(directory, fileName, errorCode);
+                                            std::int32_t* errorCode, const std::atomic<bool>* stop) {
+  return engine_->LoadScenario(directory, fileName, errorCode, stop);
 }
 
 std::int32_t tAutoVoiceHolder::SelectLanguage(std::int32_t number, std::int32_t* errorCode) {

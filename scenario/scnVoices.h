@@ -131,9 +131,10 @@ class tAutoVoiceHolder {
   // extension; an empty directory means the host executable's directory) and
   // builds the tables of the current language. 0 when ready, 1 when there is
   // no such file, 3 when building failed. Raises tScnError when the file
-  // exists but cannot be read.
+  // exists but cannot be read, or when `stop` is set while it is parsed
+  // (see SectionStore::Parse).
   std::int32_t LoadScenario(const std::string& directory, const std::string& fileName,
-                            std::int32_t* errorCode = nullptr);
+                            std::int32_t* errorCode = nullptr, const std::atomic<bool>* stop = nullptr);
   // Selects a language number (-1: no language) and rebuilds the tables.
   // 0 when ready; 1 for a number that "Languages" does not list and for -1
   // (whose language-free tables are built all the same); 3 on a build error.
