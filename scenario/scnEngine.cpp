@@ -231,9 +231,12 @@ void tEngine::ExpandInto(std::int32_t offset, std::string_view phrase, const tNa
   // The stop request is looked at for every text read, not every piece: the
   // budget keeps each text's pieces to a few milliseconds of work.
   if (bounds_.Stopped()) return;
-  if (callArgs_.empty()) {
-    callArgs_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
-    callResults_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
+  if (callResults_.empty()) {
+    // Both or neither: ExpandCall indexes both by depth.
+    std::vector<std::string> args(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
+    std::vector<std::string> results(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
+    callArgs_.swap(args);
+    callResults_.swap(results);
   }
   const tExpansionBounds::tLevel nested(bounds_);
   const tLevelText level{offset, parameters, source, out.size()};
@@ -358,8 +361,10 @@ void tEngine::ExpandMacroRef(std::int32_t offset, std::string_view name, const t
   const tKeptPhrase* nested = nullptr;
   if (token != nullptr) {
     if (!token->macro.Known()) {
+      // The text and its tokens are learnt together or not at all.
+      const tKeptPhrase* const kept = KeptTokens(macro);
       token->macro.Learn(macro);
-      token->nested.Learn(KeptTokens(macro));
+      token->nested.Learn(kept);
     }
     nested = token->nested.Value();
   }

@@ -31,8 +31,10 @@ const tKeptPhrase* tKeptPhrases::Of(std::string_view phrase) {
     static_cast<tToken&>(item) = token;
     if (token.kind == TokenKind::tkNumber) item.number = IntegerOf(token.text, -1);
   }
-  tokens_ += kept.tokens.size() + 1;
-  return &phrases_.emplace(phrase.data(), std::move(kept)).first->second;
+  const std::size_t added = kept.tokens.size() + 1;
+  const tKeptPhrase* const stored = &phrases_.emplace(phrase.data(), std::move(kept)).first->second;
+  tokens_ += added;
+  return stored;
 }
 
 // ------------------------------------------------------------------ unit words
@@ -47,9 +49,13 @@ tUnitWords* tUnitMemos::WordsOf(std::string_view unit, std::string_view suffix) 
   }
   if (units.size() >= kKeptUnits) return nullptr;
   // Within the reserve: the words handed out before stay where they are.
+  // The name is made first, so that no unit is kept under half its name.
   assert(units.capacity() >= kKeptUnits);
+  std::string name;
+  name.reserve(unit.size() + suffix.size());
+  name.append(unit).append(suffix);
   tUnitWords& added = units.emplace_back();
-  added.name.assign(unit).append(suffix);
+  added.name = std::move(name);
   return &added;
 }
 
@@ -98,8 +104,10 @@ const tSectionTable* tLanguageTables::Fixed(tFixedTable which) {
 
 const tSectionTable* tLanguageTables::FindEvents(std::string_view section) {
   if (section != lastEvents_) {
-    lastEventsTable_ = Find(section);
+    // The name is noted before its table, so that the two always match.
+    const tSectionTable* const found = Find(section);
     lastEvents_.assign(section);
+    lastEventsTable_ = found;
   }
   return lastEventsTable_;
 }

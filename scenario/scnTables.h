@@ -22,6 +22,9 @@
 //     elements stay where they are when others are added.
 //   - Objects handed out by pointer from a growing list (tables by name,
 //     NUMBER's categories) are held by unique_ptr.
+//   - Each memo is whole or absent: when memory runs out while one is made
+//     or learnt (the failure reaches the request's caller), what was there
+//     before stays, so that the next request finds nothing half-made.
 //
 // Worker thread only, like the engine.
 #pragma once
@@ -74,11 +77,14 @@ template <typename T>
 class tMemoList {
  public:
   // Makes `count` unknown memos; once only, so that views into the values
-  // stay valid.
+  // stay valid. Whole or not at all: when memory runs out the list stays
+  // unsized (Count() 0), never sized with its flags missing.
   void Allocate(std::size_t count) {
     assert(values_.empty() && "a memo list is sized once");
-    values_.resize(count);
-    known_.assign(count, 0);
+    std::vector<T> values(count);
+    std::vector<unsigned char> known(count, 0);
+    values_.swap(values);
+    known_.swap(known);
   }
   std::size_t Count() const { return values_.size(); }
   bool Known(std::size_t index) const { return known_[index] != 0; }

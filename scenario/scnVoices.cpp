@@ -5,6 +5,7 @@
 #include "scnVoices.h"
 
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,9 @@ std::string ResolveKey(std::string_view keySpec, const tNameValueList& parameter
       }
       if (!result.empty()) result += '.';
       result += part;
+    } catch (const std::bad_alloc&) {
+      // Not a part that cannot be handled: the request fails whole.
+      throw;
     } catch (const std::exception&) {
     }
     return true;
