@@ -102,6 +102,7 @@ bool tEngine::IsLanguage(std::int32_t number) const {
 std::int32_t tEngine::BuildSectionTables(std::int32_t* errorCode) {
   FreeSectionTables();
   if (store_ == nullptr) {
+    shared_.reset();
     languages_.Clear();
     languagesFromStore_ = false;
     scnFileName_.clear();
@@ -128,7 +129,8 @@ std::int32_t tEngine::BuildSectionTables(std::int32_t* errorCode) {
     // The tables themselves are built when first looked for.
     const std::string_view name =
         languageNumber_ == -1 ? std::string_view() : languages_.ValueView(DecimalOf(languageNumber_));
-    tables_ = std::make_shared<tLanguageTables>(store_, languageNumber_, name);
+    if (shared_ == nullptr || shared_->Store() != store_) shared_ = std::make_shared<tSharedTables>(store_);
+    tables_ = std::make_shared<tLanguageTables>(shared_, languageNumber_, name);
     tablesByLanguage_.emplace(languageNumber_, tables_);
   } catch (...) {
     Report(errorCode, kScnCodeBuildFailed);
@@ -349,24 +351,28 @@ void tEngine::ExpandParameter(std::string_view name, const tNameValueList& param
 void tEngine::ExpandMacroRef(std::int32_t offset, std::string_view name, const tNameValueList& parameters,
                              const tKeptToken* token, std::string& out) {
   if (bounds_.DropsNested()) return;
+  const tSectionTable* const macros = Fixed(kMacroTable);
+  // The token's memo serves the languages of the Macro table it was learnt
+  // from; another language reads its own table.
+  const bool remembered = token != nullptr && token->macro.Known() && token->macro.Value().table == macros;
   std::string_view macro;
-  if (token != nullptr && token->macro.Known()) {
-    macro = token->macro.Value();
-  } else {
-    const tSectionTable* macros = Fixed(kMacroTable);
-    if (macros != nullptr) macro = macros->table->ValueView(name);
+  if (remembered) {
+    macro = token->macro.Value().text;
+  } else if (macros != nullptr) {
+    macro = macros->table->ValueView(name);
   }
   if (observer_ != nullptr) observer_->OnMacroBegin(name, !macro.empty());
   if (macro.empty()) return;
   const tKeptPhrase* nested = nullptr;
-  if (token != nullptr) {
+  if (remembered) {
+    nested = token->nested.Value();
+  } else if (token != nullptr) {
+    nested = KeptTokens(macro);
     if (!token->macro.Known()) {
       // The text and its tokens are learnt together or not at all.
-      const tKeptPhrase* const kept = KeptTokens(macro);
-      token->macro.Learn(macro);
-      token->nested.Learn(kept);
+      token->macro.Learn(tKeptToken::tMacroText{macros, macro});
+      token->nested.Learn(nested);
     }
-    nested = token->nested.Value();
   }
   bounds_.Charge(macro.size());
   if (!bounds_.Exhausted()) ExpandInto(offset, macro, parameters, tTextSource::kTables, nested, out);

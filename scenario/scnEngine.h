@@ -208,6 +208,9 @@ class tEngine {
   // one's (null: no tables).
   std::unordered_map<std::int32_t, std::shared_ptr<tLanguageTables>> tablesByLanguage_;
   std::shared_ptr<tLanguageTables> tables_;
+  // What the languages of the loaded store share: the tables built from
+  // its sections (null: none built yet).
+  std::shared_ptr<tSharedTables> shared_;
 
   tComposeObserver* observer_ = nullptr;
   tExpansionBounds bounds_;

@@ -20,7 +20,7 @@ const tKeptPhrase* tKeptPhrases::Of(std::string_view phrase) {
     // Another text that starts at the same place is read each time.
     return found->second.length == phrase.size() ? &found->second : nullptr;
   }
-  if (tokens_ >= kMaxKeptPhraseTokens) return nullptr;
+  if (tokens_ >= cap_) return nullptr;
   tKeptPhrase kept;
   kept.length = phrase.size();
   tTokenScanner scanner(phrase);
@@ -73,27 +73,64 @@ std::string_view tSectionTable::Rendered(std::size_t line) const {
   return rendered.Value(line);
 }
 
-tLanguageTables::tLanguageTables(std::shared_ptr<const SectionStore> store, std::int32_t number,
-                                 std::string_view name)
-    : store_(std::move(store)), sections_(number, name) {}
+const tPluralRule& tSectionTable::PluralRule() const {
+  tMemo<tPluralRule>& plural = memo.plural;
+  return plural.Known() ? plural.Value() : plural.Learn(tPluralRule::FromTable(table.get()));
+}
+
+// ------------------------------------------------------------------ a load's tables
+
+tSharedTables::tSharedTables(std::shared_ptr<const SectionStore> store) : store_(std::move(store)) {}
+
+const tSectionTable* tSharedTables::TableOf(std::size_t section, std::string_view baseName) {
+  std::vector<std::unique_ptr<tSectionTable>>& tables = bySection_[section];
+  for (const auto& table : tables) {
+    if (SameName(table->name, baseName)) return table.get();
+  }
+  auto entry = std::make_unique<tSectionTable>();
+  entry->name = UpperCase(baseName);
+  entry->table = std::make_unique<const tNameValueList>(store_->Sections()[section].lines);
+  entry->offset = IntegerOf(entry->table->ValueView("Base"), 0);
+  entry->keySpec = TrimView(entry->table->ValueView("Key"));
+  tables.push_back(std::move(entry));
+  return tables.back().get();
+}
+
+tNumberTables* tSharedTables::NumbersOf(std::string_view category, const tSectionTable* s,
+                                        const tSectionTable* a) const {
+  for (const auto& tables : numbers_) {
+    if (tables->s == s && tables->a == a && tables->category == category) return tables.get();
+  }
+  return nullptr;
+}
+
+tNumberTables* tSharedTables::AddNumbers(std::unique_ptr<tNumberTables> tables) {
+  numbers_.push_back(std::move(tables));
+  return numbers_.back().get();
+}
+
+void tSharedTables::NoteLanguage() {
+  if (languages_ < kKeptPhraseLanguages) ++languages_;
+  phrases_.AllowTokens(kMaxKeptPhraseTokens * languages_);
+}
+
+// ------------------------------------------------------------------ a language's tables
+
+tLanguageTables::tLanguageTables(std::shared_ptr<tSharedTables> shared, std::int32_t number, std::string_view name)
+    : shared_(std::move(shared)), sections_(number, name) {
+  shared_->NoteLanguage();
+}
 
 // The table of a base name exists when a section names it in the selected
 // language (tLanguageSections::SectionOf).
 const tSectionTable* tLanguageTables::Find(std::string_view baseName) {
-  if (store_ == nullptr || baseName.empty()) return nullptr;
-  if (const auto it = byName_.find(baseName); it != byName_.end()) return it->second.get();
+  if (baseName.empty()) return nullptr;
+  if (const auto it = byName_.find(baseName); it != byName_.end()) return it->second;
 
-  const std::ptrdiff_t section = sections_.SectionOf(*store_, baseName);
+  const std::ptrdiff_t section = sections_.SectionOf(*shared_->Store(), baseName);
   if (section < 0) return nullptr;
-
-  auto entry = std::make_unique<tSectionTable>();
-  entry->name = UpperCase(baseName);
-  entry->table = std::make_unique<const tNameValueList>(store_->Sections()[static_cast<std::size_t>(section)].lines);
-  entry->offset = IntegerOf(entry->table->ValueView("Base"), 0);
-  entry->keySpec = TrimView(entry->table->ValueView("Key"));
-  const tSectionTable* found = entry.get();
-  std::string key = entry->name;
-  byName_.emplace(std::move(key), std::move(entry));
+  const tSectionTable* const found = shared_->TableOf(static_cast<std::size_t>(section), baseName);
+  byName_.emplace(found->name, found);
   return found;
 }
 
@@ -113,9 +150,9 @@ const tSectionTable* tLanguageTables::FindEvents(std::string_view section) {
 }
 
 const tPluralRule& tLanguageTables::PluralRule() {
-  if (plural_.Known()) return plural_.Value();
+  static const tPluralRule kNone;
   const tSectionTable* amount = Fixed(kNumbersAmountTable);
-  return plural_.Learn(amount != nullptr ? tPluralRule::FromTable(amount->table.get()) : tPluralRule());
+  return amount != nullptr ? amount->PluralRule() : kNone;
 }
 
 }  // namespace kestrova

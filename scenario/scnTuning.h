@@ -19,10 +19,14 @@ inline constexpr std::size_t kIndexedListSize = 8;
 inline constexpr std::int32_t kPluralFormsKept = 1000;
 
 // The tokens of phrase texts from the tables are read once and kept with the
-// language's tables: texts up to this length, up to this many tokens per
-// language. Longer texts, and any text beyond the cap, are read each time.
+// load's tables: texts up to this length, up to kMaxKeptPhraseTokens tokens
+// for each language whose tables are in use, kKeptPhraseLanguages
+// languages' worth at most (a token takes about 100 bytes, so a scenario
+// of thousands of languages cannot make the kept tokens outgrow the file
+// by far). Longer texts, and any text beyond the cap, are read each time.
 inline constexpr std::size_t kMaxKeptPhraseLength = 4096;
 inline constexpr std::size_t kMaxKeptPhraseTokens = 65536;
+inline constexpr std::size_t kKeptPhraseLanguages = 4;
 
 // Expanded call arguments and call results up to this size keep their
 // buffer for the next composition; larger ones are let go.

@@ -98,13 +98,19 @@ void NumberKeyInto(std::string& key, const char* before, std::int32_t value, con
 
 tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
   if (tables_ == nullptr) return nullptr;
-  std::vector<std::unique_ptr<tNumberTables>>& numbers = tables_->Numbers();
-  for (const auto& known : numbers) {
-    if (known->category == category) return known.get();
+  std::vector<tNumberTables*>& numbers = tables_->Numbers();
+  for (tNumberTables* known : numbers) {
+    if (known->category == category) return known;
   }
   const tSectionTable* s = FindTable(NumbersTableName(category));
   const tSectionTable* a = Fixed(kNumbersAmountTable);
   if (s == nullptr || a == nullptr) return nullptr;
+  // Made once for the two tables, whichever language reads them.
+  numbers.reserve(numbers.size() + 1);
+  if (tNumberTables* shared = tables_->Shared().NumbersOf(category, s, a)) {
+    numbers.push_back(shared);
+    return shared;
+  }
   auto tables = std::make_unique<tNumberTables>();
   tables->category = std::string(category);
   tables->s = s;
@@ -125,8 +131,9 @@ tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
   tables->millionsUnbounded = MillionsUnbounded(*s->table);
   tables->largest = LargestSpokenNumber(*s->table);
   tables->kept.reserve(kKeptNumberForms);
-  numbers.push_back(std::move(tables));
-  return numbers.back().get();
+  tNumberTables* const added = tables_->Shared().AddNumbers(std::move(tables));
+  numbers.push_back(added);
+  return added;
 }
 
 inline std::string_view tEngine::GroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot,

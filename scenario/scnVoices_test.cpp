@@ -391,6 +391,48 @@ TEST(SectionTablesTest, LongTablesFindTheFirstNamedLine) {
   EXPECT_EQ(engine.ComposeIdent("Events", Params({"Kind=b"}), 7), "");
 }
 
+// Languages whose suffixes lead to one section read one table (and one
+// plural rule), built once; what each reads through it that lies in its own
+// sections (its @macros) stays its own, whichever language came first.
+TEST(SectionTablesTest, LanguagesThatReadOneSectionShareItsTable) {
+  const char scenario[] =
+      "[Languages]\n1=X\n2=X\n3=Y\n"
+      "[Events.X]\n0=1,@Bye,NUMBER(AMOUNT,2)\n"
+      "[Events.Y]\n0=1,@Bye,NUMBER(AMOUNT,2)\n"
+      "[Macro.1]\nBye=5\n[Macro.2]\nBye=6\n[Macro.Y]\nBye=7\n"
+      "[Numbers(Amount).X]\nPlural.1=n = 2\n2=20\n2.1=21\n"
+      "[Numbers(Amount).Y]\n2=30\n";
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, scenario);
+  const auto tableOf = [&engine](std::int32_t language, const char* base) {
+    EXPECT_EQ(engine.SelectLanguage(language), kScnResultOk);
+    return engine.FindSection(base);
+  };
+  const auto ruleOf = [&engine](std::int32_t language) {
+    EXPECT_EQ(engine.SelectLanguage(language), kScnResultOk);
+    return &engine.PluralRule();
+  };
+  ASSERT_NE(tableOf(1, "Events"), nullptr);
+  EXPECT_EQ(tableOf(1, "Events"), tableOf(2, "Events"));
+  EXPECT_NE(tableOf(1, "Events"), tableOf(3, "Events"));
+  EXPECT_EQ(tableOf(1, "Numbers(Amount)"), tableOf(2, "Numbers(Amount)"));
+  EXPECT_NE(tableOf(1, "Macro"), tableOf(2, "Macro"));
+  EXPECT_EQ(ruleOf(1), ruleOf(2));
+  EXPECT_NE(ruleOf(1), ruleOf(3));
+
+  // Each language in turn, twice, so that each meets what the other kept.
+  const std::pair<std::int32_t, const char*> answers[] = {
+      {2, "$0001,$0006,$0014"}, {1, "$0001,$0005,$0014"}, {3, "$0001,$0007,$001E"},
+      {1, "$0001,$0005,$0014"}, {2, "$0001,$0006,$0014"}, {3, "$0001,$0007,$001E"},
+  };
+  for (const auto& [language, answer] : answers) {
+    SCOPED_TRACE(language);
+    ASSERT_EQ(engine.SelectLanguage(language), kScnResultOk);
+    EXPECT_EQ(engine.ComposeIdent("Events", {}, 0), answer);
+  }
+}
+
 // ------------------------------------------------------------------ ResolveKey
 
 TEST(ResolveKeyTest, JoinsLiteralPartsAndParameterValues) {
