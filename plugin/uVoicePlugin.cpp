@@ -420,6 +420,9 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
     // composition at once.
     Engine_->SetRequestBounds(kMaxRequestWork, Stop_);
     ComposeResult();
+    // What the engine refused to read while composing (a plural rule over
+    // its bound), once per load.
+    for (const std::string& notice : Engine_->TakeNotices()) LogMessage(notice);
     const tCompositionCut& why = Engine_->Cut();
     if (why.stopped) {
       // Stopped half-way: a part of the answer would be a wrong answer.

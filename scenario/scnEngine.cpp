@@ -152,7 +152,39 @@ const tSectionTable* tEngine::Fixed(tFixedTable which) const {
 
 const tPluralRule& tEngine::PluralRule() const {
   static const tPluralRule kNone;
-  return tables_ == nullptr ? kNone : tables_->PluralRule();
+  if (tables_ == nullptr) return kNone;
+  const tSectionTable* const amount = tables_->Fixed(kNumbersAmountTable);
+  if (amount == nullptr) return kNone;
+  if (amount->memo.plural.Known()) return amount->memo.plural.Value();
+  // Read for the first time in this load (the table is shared, so once).
+  const tPluralRule& rule = amount->PluralRule();
+  for (const auto& [condition, key] : {std::pair{&rule.One(), kPluralOneKey}, std::pair{&rule.Few(), kPluralFewKey}}) {
+    if (!condition->TooLong() || notices_.size() >= kMaxEngineNotices) continue;
+    const std::string& section = store_ != nullptr && amount->section < store_->Sections().size()
+                                     ? store_->Sections()[amount->section].name
+                                     : amount->name;
+    notices_.push_back("[" + section + "] " + key + ": the plural rule is longer than " +
+                       std::to_string(kMaxPluralRuleLength) + " bytes and is not read; it takes no count");
+  }
+  return rule;
+}
+
+std::vector<std::string> tEngine::TakeNotices() {
+  std::vector<std::string> notices;
+  notices.swap(notices_);
+  return notices;
+}
+
+const char* tEngine::CountForm(std::int32_t count) {
+  const tPluralRule& rule = PluralRule();
+  // Evaluating the conditions reads the rule: inside a composition that is
+  // work like any other, charged to its budget, and the stop request ends
+  // it.
+  if (!rule.Kept(count) && bounds_.Depth() > 0 && (bounds_.Stopped() || !bounds_.Charge(rule.Work()))) {
+    // The composition ends here; what it returns is dropped.
+    return "*";
+  }
+  return rule.FormOf(count);
 }
 
 const char* tEngine::PluralForm(std::int32_t count) const {

@@ -78,6 +78,8 @@ class tEngine {
   const tCompositionCut& Cut() const { return bounds_.Cut(); }
   const char* PluralForm(std::int32_t count) const;
   const tPluralRule& PluralRule() const;
+  // As tAutoVoiceHolder::TakeNotices.
+  std::vector<std::string> TakeNotices();
   void SetObserver(tComposeObserver* observer) {
     observer_ = observer;
     bounds_.SetObserver(observer);
@@ -164,6 +166,10 @@ class tEngine {
   // unit + suffix + form in unitKey_; valid until the next call.
   std::string_view UnitKey(std::string_view unit, std::string_view suffix, std::string_view form = {});
 
+  // The plural form of a count for the value macros: PluralForm, with the
+  // evaluation of the rule's conditions charged to the composition's bounds.
+  const char* CountForm(std::int32_t count);
+
   // ---------------------------------------------------------- NUMBER
   // Whether other words come before the words of a number below 1000.
   enum class tPreceded { kNo, kYes };
@@ -223,6 +229,10 @@ class tEngine {
   std::string numberKey_;   // NUMBER's keys
   std::string unitKey_;     // the unit keys of CURRENCY, DATE and DURATION
   std::string partScratch_;  // a part of CURRENCY or DURATION
+  // Lines for the host's log, taken by TakeNotices; at most
+  // kMaxEngineNotices wait.
+  static constexpr std::size_t kMaxEngineNotices = 16;
+  mutable std::vector<std::string> notices_;
 };
 
 }  // namespace kestrova

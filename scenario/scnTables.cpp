@@ -89,6 +89,7 @@ const tSectionTable* tSharedTables::TableOf(std::size_t section, std::string_vie
   }
   auto entry = std::make_unique<tSectionTable>();
   entry->name = UpperCase(baseName);
+  entry->section = section;
   entry->table = std::make_unique<const tNameValueList>(store_->Sections()[section].lines);
   entry->offset = IntegerOf(entry->table->ValueView("Base"), 0);
   entry->keySpec = TrimView(entry->table->ValueView("Key"));
@@ -147,12 +148,6 @@ const tSectionTable* tLanguageTables::FindEvents(std::string_view section) {
     lastEventsTable_ = found;
   }
   return lastEventsTable_;
-}
-
-const tPluralRule& tLanguageTables::PluralRule() {
-  static const tPluralRule kNone;
-  const tSectionTable* amount = Fixed(kNumbersAmountTable);
-  return amount != nullptr ? amount->PluralRule() : kNone;
 }
 
 }  // namespace kestrova

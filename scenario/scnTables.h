@@ -239,6 +239,7 @@ struct tTableMemo {
 // base name by every language whose suffix leads there.
 struct tSectionTable {
   std::string name;  // upper-cased base name
+  std::size_t section = 0;  // its index in the store's sections
   std::unique_ptr<const tNameValueList> table;
   std::int32_t offset = 0;   // the table's "Base"
   std::string_view keySpec;  // the trimmed "Key" line's value, into `table`
@@ -306,9 +307,6 @@ class tLanguageTables {
   // Find for the section of a request's identifiers: a request composes all
   // of them from one section, which is looked up once.
   const tSectionTable* FindEvents(std::string_view section);
-  // The language's plural rule, from its Numbers(Amount) table.
-  const tPluralRule& PluralRule();
-
   tKeptPhrases& Phrases() { return shared_->Phrases(); }
   tSharedTables& Shared() { return *shared_; }
   // NUMBER's categories met so far in this language whose tables exist.

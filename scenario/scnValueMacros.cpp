@@ -177,7 +177,7 @@ void tEngine::SpeakGroup(tNumberTables& tables, tNumberGroup& group, std::int32_
   }
   // A count that speaks nothing drops the group.
   if (out.size() == before) return;
-  const char* const plural = PluralRule().FormOf(count);
+  const char* const plural = CountForm(count);
   const std::size_t slot = PluralFormSlot(plural);
   if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
   AppendPart(out, GroupWord(s, group, slot, plural, tKeyNeed::kRead));
@@ -416,7 +416,7 @@ std::string_view tEngine::UnitForm(const tSectionTable& table, tUnitWords* words
 
 std::string_view tEngine::UnitWord(const tSectionTable& table, tUnitWords* words, std::string_view unit,
                                             std::string_view suffix, std::int32_t count) {
-  const char* const plural = PluralForm(count);
+  const char* const plural = CountForm(count);
   if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
   const std::size_t slot = PluralFormSlot(plural);
   if (words != nullptr && words->words[slot].Known()) return words->words[slot].Value();

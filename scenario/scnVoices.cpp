@@ -130,6 +130,7 @@ void tAutoVoiceHolder::SetRequestBounds(std::size_t work, const std::atomic<bool
 const tCompositionCut& tAutoVoiceHolder::Cut() const { return engine_->Cut(); }
 const char* tAutoVoiceHolder::PluralForm(std::int32_t count) const { return engine_->PluralForm(count); }
 const tPluralRule& tAutoVoiceHolder::PluralRule() const { return engine_->PluralRule(); }
+std::vector<std::string> tAutoVoiceHolder::TakeNotices() { return engine_->TakeNotices(); }
 void tAutoVoiceHolder::SetObserver(tComposeObserver* observer) { engine_->SetObserver(observer); }
 
 std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -817,6 +818,104 @@ TEST(BoundsTest, DeepNestingGivesAnEmptyPiece) {
   }
   // A shallow call right after still works: the bounds start afresh.
   EXPECT_EQ(engine.ExpandPhrase(0, "ASIS(1),2", {}), "$0001,$0002");
+}
+
+// The demo scenario with language 1's plural rule (Plural.1 of
+// [Numbers(Amount).1]) replaced by `rule`.
+std::string DemoWithRule(const std::string& rule) {
+  std::ifstream in(KESTROVA_SOURCE_DIR "/examples/Common Scenario.snr", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string demo = text.str();
+  const std::string line = "Plural.1=i = 1 and v = 0";
+  const std::size_t at = demo.find(line);
+  if (at == std::string::npos) return std::string();
+  return demo.replace(at, line.size(), "Plural.1=" + rule);
+}
+
+// "i = 1 and v = 0" followed by relations that take no count of a duration:
+// the demo's rule, only longer.
+std::string LongRule(std::size_t size) {
+  std::string rule = "i = 1 and v = 0";
+  while (rule.size() + 16 <= size) rule += " or n = 99999999";
+  return rule;
+}
+
+// Evaluating a rule for a count beyond the kept small ones reads the rule:
+// that work comes off the request's budget. Small counts cost nothing.
+TEST(BoundsTest, PluralRulesAreChargedToTheRequest) {
+  const std::string rules[] = {"i = 1 and v = 0", LongRule(kMaxPluralRuleLength)};
+  std::string answers[2][2];
+  bool cut[2][2] = {};
+  for (int r = 0; r < 2; ++r) {
+    TempDir dir;
+    tAutoVoiceHolder engine;
+    const std::string text = DemoWithRule(rules[r]);
+    ASSERT_FALSE(text.empty());
+    LoadText(engine, dir, text);
+    ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
+    // 3661 s: one hour; 3600061 s: a thousand hours, beyond the kept counts.
+    const char* seconds[] = {"Seconds=3661", "Seconds=3600061"};
+    for (int d = 0; d < 2; ++d) {
+      engine.SetRequestBounds(2000);
+      answers[r][d] = engine.ComposeIdent("Events", Params({seconds[d]}), 7);
+      cut[r][d] = engine.Cut().request;
+      // Without a budget every rule gives the demo's answer.
+      engine.SetRequestBounds(std::size_t{4} << 20);
+      EXPECT_EQ(engine.ComposeIdent("Events", Params({seconds[d]}), 7), answers[0][d])
+          << "rule " << r << ", duration " << d;
+    }
+  }
+  EXPECT_FALSE(cut[0][0] || cut[0][1] || cut[1][0]);
+  EXPECT_EQ(answers[1][0], answers[0][0]);
+  EXPECT_TRUE(cut[1][1]) << "4 KiB of rule read within a budget of 2000";
+  EXPECT_NE(answers[1][1], answers[0][1]);
+}
+
+// The stop request ends the evaluation of a rule as it ends a composition:
+// set while DURATION speaks a thousand hours, it leaves that call's result
+// out and says the composition stopped.
+TEST(BoundsTest, TheStopRequestEndsAPluralEvaluation) {
+  struct StopAtCall : tComposeObserver {
+    std::atomic<bool>* stop = nullptr;
+    void OnCall(std::string_view name, std::string_view) override {
+      if (name == "DURATION") stop->store(true);
+    }
+  };
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, DemoWithRule("i = 1 and v = 0"));
+  ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
+  std::atomic<bool> stop{false};
+  StopAtCall observer;
+  observer.stop = &stop;
+  engine.SetObserver(&observer);
+  engine.SetRequestBounds(std::size_t{4} << 20, &stop);
+  EXPECT_EQ(engine.ComposeIdent("Events", Params({"Seconds=3600061"}), 7), "$15E3,");
+  EXPECT_TRUE(engine.Cut().stopped);
+  engine.SetObserver(nullptr);
+}
+
+// A rule longer than the bound is not read (it takes no count, like a rule
+// that cannot be read), and the engine asks its host to log that once.
+TEST(BoundsTest, ATooLongPluralRuleIsRefusedAndNoted) {
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, DemoWithRule(LongRule(kMaxPluralRuleLength + 100)));
+  ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
+  EXPECT_TRUE(engine.TakeNotices().empty());
+  EXPECT_STREQ(engine.PluralForm(1), "*");
+  const std::vector<std::string> notices = engine.TakeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0],
+            "[Numbers(Amount).1] Plural.1: the plural rule is longer than 4096 bytes and is not read; it takes no "
+            "count");
+  // Once per load, whatever uses the rule afterwards.
+  EXPECT_FALSE(engine.ComposeIdent("Events", Params({"Seconds=3661"}), 7).empty());
+  ASSERT_EQ(engine.SelectLanguage(2), kScnResultOk);
+  ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
+  EXPECT_STREQ(engine.PluralForm(21), "*");
+  EXPECT_TRUE(engine.TakeNotices().empty());
 }
 
 TEST(BoundsTest, TenMegabytePhraseLines) {
