@@ -4,6 +4,7 @@
 #include "scnEngine.h"
 
 #include <charconv>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,16 @@ std::string ExecutableDirectory() { return os::DirectoryOf(os::ExecutablePath())
 
 void Report(std::int32_t* errorCode, std::int32_t code) {
   if (errorCode != nullptr) *errorCode = code;
+}
+
+std::string FailureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
 }
 
 }  // namespace
@@ -133,6 +144,8 @@ std::int32_t tEngine::BuildSectionTables(std::int32_t* errorCode) {
     tables_ = std::make_shared<tLanguageTables>(shared_, languageNumber_, name);
     tablesByLanguage_.emplace(languageNumber_, tables_);
   } catch (...) {
+    // The result says only that building failed; the host's log says why.
+    NoteBuildFailure(std::current_exception());
     Report(errorCode, kScnCodeBuildFailed);
     return kScnResultError;
   }
@@ -159,14 +172,31 @@ const tPluralRule& tEngine::PluralRule() const {
   // Read for the first time in this load (the table is shared, so once).
   const tPluralRule& rule = amount->PluralRule();
   for (const auto& [condition, key] : {std::pair{&rule.One(), kPluralOneKey}, std::pair{&rule.Few(), kPluralFewKey}}) {
-    if (!condition->TooLong() || notices_.size() >= kMaxEngineNotices) continue;
+    if (!condition->TooLong()) continue;
     const std::string& section = store_ != nullptr && amount->section < store_->Sections().size()
                                      ? store_->Sections()[amount->section].name
                                      : amount->name;
-    notices_.push_back("[" + section + "] " + key + ": the plural rule is longer than " +
-                       std::to_string(kMaxPluralRuleLength) + " bytes and is not read; it takes no count");
+    Note("[" + section + "] " + key + ": the plural rule is longer than " + std::to_string(kMaxPluralRuleLength) +
+         " bytes and is not read; it takes no count");
   }
   return rule;
+}
+
+void tEngine::NoteBuildFailure(const std::exception_ptr& failure) const noexcept {
+  try {
+    Note("the tables of language " + DecimalOf(languageNumber_) + " were not built: " + FailureText(failure));
+  } catch (...) {
+    // Memory ran out again: the note is lost.
+  }
+}
+
+void tEngine::Note(std::string line) const noexcept {
+  try {
+    if (notices_.size() < kMaxEngineNotices) notices_.push_back(std::move(line));
+  } catch (...) {
+    // A note that cannot be kept is lost, like a log line that cannot be
+    // written.
+  }
 }
 
 std::vector<std::string> tEngine::TakeNotices() {

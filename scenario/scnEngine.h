@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -230,8 +231,10 @@ class tEngine {
   std::string unitKey_;     // the unit keys of CURRENCY, DATE and DURATION
   std::string partScratch_;  // a part of CURRENCY or DURATION
   // Lines for the host's log, taken by TakeNotices; at most
-  // kMaxEngineNotices wait.
+  // kMaxEngineNotices wait, and Note drops the rest.
   static constexpr std::size_t kMaxEngineNotices = 16;
+  void Note(std::string line) const noexcept;
+  void NoteBuildFailure(const std::exception_ptr& failure) const noexcept;
   mutable std::vector<std::string> notices_;
 };
 

@@ -3,7 +3,8 @@
 // while it counts. For every N up to the number of allocations that a
 // script of requests makes on a freshly loaded engine, the Nth fails; the
 // request it hits either raises (the plug-in logs that and gives no
-// answer), or is refused by its language, or gives its right answer; every
+// answer), or is refused by its language with the reason noted for the
+// log, or gives its right answer; every
 // later request gives its right answer, so that nothing the engine keeps is
 // left half-made.
 #include "scnVoices.h"
@@ -130,10 +131,12 @@ TEST_F(NoMemoryTest, EveryFailedAllocationOfARequestLeavesTheEngineWhole) {
   ASSERT_GT(allocations, 10u);
   RecordProperty("allocations", static_cast<int>(allocations));
 
+  std::size_t refusals = 0;  // failures that met a language's tables being built
   for (std::size_t failAt = 1; failAt <= allocations; ++failAt) {
     SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " + std::to_string(allocations) + " failed");
     tAutoVoiceHolder engine;
     Load(engine);
+    bool refused = false;
     {
       const tCountedAllocations counted(failAt);
       for (std::size_t i = 0; i < Script().size(); ++i) {
@@ -142,11 +145,23 @@ TEST_F(NoMemoryTest, EveryFailedAllocationOfARequestLeavesTheEngineWhole) {
           // Either its own answer or a refusal, never a wrong answer.
           if (answer != "refused") {
             EXPECT_EQ(answer, expected[i]) << "request " << i;
+          } else {
+            refused = true;
           }
         } catch (const std::bad_alloc&) {
           // The plug-in logs it; that request gets no answer.
         }
       }
+    }
+    // A refusal comes with the reason for the host's log.
+    const std::vector<std::string> notices = engine.TakeNotices();
+    if (refused) {
+      ++refusals;
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_EQ(notices[0].substr(0, 22), "the tables of language");
+      EXPECT_EQ(notices[0].substr(notices[0].size() - 14), "std::bad_alloc");
+    } else {
+      EXPECT_TRUE(notices.empty());
     }
     // Everything after the failure is answered as by an engine that never
     // failed, once with what the engine kept and once more.
@@ -156,6 +171,7 @@ TEST_F(NoMemoryTest, EveryFailedAllocationOfARequestLeavesTheEngineWhole) {
       }
     }
   }
+  EXPECT_GT(refusals, 0u);
 }
 
 }  // namespace
