@@ -159,18 +159,22 @@ const tSectionTable* tEngine::FindTable(std::string_view baseName) const {
   return tables_ == nullptr ? nullptr : tables_->Find(baseName);
 }
 
-const tSectionTable* tEngine::Fixed(tFixedTable which) const {
-  return tables_ == nullptr ? nullptr : tables_->Fixed(which);
-}
-
-const tPluralRule& tEngine::PluralRule() const {
+const tPluralRule& tEngine::LearnPluralRule() const {
   static const tPluralRule kNone;
   if (tables_ == nullptr) return kNone;
   const tSectionTable* const amount = tables_->Fixed(kNumbersAmountTable);
-  if (amount == nullptr) return kNone;
-  if (amount->memo.plural.Known()) return amount->memo.plural.Value();
+  if (amount == nullptr) {
+    tables_->SetRule(&kNone);
+    return kNone;
+  }
+  if (amount->memo.plural.Known()) {
+    // Read already by another language of this table.
+    tables_->SetRule(&amount->memo.plural.Value());
+    return amount->memo.plural.Value();
+  }
   // Read for the first time in this load (the table is shared, so once).
   const tPluralRule& rule = amount->PluralRule();
+  tables_->SetRule(&rule);
   for (const auto& [condition, key] : {std::pair{&rule.One(), kPluralOneKey}, std::pair{&rule.Few(), kPluralFewKey}}) {
     if (!condition->TooLong()) continue;
     const std::string& section = store_ != nullptr && amount->section < store_->Sections().size()
@@ -205,12 +209,11 @@ std::vector<std::string> tEngine::TakeNotices() {
   return notices;
 }
 
-const char* tEngine::CountForm(std::int32_t count) {
-  const tPluralRule& rule = PluralRule();
+const char* tEngine::EvaluatedCountForm(const tPluralRule& rule, std::int32_t count) {
   // Evaluating the conditions reads the rule: inside a composition that is
   // work like any other, charged to its budget, and the stop request ends
   // it.
-  if (!rule.Kept(count) && bounds_.Depth() > 0 && (bounds_.Stopped() || !bounds_.Charge(rule.Work()))) {
+  if (bounds_.Depth() > 0 && (bounds_.Stopped() || !bounds_.Charge(rule.Work()))) {
     // The composition ends here; what it returns is dropped.
     return "*";
   }

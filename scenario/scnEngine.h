@@ -78,7 +78,11 @@ class tEngine {
   void SetRequestBounds(std::size_t work, const std::atomic<bool>* stop) { bounds_.StartRequest(work, stop); }
   const tCompositionCut& Cut() const { return bounds_.Cut(); }
   const char* PluralForm(std::int32_t count) const;
-  const tPluralRule& PluralRule() const;
+  // The selected language's rule; asked for every plural form spoken.
+  const tPluralRule& PluralRule() const {
+    const tPluralRule* known = tables_ != nullptr ? tables_->Rule() : nullptr;
+    return known != nullptr ? *known : LearnPluralRule();
+  }
   // As tAutoVoiceHolder::TakeNotices.
   std::vector<std::string> TakeNotices();
   void SetObserver(tComposeObserver* observer) {
@@ -146,7 +150,9 @@ class tEngine {
   // unit and month words) may stand in for the reads: an observer must see
   // every key read, so while one watches they are neither used nor filled.
   bool MemosServe() const { return observer_ == nullptr; }
-  const tSectionTable* Fixed(tFixedTable which) const;
+  const tSectionTable* Fixed(tFixedTable which) const {
+    return tables_ == nullptr ? nullptr : tables_->Fixed(which);
+  }
   // The units table of DATE and DURATION: "TimeUnits" or "TimeUnits(variant)".
   const tSectionTable* FindTimeUnits(std::string_view variant) const;
   // The value of `key` in the table rendered with the table's offset; empty
@@ -169,7 +175,12 @@ class tEngine {
 
   // The plural form of a count for the value macros: PluralForm, with the
   // evaluation of the rule's conditions charged to the composition's bounds.
-  const char* CountForm(std::int32_t count);
+  const char* CountForm(std::int32_t count) {
+    const tPluralRule& rule = PluralRule();
+    return rule.Kept(count) ? rule.FormOf(count) : EvaluatedCountForm(rule, count);
+  }
+  const char* EvaluatedCountForm(const tPluralRule& rule, std::int32_t count);
+  const tPluralRule& LearnPluralRule() const;
 
   // ---------------------------------------------------------- NUMBER
   // Whether other words come before the words of a number below 1000.

@@ -135,9 +135,8 @@ const tSectionTable* tLanguageTables::Find(std::string_view baseName) {
   return found;
 }
 
-const tSectionTable* tLanguageTables::Fixed(tFixedTable which) {
-  tMemo<const tSectionTable*>& fixed = fixed_[which];
-  return fixed.Known() ? fixed.Value() : fixed.Learn(Find(kFixedTableNames[which]));
+const tSectionTable* tLanguageTables::LearnFixed(tFixedTable which) {
+  return fixed_[which].Learn(Find(kFixedTableNames[which]));
 }
 
 const tSectionTable* tLanguageTables::FindEvents(std::string_view section) {

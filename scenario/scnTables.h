@@ -303,7 +303,10 @@ class tLanguageTables {
 
   // The table of a base name, or nullptr.
   const tSectionTable* Find(std::string_view baseName);
-  const tSectionTable* Fixed(tFixedTable which);
+  const tSectionTable* Fixed(tFixedTable which) {
+    const tMemo<const tSectionTable*>& fixed = fixed_[which];
+    return fixed.Known() ? fixed.Value() : LearnFixed(which);
+  }
   // Find for the section of a request's identifiers: a request composes all
   // of them from one section, which is looked up once.
   const tSectionTable* FindEvents(std::string_view section);
@@ -311,8 +314,13 @@ class tLanguageTables {
   tSharedTables& Shared() { return *shared_; }
   // NUMBER's categories met so far in this language whose tables exist.
   std::vector<tNumberTables*>& Numbers() { return numbers_; }
+  // The language's plural rule once the engine has found it (null before).
+  const tPluralRule* Rule() const { return rule_; }
+  void SetRule(const tPluralRule* rule) { rule_ = rule; }
 
  private:
+  const tSectionTable* LearnFixed(tFixedTable which);
+
   std::shared_ptr<tSharedTables> shared_;
   // How this language's sections are named.
   tLanguageSections sections_;
@@ -324,6 +332,7 @@ class tLanguageTables {
   std::string lastEvents_;
   const tSectionTable* lastEventsTable_ = nullptr;
   std::vector<tNumberTables*> numbers_;
+  const tPluralRule* rule_ = nullptr;
 };
 
 }  // namespace kestrova
