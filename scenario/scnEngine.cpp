@@ -142,7 +142,7 @@ std::int32_t tEngine::BuildSectionTables(std::int32_t* errorCode) {
         languageNumber_ == -1 ? std::string_view() : languages_.ValueView(DecimalOf(languageNumber_));
     if (shared_ == nullptr || shared_->Store() != store_) shared_ = std::make_shared<tSharedTables>(store_);
     tables_ = std::make_shared<tLanguageTables>(shared_, languageNumber_, name);
-    tablesByLanguage_.emplace(languageNumber_, tables_);
+    if (tablesByLanguage_.size() < kKeptLanguages) tablesByLanguage_.emplace(languageNumber_, tables_);
   } catch (...) {
     // The result says only that building failed; the host's log says why.
     NoteBuildFailure(std::current_exception());

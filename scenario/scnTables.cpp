@@ -110,6 +110,7 @@ tNumberTables* tSharedTables::AddNumbers(std::unique_ptr<tNumberTables> tables) 
   return numbers_.back().get();
 }
 
+
 void tSharedTables::NoteLanguage() {
   if (languages_ < kKeptPhraseLanguages) ++languages_;
   phrases_.AllowTokens(kMaxKeptPhraseTokens * languages_);
@@ -131,7 +132,7 @@ const tSectionTable* tLanguageTables::Find(std::string_view baseName) {
   const std::ptrdiff_t section = sections_.SectionOf(*shared_->Store(), baseName);
   if (section < 0) return nullptr;
   const tSectionTable* const found = shared_->TableOf(static_cast<std::size_t>(section), baseName);
-  byName_.emplace(found->name, found);
+  if (byName_.size() < kKeptTableNames) byName_.emplace(found->name, found);
   return found;
 }
 

@@ -275,6 +275,10 @@ class tSharedTables {
   // nullptr when none is made yet.
   tNumberTables* NumbersOf(std::string_view category, const tSectionTable* s, const tSectionTable* a) const;
   tNumberTables* AddNumbers(std::unique_ptr<tNumberTables> tables);
+  // Whether NUMBER may keep the words of one more form
+  // (kKeptNumberFormsPerLoad), and that it kept one.
+  bool NumberFormsLeft() const { return numberForms_ < kKeptNumberFormsPerLoad; }
+  void NoteNumberForm() { ++numberForms_; }
   // A language of the load has its tables: the tokens of up to
   // kKeptPhraseLanguages languages' worth of phrases are kept.
   void NoteLanguage();
@@ -287,6 +291,7 @@ class tSharedTables {
   std::unordered_map<std::size_t, std::vector<std::unique_ptr<tSectionTable>>> bySection_;
   tKeptPhrases phrases_;
   std::vector<std::unique_ptr<tNumberTables>> numbers_;
+  std::size_t numberForms_ = 0;
   std::size_t languages_ = 0;
 };
 

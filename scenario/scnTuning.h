@@ -34,8 +34,19 @@ inline constexpr std::size_t kKeptCallBufferSize = 4096;
 
 // NUMBER keeps the words of 1 to 999 for this many forms per category and
 // language: the forms of the tables themselves and a few from callers; more
-// are composed each time, so that no request can make the engine grow.
+// are composed each time, so that no request can make the engine grow. A
+// load keeps at most kKeptNumberFormsPerLoad of them (about 40 KB each),
+// however many languages and categories requests use.
 inline constexpr std::size_t kKeptNumberForms = 8;
+inline constexpr std::size_t kKeptNumberFormsPerLoad = 64;
+
+// What a language keeps besides the load's shared tables: which table each
+// base name reads (up to kKeptTableNames names per language), for up to
+// kKeptLanguages languages; another language's is found again at each
+// request, so that requests over thousands of languages and sections cannot
+// make the engine grow.
+inline constexpr std::size_t kKeptTableNames = 256;
+inline constexpr std::size_t kKeptLanguages = 64;
 
 // The unit words (CURRENCY's codes, DATE's and DURATION's units) kept per
 // table: enough for the time units and a few currencies; the codes come

@@ -235,11 +235,12 @@ void tEngine::SpeakSmallNumber(tNumberTables& tables, std::int32_t n, std::strin
                                std::string& out) {
   std::size_t slot = 0;
   while (slot < tables.kept.size() && tables.kept[slot].form != form) ++slot;
-  if (slot == tables.kept.size() && slot < kKeptNumberForms) {
+  if (slot == tables.kept.size() && slot < kKeptNumberForms && tables_->Shared().NumberFormsLeft()) {
     tNumberTables::tKept kept;
     kept.form = std::string(form);
     kept.words.Allocate(kKeptNumberWords);
     tables.kept.push_back(std::move(kept));
+    tables_->Shared().NoteNumberForm();
   }
   // Only a lone unit can tell whether groups came before it: from 20 on,
   // the number's own hundreds or tens precede its unit.

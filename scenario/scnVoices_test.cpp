@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -432,6 +433,42 @@ TEST(SectionTablesTest, LanguagesThatReadOneSectionShareItsTable) {
     ASSERT_EQ(engine.SelectLanguage(language), kScnResultOk);
     EXPECT_EQ(engine.ComposeIdent("Events", {}, 0), answer);
   }
+}
+
+// Past the languages and table names whose lookups are kept, and past the
+// number forms a load keeps, every language still reads its own tables.
+TEST(SectionTablesTest, LanguagesAndNamesBeyondWhatIsKeptAnswerTheSame) {
+  const int languages = static_cast<int>(kKeptLanguages) * 2 + 3;
+  const int sections = static_cast<int>(kKeptTableNames) + 20;
+  const int forms = static_cast<int>(kKeptNumberFormsPerLoad) + 5;
+  std::string text = "[Languages]\n";
+  for (int l = 1; l <= languages; ++l) text += std::to_string(l) + "=X\n";
+  text += "[Events.X]\n0=1,NUMBER(AMOUNT,%n,%form),@Bye\n";
+  text += "[Numbers(Amount).X]\n1=10\n2=20\n3=30\n";
+  for (int l = 1; l <= languages; ++l) text += "[Macro." + std::to_string(l) + "]\nBye=" + std::to_string(l) + "00\n";
+  for (int i = 0; i < sections; ++i) text += "[S" + std::to_string(i) + ".X]\n0=" + std::to_string(i + 1) + "\n";
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, text);
+  const auto ident = [](int n) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "$%04X", n);
+    return std::string(digits);
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int l = 1; l <= languages; ++l) {
+      SCOPED_TRACE("language " + std::to_string(l) + ", pass " + std::to_string(pass));
+      ASSERT_EQ(engine.SelectLanguage(l), kScnResultOk);
+      const int n = 1 + (l + pass) % 3;
+      const std::string form = "f" + std::to_string((l * 7 + pass) % forms);
+      EXPECT_EQ(engine.ComposeIdent("Events", Params({"n=" + std::to_string(n), "form=" + form}), 0),
+                "$0001," + ident(n * 10) + "," + ident(l * 100));
+      const int section = (l * 13 + pass) % sections;
+      EXPECT_EQ(engine.ComposeIdent("S" + std::to_string(section), {}, 0), ident(section + 1));
+    }
+  }
+  ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
+  for (int i = 0; i < sections; ++i) ASSERT_EQ(engine.ComposeIdent("S" + std::to_string(i), {}, 0), ident(i + 1));
 }
 
 // ------------------------------------------------------------------ ResolveKey
