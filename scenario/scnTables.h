@@ -296,9 +296,9 @@ class tSharedTables {
 };
 
 // The tables of one language (or of none): which table each of its base
-// names reads, found when first looked for and then kept with the
-// language, so that selecting a language costs nothing at all; the tables
-// themselves are the load's (tSharedTables).
+// names reads, found when first looked for and then kept with the language
+// (up to kKeptTableNames names), so that selecting a language costs nothing
+// at all; the tables themselves are the load's (tSharedTables).
 class tLanguageTables {
  public:
   // The language `number` (-1: none) named `name` in "Languages".
