@@ -378,6 +378,21 @@ TEST(Lint, ManyLanguagesFinish) {
             "many.snr: checked 50001 languages, 50000 events, 50 prompts: no errors, 2 warnings\n");
 }
 
+// A plural condition longer than the engine reads is an error placed at the
+// byte that passes the bound; the tools finish at once, even on a 31 MB
+// chain of "or" (its relations are never read).
+TEST(Lint, APluralConditionOverItsBoundIsAnError) {
+  for (const std::size_t relations : {std::size_t{400}, std::size_t{2400000}}) {
+    std::string rule = "n = 2";
+    rule.reserve(relations * 13 + 5);
+    for (std::size_t i = 0; i < relations; ++i) rule += " or n = 99999";
+    EXPECT_EQ(LintText("[Numbers(Amount)]\n1=1\n Plural.1 = " + rule + "\n"),
+              "t.snr:3:4109: error: plural rule Plural.1: the condition is longer than 4096 bytes; the condition "
+              "takes no count\n")
+        << relations;
+  }
+}
+
 TEST(Lint, JsonReport) {
   const TempFile file("j.snr", "[Events]\n0=1 2-\n");
   const RunResult result = Scn({"lint", file.Path(), "--json"});

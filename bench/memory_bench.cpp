@@ -4,7 +4,8 @@
 // takes once the worker is idle; and the memory that loading a scenario
 // (and answering one request in it) takes against the file's size, for the
 // demo, an ordinary large file and files shaped to cost the most (a million
-// repeated headers, two million empty sections, a million small sections).
+// repeated headers, two million empty sections, a million small sections,
+// thousands of languages reading one section).
 // Figures come from /proc/self/status (zero where the system has none).
 // They run first: memory that earlier benchmarks freed stays in the heap and
 // would hide the growth.
@@ -266,6 +267,55 @@ void ManySectionsMemory(benchmark::State& state) {
   ScenarioMemory(state, text);
 }
 
+// 5000 languages, all named X, over one section [Events.X] of 100 000 lines
+// (about 1 MB): every language reads that one table. 400 of them answer a
+// request each, and every answer is checked.
+void SharedSectionMemory(benchmark::State& state) {
+  constexpr int kLanguages = 5000;
+  constexpr int kLines = 100000;
+  constexpr int kUsed = 400;
+  std::string text = "[Languages]\n";
+  for (int language = 1; language <= kLanguages; ++language) text += std::to_string(language) + "=X\n";
+  text += "[Events.X]\n";
+  for (int line = 0; line < kLines; ++line) text += std::to_string(line) + "=1,2\n";
+  TempDir dir("memory-shared");
+  const auto fileBytes = static_cast<double>(text.size());
+  dir.Write(kScenarioFileName, text);
+  MemoryStatus before;
+  MemoryStatus held;
+  for (auto _ : state) {
+    before = ReadMemoryStatus();
+    ResetPeak();
+    const auto t0 = Clock::now();
+    tAutoVoiceHolder engine;
+    try {
+      engine.LoadScenario(dir.DirText(), kScenarioFileName);
+    } catch (const std::exception& failure) {
+      state.SkipWithError(failure.what());
+      return;
+    }
+    tVoiceRequestAnswerer answerer(&engine);
+    for (int language = 1; language <= kUsed; ++language) {
+      // Each language a different line, so that every one reads the table.
+      const int line = language * (kLines / kUsed) - 1;
+      const std::string* answer = answerer.Answer(RequestText(
+          language, "VoiceLanguage=" + std::to_string(language) + "\nVoiceIdents=" + std::to_string(line)));
+      if (answer == nullptr || answer->find("VoiceStatus=0") == std::string::npos ||
+          answer->find("VoiceResult=$0001,$0002") == std::string::npos) {
+        state.SkipWithError("a wrong answer");
+        return;
+      }
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    held = ReadMemoryStatus();
+  }
+  const double peak = KiB(held.peakKiB) - KiB(before.rssKiB);
+  state.counters["file_KiB"] = fileBytes / 1024.0;
+  state.counters["peak_growth_KiB"] = peak;
+  state.counters["held_growth_KiB"] = KiB(held.rssKiB) - KiB(before.rssKiB);
+  state.counters["peak_per_file_byte"] = peak * 1024.0 / fileBytes;
+}
+
 }  // namespace
 
 void RegisterMemoryBenchmarks() {
@@ -282,7 +332,8 @@ void RegisterMemoryBenchmarks() {
         std::pair{"Memory/Scenario/Large20MB", &LargeScenarioMemory},
         std::pair{"Memory/Scenario/RepeatedHeaders20MB", &RepeatedHeadersMemory},
         std::pair{"Memory/Scenario/EmptySections8MB", &EmptySectionsMemory},
-        std::pair{"Memory/Scenario/ManySections14MB", &ManySectionsMemory}}) {
+        std::pair{"Memory/Scenario/ManySections14MB", &ManySectionsMemory},
+        std::pair{"Memory/Scenario/SharedSection5000Languages", &SharedSectionMemory}}) {
     benchmark::RegisterBenchmark(name, function)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("Lifecycle/FinalizeWhenIdle", FinalizeWhenIdle)

@@ -407,8 +407,13 @@ void tVoiceTaskHandler::ComposeResult() {
   }
 }
 
+void tVoiceTaskHandler::LogEngineNotices() {
+  for (const std::string& notice : Engine_->TakeNotices()) LogMessage(notice);
+}
+
 void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
   const std::int32_t selected = Engine_->SelectLanguage(Language_);
+  LogEngineNotices();
   // Without a language the engine still composes its language-free tables,
   // but only the default section may use them.
   if (selected != 0 && !(Language_ == -1 && Section_ == kDefaultSection)) {
@@ -420,6 +425,7 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
     // composition at once.
     Engine_->SetRequestBounds(kMaxRequestWork, Stop_);
     ComposeResult();
+    LogEngineNotices();
     const tCompositionCut& why = Engine_->Cut();
     if (why.stopped) {
       // Stopped half-way: a part of the answer would be a wrong answer.

@@ -156,6 +156,9 @@ class tVoiceTaskHandler {
   // Composes the selected identifiers' messages into the result, until the
   // request's bounds cut it.
   void ComposeResult();
+  // Logs what the engine asks to be logged (a plural rule it refused,
+  // tables it could not build).
+  void LogEngineNotices();
 
   tAutoVoiceHolder* Engine_ = nullptr;
   const std::atomic<bool>* Stop_ = nullptr;

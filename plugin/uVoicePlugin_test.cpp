@@ -526,6 +526,30 @@ TEST(AnswerTest, EveryRefusedRequestIsLoggedWithItsReason) {
   EXPECT_TRUE(testlog::Lines().empty());
 }
 
+// A plural rule over its bound is not read: the request is answered as
+// with a rule that takes no count, and the log says why, once per load.
+TEST(AnswerTest, APluralRuleOverItsBoundIsLoggedOnce) {
+  std::string rule = "n = 2";
+  while (rule.size() <= kMaxPluralRuleLength) rule += " or n = 99999";
+  testsupport::TempDir dir;
+  dir.Write("rule.snr", "[Languages]\r\n1=English\r\n[Events.1]\r\n0=1,NUMBER(AMOUNT,2000)\r\n"
+                        "[Numbers(Amount).1]\r\nPlural.1=" + rule + "\r\n2=2\r\nt.s=m\r\nt.1=10\r\nt.*=11\r\n");
+  tAutoVoiceHolder engine;
+  ASSERT_EQ(engine.LoadScenario(dir.Path(), "rule.snr"), 0);
+  testlog::Clear();
+  tVoiceRequestAnswerer answerer(&engine);
+  for (const char* id : {"7", "8"}) {
+    const std::string* answer = answerer.Answer("ScnRequestID=" + std::string(id) + "\r\nVoiceLanguage=1\r\nVoiceIdents=0");
+    ASSERT_NE(answer, nullptr);
+    // Two thousand takes the form *: Plural.1, which would give it "1", is
+    // not read.
+    EXPECT_EQ(*answer, Served(id, "$0001,$0002,$000B"));
+  }
+  EXPECT_EQ(testlog::Lines(),
+            std::vector<std::string>{"[Numbers(Amount).1] Plural.1: the plural rule is longer than 4096 bytes and is "
+                                     "not read; it takes no count"});
+}
+
 // One request has one budget: what it composes and the work of composing it
 // stay within kMaxRequestWork, whatever the request asks for, and the rest
 // of the answer is empty; a piece is measured before it is copied. The log

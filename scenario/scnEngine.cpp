@@ -4,6 +4,7 @@
 #include "scnEngine.h"
 
 #include <charconv>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,16 @@ std::string ExecutableDirectory() { return os::DirectoryOf(os::ExecutablePath())
 
 void Report(std::int32_t* errorCode, std::int32_t code) {
   if (errorCode != nullptr) *errorCode = code;
+}
+
+std::string FailureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
 }
 
 }  // namespace
@@ -102,6 +113,7 @@ bool tEngine::IsLanguage(std::int32_t number) const {
 std::int32_t tEngine::BuildSectionTables(std::int32_t* errorCode) {
   FreeSectionTables();
   if (store_ == nullptr) {
+    shared_.reset();
     languages_.Clear();
     languagesFromStore_ = false;
     scnFileName_.clear();
@@ -128,9 +140,12 @@ std::int32_t tEngine::BuildSectionTables(std::int32_t* errorCode) {
     // The tables themselves are built when first looked for.
     const std::string_view name =
         languageNumber_ == -1 ? std::string_view() : languages_.ValueView(DecimalOf(languageNumber_));
-    tables_ = std::make_shared<tLanguageTables>(store_, languageNumber_, name);
-    tablesByLanguage_.emplace(languageNumber_, tables_);
+    if (shared_ == nullptr || shared_->Store() != store_) shared_ = std::make_shared<tSharedTables>(store_);
+    tables_ = std::make_shared<tLanguageTables>(shared_, languageNumber_, name);
+    if (tablesByLanguage_.size() < kKeptLanguages) tablesByLanguage_.emplace(languageNumber_, tables_);
   } catch (...) {
+    // The result says only that building failed; the host's log says why.
+    NoteBuildFailure(std::current_exception());
     Report(errorCode, kScnCodeBuildFailed);
     return kScnResultError;
   }
@@ -144,15 +159,68 @@ const tSectionTable* tEngine::FindTable(std::string_view baseName) const {
   return tables_ == nullptr ? nullptr : tables_->Find(baseName);
 }
 
-const tSectionTable* tEngine::Fixed(tFixedTable which) const {
-  return tables_ == nullptr ? nullptr : tables_->Fixed(which);
-}
-
-const tPluralRule& tEngine::PluralRule() const {
+const tPluralRule& tEngine::LearnPluralRule() const {
   // Never destroyed: a worker left running at the end of the process may
   // still ask for it.
-  static os::NeverDestroyed<const tPluralRule> kNone;
-  return tables_ == nullptr ? kNone.Get() : tables_->PluralRule();
+  static os::NeverDestroyed<const tPluralRule> kNoneHolder;
+  const tPluralRule& kNone = kNoneHolder.Get();
+  if (tables_ == nullptr) return kNone;
+  const tSectionTable* const amount = tables_->Fixed(kNumbersAmountTable);
+  if (amount == nullptr) {
+    tables_->SetRule(&kNone);
+    return kNone;
+  }
+  if (amount->memo.plural.Known()) {
+    // Read already by another language of this table.
+    tables_->SetRule(&amount->memo.plural.Value());
+    return amount->memo.plural.Value();
+  }
+  // Read for the first time in this load (the table is shared, so once).
+  const tPluralRule& rule = amount->PluralRule();
+  tables_->SetRule(&rule);
+  for (const auto& [condition, key] : {std::pair{&rule.One(), kPluralOneKey}, std::pair{&rule.Few(), kPluralFewKey}}) {
+    if (!condition->TooLong()) continue;
+    const std::string& section = store_ != nullptr && amount->section < store_->Sections().size()
+                                     ? store_->Sections()[amount->section].name
+                                     : amount->name;
+    Note("[" + section + "] " + key + ": the plural rule is longer than " + std::to_string(kMaxPluralRuleLength) +
+         " bytes and is not read; it takes no count");
+  }
+  return rule;
+}
+
+void tEngine::NoteBuildFailure(const std::exception_ptr& failure) const noexcept {
+  try {
+    Note("the tables of language " + DecimalOf(languageNumber_) + " were not built: " + FailureText(failure));
+  } catch (...) {
+    // Memory ran out again: the note is lost.
+  }
+}
+
+void tEngine::Note(std::string line) const noexcept {
+  try {
+    if (notices_.size() < kMaxEngineNotices) notices_.push_back(std::move(line));
+  } catch (...) {
+    // A note that cannot be kept is lost, like a log line that cannot be
+    // written.
+  }
+}
+
+std::vector<std::string> tEngine::TakeNotices() {
+  std::vector<std::string> notices;
+  notices.swap(notices_);
+  return notices;
+}
+
+const char* tEngine::EvaluatedCountForm(const tPluralRule& rule, std::int32_t count) {
+  // Evaluating the conditions reads the rule: inside a composition that is
+  // work like any other, charged to its budget, and the stop request ends
+  // it.
+  if (bounds_.Depth() > 0 && (bounds_.Stopped() || !bounds_.Charge(rule.Work()))) {
+    // The composition ends here; what it returns is dropped.
+    return "*";
+  }
+  return rule.FormOf(count);
 }
 
 const char* tEngine::PluralForm(std::int32_t count) const {
@@ -233,9 +301,12 @@ void tEngine::ExpandInto(std::int32_t offset, std::string_view phrase, const tNa
   // The stop request is looked at for every text read, not every piece: the
   // budget keeps each text's pieces to a few milliseconds of work.
   if (bounds_.Stopped()) return;
-  if (callArgs_.empty()) {
-    callArgs_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
-    callResults_.resize(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
+  if (callResults_.empty()) {
+    // Both or neither: ExpandCall indexes both by depth.
+    std::vector<std::string> args(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
+    std::vector<std::string> results(static_cast<std::size_t>(kMaxExpansionDepth) + 1);
+    callArgs_.swap(args);
+    callResults_.swap(results);
   }
   const tExpansionBounds::tLevel nested(bounds_);
   const tLevelText level{offset, parameters, source, out.size()};
@@ -348,22 +419,28 @@ void tEngine::ExpandParameter(std::string_view name, const tNameValueList& param
 void tEngine::ExpandMacroRef(std::int32_t offset, std::string_view name, const tNameValueList& parameters,
                              const tKeptToken* token, std::string& out) {
   if (bounds_.DropsNested()) return;
+  const tSectionTable* const macros = Fixed(kMacroTable);
+  // The token's memo serves the languages of the Macro table it was learnt
+  // from; another language reads its own table.
+  const bool remembered = token != nullptr && token->macro.Known() && token->macro.Value().table == macros;
   std::string_view macro;
-  if (token != nullptr && token->macro.Known()) {
-    macro = token->macro.Value();
-  } else {
-    const tSectionTable* macros = Fixed(kMacroTable);
-    if (macros != nullptr) macro = macros->table->ValueView(name);
+  if (remembered) {
+    macro = token->macro.Value().text;
+  } else if (macros != nullptr) {
+    macro = macros->table->ValueView(name);
   }
   if (observer_ != nullptr) observer_->OnMacroBegin(name, !macro.empty());
   if (macro.empty()) return;
   const tKeptPhrase* nested = nullptr;
-  if (token != nullptr) {
-    if (!token->macro.Known()) {
-      token->macro.Learn(macro);
-      token->nested.Learn(KeptTokens(macro));
-    }
+  if (remembered) {
     nested = token->nested.Value();
+  } else if (token != nullptr) {
+    nested = KeptTokens(macro);
+    if (!token->macro.Known()) {
+      // The text and its tokens are learnt together or not at all.
+      token->macro.Learn(tKeptToken::tMacroText{macros, macro});
+      token->nested.Learn(nested);
+    }
   }
   bounds_.Charge(macro.size());
   if (!bounds_.Exhausted()) ExpandInto(offset, macro, parameters, tTextSource::kTables, nested, out);

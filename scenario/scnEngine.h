@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -78,7 +79,13 @@ class tEngine {
   void SetRequestBounds(std::size_t work, const std::atomic<bool>* stop) { bounds_.StartRequest(work, stop); }
   const tCompositionCut& Cut() const { return bounds_.Cut(); }
   const char* PluralForm(std::int32_t count) const;
-  const tPluralRule& PluralRule() const;
+  // The selected language's rule; asked for every plural form spoken.
+  const tPluralRule& PluralRule() const {
+    const tPluralRule* known = tables_ != nullptr ? tables_->Rule() : nullptr;
+    return known != nullptr ? *known : LearnPluralRule();
+  }
+  // As tAutoVoiceHolder::TakeNotices.
+  std::vector<std::string> TakeNotices();
   void SetObserver(tComposeObserver* observer) {
     observer_ = observer;
     bounds_.SetObserver(observer);
@@ -144,7 +151,9 @@ class tEngine {
   // unit and month words) may stand in for the reads: an observer must see
   // every key read, so while one watches they are neither used nor filled.
   bool MemosServe() const { return observer_ == nullptr; }
-  const tSectionTable* Fixed(tFixedTable which) const;
+  const tSectionTable* Fixed(tFixedTable which) const {
+    return tables_ == nullptr ? nullptr : tables_->Fixed(which);
+  }
   // The units table of DATE and DURATION: "TimeUnits" or "TimeUnits(variant)".
   const tSectionTable* FindTimeUnits(std::string_view variant) const;
   // The value of `key` in the table rendered with the table's offset; empty
@@ -164,6 +173,15 @@ class tEngine {
   std::string_view MonthWord(const tSectionTable& units, std::int32_t month);
   // unit + suffix + form in unitKey_; valid until the next call.
   std::string_view UnitKey(std::string_view unit, std::string_view suffix, std::string_view form = {});
+
+  // The plural form of a count for the value macros: PluralForm, with the
+  // evaluation of the rule's conditions charged to the composition's bounds.
+  const char* CountForm(std::int32_t count) {
+    const tPluralRule& rule = PluralRule();
+    return rule.Kept(count) ? rule.FormOf(count) : EvaluatedCountForm(rule, count);
+  }
+  const char* EvaluatedCountForm(const tPluralRule& rule, std::int32_t count);
+  const tPluralRule& LearnPluralRule() const;
 
   // ---------------------------------------------------------- NUMBER
   // Whether other words come before the words of a number below 1000.
@@ -211,6 +229,9 @@ class tEngine {
   // one's (null: no tables).
   std::unordered_map<std::int32_t, std::shared_ptr<tLanguageTables>> tablesByLanguage_;
   std::shared_ptr<tLanguageTables> tables_;
+  // What the languages of the loaded store share: the tables built from
+  // its sections (null: none built yet).
+  std::shared_ptr<tSharedTables> shared_;
 
   tComposeObserver* observer_ = nullptr;
   tExpansionBounds bounds_;
@@ -223,6 +244,12 @@ class tEngine {
   std::string numberKey_;   // NUMBER's keys
   std::string unitKey_;     // the unit keys of CURRENCY, DATE and DURATION
   std::string partScratch_;  // a part of CURRENCY or DURATION
+  // Lines for the host's log, taken by TakeNotices; at most
+  // kMaxEngineNotices wait, and Note drops the rest.
+  static constexpr std::size_t kMaxEngineNotices = 16;
+  void Note(std::string line) const noexcept;
+  void NoteBuildFailure(const std::exception_ptr& failure) const noexcept;
+  mutable std::vector<std::string> notices_;
 };
 
 }  // namespace kestrova

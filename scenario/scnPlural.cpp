@@ -2,6 +2,7 @@
 // and its evaluation.
 #include "scnPlural.h"
 
+#include <string>
 #include <utility>
 
 #include "scnTuning.h"
@@ -19,6 +20,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 class tRuleScanner {
  public:
   explicit tRuleScanner(std::string_view text) : text_(text.substr(0, text.find('@'))) {}
+
+  std::size_t Size() const { return text_.size(); }
 
   std::size_t Position() {
     SkipBlanks();
@@ -75,7 +78,16 @@ bool tPluralCondition::Parse(std::string_view text, tPluralError* error) {
   chains_.clear();
   absent_ = true;
   valid_ = false;
+  tooLong_ = false;
+  work_ = 0;
+  if (text.size() > kMaxPluralRuleLength) {
+    absent_ = false;
+    tooLong_ = true;
+    return Fail(error, kMaxPluralRuleLength,
+                "the condition is longer than " + std::to_string(kMaxPluralRuleLength) + " bytes");
+  }
   tRuleScanner scan(text);
+  work_ = scan.Size();
   if (scan.AtEnd()) {
     valid_ = true;
     return true;
@@ -139,15 +151,17 @@ bool tPluralCondition::Parse(std::string_view text, tPluralError* error) {
 
 bool tPluralCondition::Matches(std::int64_t count) const {
   if (absent_ || !valid_) return false;
-  const std::int64_t n = count < 0 ? -count : count;
+  // Without its sign, as an unsigned magnitude: the most negative count has
+  // no positive 64-bit twin. Moduli and range ends are never negative.
+  const std::uint64_t n = count < 0 ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
   for (const auto& chain : chains_) {
     bool all = true;
     for (const Relation& relation : chain) {
-      std::int64_t value = relation.count ? n : 0;
-      if (relation.modulus != 0) value %= relation.modulus;
+      std::uint64_t value = relation.count ? n : 0;
+      if (relation.modulus != 0) value %= static_cast<std::uint64_t>(relation.modulus);
       bool in = false;
       for (const auto& [low, high] : relation.ranges) {
-        if (value >= low && value <= high) {
+        if (value >= static_cast<std::uint64_t>(low) && value <= static_cast<std::uint64_t>(high)) {
           in = true;
           break;
         }

@@ -17,6 +17,10 @@
 // Russian one, which Ukrainian and Belarusian share): 1, 21, 31 ... take
 // "1", 2-4, 22-24 ... take "4", everything else "*".
 //
+// A condition is at most kMaxPluralRuleLength bytes long (samples
+// included); a longer one is refused unread and takes no count, so that
+// reading and evaluating a rule stays a matter of microseconds.
+//
 // Plain values: any thread, one object per thread at a time.
 #pragma once
 
@@ -34,6 +38,11 @@ namespace kestrova {
 inline constexpr char kPluralOneKey[] = "Plural.1";
 inline constexpr char kPluralFewKey[] = "Plural.4";
 
+// The longest condition read: CLDR's longest rules, samples included, are a
+// few hundred bytes; ten times that leaves room for any hand-written rule,
+// while one evaluation reads at most this many bytes.
+inline constexpr std::size_t kMaxPluralRuleLength = 4096;
+
 // Where a condition stops being readable and why.
 struct tPluralError {
   std::size_t offset = 0;  // byte offset in the condition text
@@ -46,8 +55,13 @@ class tPluralCondition {
   // Reads a condition. False, with the place and reason in `error` when
   // given, when the text is not a condition; the condition then matches no
   // count. An empty text (or samples only) is a condition that is absent.
+  // A text longer than kMaxPluralRuleLength is refused unread (TooLong).
   bool Parse(std::string_view text, tPluralError* error = nullptr);
   bool Absent() const { return absent_; }
+  bool TooLong() const { return tooLong_; }
+  // The bytes one evaluation reads: the condition's text before its
+  // samples.
+  std::size_t Work() const { return work_; }
   // True when the count (taken without its sign) meets the condition.
   bool Matches(std::int64_t count) const;
 
@@ -62,6 +76,8 @@ class tPluralCondition {
   std::vector<std::vector<Relation>> chains_;
   bool absent_ = true;
   bool valid_ = true;
+  bool tooLong_ = false;
+  std::size_t work_ = 0;
 };
 
 // A language's rule: its two conditions, or none (the rule of GetPluralForm).
@@ -81,6 +97,15 @@ class tPluralRule {
   // The same for any whole count (the author tools probe beyond 32 bits),
   // always from the conditions.
   const char* FormOf64(std::int64_t count) const;
+  // True when FormOf gives the count's form without evaluating the
+  // conditions (a small count, or no conditions at all).
+  bool Kept(std::int32_t count) const {
+    return (count >= 0 && static_cast<std::size_t>(count) < small_.size()) || !Declared();
+  }
+  // The bytes that evaluating the conditions for a count reads.
+  std::size_t Work() const { return one_.Work() + few_.Work(); }
+  const tPluralCondition& One() const { return one_; }
+  const tPluralCondition& Few() const { return few_; }
 
  private:
   // The forms of the small counts (kPluralFormsKept) are worked out once:

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,55 @@ TEST(PluralCondition, EmptyOrSamplesOnlyIsAbsent) {
     EXPECT_TRUE(condition.Absent()) << text;
     EXPECT_FALSE(condition.Matches(0)) << text;
   }
+}
+
+// A condition up to kMaxPluralRuleLength bytes is read, samples included;
+// a longer one is refused unread, at the byte that passes the bound, and
+// takes no count.
+TEST(PluralCondition, LongerThanTheBoundIsRefused) {
+  const auto padded = [](std::string text, std::size_t size) {
+    text.resize(size, ' ');
+    return text;
+  };
+  std::string chain = "n = 7";
+  while (chain.size() + 9 <= kMaxPluralRuleLength + 100) chain += " or n = 1";
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {padded("n = 1", kMaxPluralRuleLength), true},
+      {padded("n = 1", kMaxPluralRuleLength + 1), false},
+      {padded("n = 1 @integer 1", kMaxPluralRuleLength + 1), false},
+      {chain.substr(0, chain.rfind(" or", kMaxPluralRuleLength)), true},
+      {chain, false},
+      {std::string(32u << 20, 'n'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.text.size()) + " bytes");
+    tPluralCondition condition;
+    tPluralError error;
+    EXPECT_EQ(condition.Parse(c.text, &error), c.read) << error.message;
+    EXPECT_EQ(condition.TooLong(), !c.read);
+    EXPECT_FALSE(condition.Absent());
+    EXPECT_EQ(condition.Matches(1), c.read);
+    EXPECT_FALSE(condition.Matches(7) && !c.read);
+    if (!c.read) {
+      EXPECT_EQ(error.offset, kMaxPluralRuleLength);
+      EXPECT_EQ(error.message, "the condition is longer than 4096 bytes");
+      EXPECT_EQ(condition.Work(), 0u);
+    } else {
+      EXPECT_EQ(condition.Work(), c.text.substr(0, c.text.find('@')).size());
+    }
+  }
+  // In a table: a refused condition takes no count, the other still does.
+  const tNameValueList table(tItems{"Plural.1=" + chain, "Plural.4=n = 1..4"});
+  const tPluralRule rule = tPluralRule::FromTable(&table);
+  EXPECT_TRUE(rule.Declared());
+  EXPECT_TRUE(rule.One().TooLong());
+  EXPECT_STREQ(rule.FormOf(1), "4");
+  EXPECT_STREQ(rule.FormOf(7), "*");
+  EXPECT_EQ(rule.Work(), std::string_view("n = 1..4").size());
 }
 
 TEST(PluralRule, FromTable) {

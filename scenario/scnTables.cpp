@@ -20,7 +20,7 @@ const tKeptPhrase* tKeptPhrases::Of(std::string_view phrase) {
     // Another text that starts at the same place is read each time.
     return found->second.length == phrase.size() ? &found->second : nullptr;
   }
-  if (tokens_ >= kMaxKeptPhraseTokens) return nullptr;
+  if (tokens_ >= cap_) return nullptr;
   tKeptPhrase kept;
   kept.length = phrase.size();
   tTokenScanner scanner(phrase);
@@ -31,8 +31,10 @@ const tKeptPhrase* tKeptPhrases::Of(std::string_view phrase) {
     static_cast<tToken&>(item) = token;
     if (token.kind == TokenKind::tkNumber) item.number = IntegerOf(token.text, -1);
   }
-  tokens_ += kept.tokens.size() + 1;
-  return &phrases_.emplace(phrase.data(), std::move(kept)).first->second;
+  const std::size_t added = kept.tokens.size() + 1;
+  const tKeptPhrase* const stored = &phrases_.emplace(phrase.data(), std::move(kept)).first->second;
+  tokens_ += added;
+  return stored;
 }
 
 // ------------------------------------------------------------------ unit words
@@ -47,9 +49,13 @@ tUnitWords* tUnitMemos::WordsOf(std::string_view unit, std::string_view suffix) 
   }
   if (units.size() >= kKeptUnits) return nullptr;
   // Within the reserve: the words handed out before stay where they are.
+  // The name is made first, so that no unit is kept under half its name.
   assert(units.capacity() >= kKeptUnits);
+  std::string name;
+  name.reserve(unit.size() + suffix.size());
+  name.append(unit).append(suffix);
   tUnitWords& added = units.emplace_back();
-  added.name.assign(unit).append(suffix);
+  added.name = std::move(name);
   return &added;
 }
 
@@ -67,47 +73,81 @@ std::string_view tSectionTable::Rendered(std::size_t line) const {
   return rendered.Value(line);
 }
 
-tLanguageTables::tLanguageTables(std::shared_ptr<const SectionStore> store, std::int32_t number,
-                                 std::string_view name)
-    : store_(std::move(store)), sections_(number, name) {}
+const tPluralRule& tSectionTable::PluralRule() const {
+  tMemo<tPluralRule>& plural = memo.plural;
+  return plural.Known() ? plural.Value() : plural.Learn(tPluralRule::FromTable(table.get()));
+}
+
+// ------------------------------------------------------------------ a load's tables
+
+tSharedTables::tSharedTables(std::shared_ptr<const SectionStore> store) : store_(std::move(store)) {}
+
+const tSectionTable* tSharedTables::TableOf(std::size_t section, std::string_view baseName) {
+  std::vector<std::unique_ptr<tSectionTable>>& tables = bySection_[section];
+  for (const auto& table : tables) {
+    if (SameName(table->name, baseName)) return table.get();
+  }
+  auto entry = std::make_unique<tSectionTable>();
+  entry->name = UpperCase(baseName);
+  entry->section = section;
+  entry->table = std::make_unique<const tNameValueList>(store_->Sections()[section].lines);
+  entry->offset = IntegerOf(entry->table->ValueView("Base"), 0);
+  entry->keySpec = TrimView(entry->table->ValueView("Key"));
+  tables.push_back(std::move(entry));
+  return tables.back().get();
+}
+
+tNumberTables* tSharedTables::NumbersOf(std::string_view category, const tSectionTable* s,
+                                        const tSectionTable* a) const {
+  for (const auto& tables : numbers_) {
+    if (tables->s == s && tables->a == a && tables->category == category) return tables.get();
+  }
+  return nullptr;
+}
+
+tNumberTables* tSharedTables::AddNumbers(std::unique_ptr<tNumberTables> tables) {
+  numbers_.push_back(std::move(tables));
+  return numbers_.back().get();
+}
+
+
+void tSharedTables::NoteLanguage() {
+  if (languages_ < kKeptPhraseLanguages) ++languages_;
+  phrases_.AllowTokens(kMaxKeptPhraseTokens * languages_);
+}
+
+// ------------------------------------------------------------------ a language's tables
+
+tLanguageTables::tLanguageTables(std::shared_ptr<tSharedTables> shared, std::int32_t number, std::string_view name)
+    : shared_(std::move(shared)), sections_(number, name) {
+  shared_->NoteLanguage();
+}
 
 // The table of a base name exists when a section names it in the selected
 // language (tLanguageSections::SectionOf).
 const tSectionTable* tLanguageTables::Find(std::string_view baseName) {
-  if (store_ == nullptr || baseName.empty()) return nullptr;
-  if (const auto it = byName_.find(baseName); it != byName_.end()) return it->second.get();
+  if (baseName.empty()) return nullptr;
+  if (const auto it = byName_.find(baseName); it != byName_.end()) return it->second;
 
-  const std::ptrdiff_t section = sections_.SectionOf(*store_, baseName);
+  const std::ptrdiff_t section = sections_.SectionOf(*shared_->Store(), baseName);
   if (section < 0) return nullptr;
-
-  auto entry = std::make_unique<tSectionTable>();
-  entry->name = UpperCase(baseName);
-  entry->table = std::make_unique<const tNameValueList>(store_->Sections()[static_cast<std::size_t>(section)].lines);
-  entry->offset = IntegerOf(entry->table->ValueView("Base"), 0);
-  entry->keySpec = TrimView(entry->table->ValueView("Key"));
-  const tSectionTable* found = entry.get();
-  std::string key = entry->name;
-  byName_.emplace(std::move(key), std::move(entry));
+  const tSectionTable* const found = shared_->TableOf(static_cast<std::size_t>(section), baseName);
+  if (byName_.size() < kKeptTableNames) byName_.emplace(found->name, found);
   return found;
 }
 
-const tSectionTable* tLanguageTables::Fixed(tFixedTable which) {
-  tMemo<const tSectionTable*>& fixed = fixed_[which];
-  return fixed.Known() ? fixed.Value() : fixed.Learn(Find(kFixedTableNames[which]));
+const tSectionTable* tLanguageTables::LearnFixed(tFixedTable which) {
+  return fixed_[which].Learn(Find(kFixedTableNames[which]));
 }
 
 const tSectionTable* tLanguageTables::FindEvents(std::string_view section) {
   if (section != lastEvents_) {
-    lastEventsTable_ = Find(section);
+    // The name is noted before its table, so that the two always match.
+    const tSectionTable* const found = Find(section);
     lastEvents_.assign(section);
+    lastEventsTable_ = found;
   }
   return lastEventsTable_;
-}
-
-const tPluralRule& tLanguageTables::PluralRule() {
-  if (plural_.Known()) return plural_.Value();
-  const tSectionTable* amount = Fixed(kNumbersAmountTable);
-  return plural_.Learn(amount != nullptr ? tPluralRule::FromTable(amount->table.get()) : tPluralRule());
 }
 
 }  // namespace kestrova

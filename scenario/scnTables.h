@@ -1,10 +1,14 @@
-// Internal to the scenario engine (scnEngine.h): the tables of one language
-// as built from the loaded store, and everything the engine learns about
-// them while it composes, kept so that it is worked out once: the tables
-// themselves (built when first looked for), the tokens of their phrases,
-// their values rendered as prompt identifiers, the words that the value
-// macros read, the language's plural rule. What is learnt lives as long as
-// the language's tables and goes with them; none of it changes an answer.
+// Internal to the scenario engine (scnEngine.h): the tables built from the
+// loaded store, and everything the engine learns about them while it
+// composes, kept so that it is worked out once: the tables themselves
+// (built when first looked for), the tokens of their phrases, their values
+// rendered as prompt identifiers, the words that the value macros read, the
+// plural rule of a Numbers(Amount) table. What is built from a section is
+// built once per load and shared by every language that reads that section
+// (tSharedTables), so that languages which name the same sections cost no
+// more than one; a language keeps only which table each of its base names
+// reads (tLanguageTables). What is learnt lives as long as the load's
+// tables and goes with them; none of it changes an answer.
 //
 // The memos hand out pointers and views into what they hold, and these are
 // the rules that keep them valid (each is asserted where it applies, in the
@@ -22,6 +26,9 @@
 //     elements stay where they are when others are added.
 //   - Objects handed out by pointer from a growing list (tables by name,
 //     NUMBER's categories) are held by unique_ptr.
+//   - Each memo is whole or absent: when memory runs out while one is made
+//     or learnt (the failure reaches the request's caller), what was there
+//     before stays, so that the next request finds nothing half-made.
 //
 // Worker thread only, like the engine.
 #pragma once
@@ -75,11 +82,14 @@ template <typename T>
 class tMemoList {
  public:
   // Makes `count` unknown memos; once only, so that views into the values
-  // stay valid.
+  // stay valid. Whole or not at all: when memory runs out the list stays
+  // unsized (Count() 0), never sized with its flags missing.
   void Allocate(std::size_t count) {
     assert(values_.empty() && "a memo list is sized once");
-    values_.resize(count);
-    known_.assign(count, 0);
+    std::vector<T> values(count);
+    std::vector<unsigned char> known(count, 0);
+    values_.swap(values);
+    known_.swap(known);
   }
   std::size_t Count() const { return values_.size(); }
   bool Known(std::size_t index) const { return known_[index] != 0; }
@@ -102,6 +112,7 @@ class tMemoList {
 // ------------------------------------------------------------------ kept tokens
 
 struct tKeptPhrase;
+struct tSectionTable;
 
 // A token of a phrase text from the tables, as the scanner read it once,
 // with what is learnt about it when it is first expanded. Its views lie in
@@ -111,8 +122,15 @@ struct tKeptToken : tToken {
   // A call's arguments, or a macro reference's text, as kept tokens (null:
   // read each time).
   mutable tMemo<const tKeptPhrase*> nested;
-  // A macro reference's (non-empty) text in the language's Macro table.
-  mutable tMemo<std::string_view> macro;
+  // A macro reference's (non-empty) text in the Macro table it was first
+  // read from. Phrases are shared by the languages that read their table,
+  // and these may have Macro tables of their own: the text (and `nested`)
+  // serves only a language whose Macro table is `table`.
+  struct tMacroText {
+    const tSectionTable* table = nullptr;
+    std::string_view text;
+  };
+  mutable tMemo<tMacroText> macro;
 };
 
 struct tKeptPhrase {
@@ -120,21 +138,26 @@ struct tKeptPhrase {
   std::vector<tKeptToken> tokens;
 };
 
-// The kept tokens of one language's phrase texts, by where each text starts
-// in the tables' lines.
+// The kept tokens of the phrase texts of a load's tables, by where each
+// text starts in the tables' lines.
 class tKeptPhrases {
  public:
   // The kept tokens of a text that lies in the tables' own lines, read when
   // first asked for; nullptr when it is not kept (empty, longer than
   // kMaxKeptPhraseLength, another text that starts at the same place, or
-  // the cap of kMaxKeptPhraseTokens reached): such a text is read each time.
+  // the cap of tokens reached): such a text is read each time.
   const tKeptPhrase* Of(std::string_view phrase);
+  // Raises the cap of tokens kept (never lowers it).
+  void AllowTokens(std::size_t cap) {
+    if (cap > cap_) cap_ = cap;
+  }
 
  private:
   // Node-based: a kept phrase stays where it is while others are added
   // (expansion holds pointers to phrases and their tokens while it adds).
   std::unordered_map<const char*, tKeptPhrase> phrases_;
   std::size_t tokens_ = 0;
+  std::size_t cap_ = kMaxKeptPhraseTokens;
 };
 
 // ------------------------------------------------------------------ what the value macros read
@@ -158,8 +181,6 @@ struct tUnitMemos {
   std::vector<tUnitWords> units;
   tMemo<std::string_view> months[13];  // rendered "Month.<n>", by month 1 to 12
 };
-
-struct tSectionTable;
 
 // One counted group of NUMBER (billions, millions, thousands, hundreds,
 // tens) in a category's table.
@@ -188,6 +209,7 @@ struct tNumberTables {
   };
 
   std::string category;  // upper-cased
+  // Both shared by the languages that read them: so are these tables.
   const tSectionTable* s = nullptr;  // Numbers(<category>)
   const tSectionTable* a = nullptr;  // Numbers(Amount)
   bool plainCategory = false;  // reads back as one item, and upper-casing is stable
@@ -216,11 +238,15 @@ struct tTableMemo {
   tMemoList<std::string> rendered;
   // What the unit macros read from it; made when first needed.
   std::unique_ptr<tUnitMemos> units;
+  // A Numbers(Amount) table's plural rule.
+  tMemo<tPluralRule> plural;
 };
 
-// One table of the selected language, as composition reads it.
+// One table as composition reads it: a section of the store, read under one
+// base name by every language whose suffix leads there.
 struct tSectionTable {
   std::string name;  // upper-cased base name
+  std::size_t section = 0;  // its index in the store's sections
   std::unique_ptr<const tNameValueList> table;
   std::int32_t offset = 0;   // the table's "Base"
   std::string_view keySpec;  // the trimmed "Key" line's value, into `table`
@@ -229,51 +255,96 @@ struct tSectionTable {
   // The line's value rendered with the table's offset, learnt when first
   // asked for; `line` is an index of the table's lines.
   std::string_view Rendered(std::size_t line) const;
+  // The plural rule that the table states (as a Numbers(Amount) table).
+  const tPluralRule& PluralRule() const;
 };
 
 // The tables that the engine itself looks for by a fixed name.
 enum tFixedTable : std::size_t { kMacroTable, kCurrencyTable, kTimeUnitsTable, kNumbersAmountTable, kFixedTables };
 
-// The tables of one language (or of none) as built from the loaded store.
-// A table is built when it is first looked for, from the sections that name
-// it in this language, and then kept with the language: a scenario of many
-// sections costs nothing for the sections no request uses, and selecting a
-// language costs nothing at all. The store never changes once loaded, so a
-// language's tables are built once per load.
+// What one load builds from its store, shared by all its languages: the
+// table of each section (by the base name it is read under), the kept
+// tokens of the tables' phrases and NUMBER's tables. A table is built when
+// a language first looks for it: a scenario of many sections costs nothing
+// for the sections no request uses. The store never changes once loaded,
+// so each is built once per load, however many languages read it.
+class tSharedTables {
+ public:
+  explicit tSharedTables(std::shared_ptr<const SectionStore> store);
+  tSharedTables(const tSharedTables&) = delete;
+  tSharedTables& operator=(const tSharedTables&) = delete;
+
+  const std::shared_ptr<const SectionStore>& Store() const { return store_; }
+  // The table of section `section` of the store read under `baseName`.
+  const tSectionTable* TableOf(std::size_t section, std::string_view baseName);
+  tKeptPhrases& Phrases() { return phrases_; }
+  // NUMBER's tables of an upper-cased category over its two tables, or
+  // nullptr when none is made yet.
+  tNumberTables* NumbersOf(std::string_view category, const tSectionTable* s, const tSectionTable* a) const;
+  tNumberTables* AddNumbers(std::unique_ptr<tNumberTables> tables);
+  // Whether NUMBER may keep the words of one more form
+  // (kKeptNumberFormsPerLoad), and that it kept one.
+  bool NumberFormsLeft() const { return numberForms_ < kKeptNumberFormsPerLoad; }
+  void NoteNumberForm() { ++numberForms_; }
+  // A language of the load has its tables: the tokens of up to
+  // kKeptPhraseLanguages languages' worth of phrases are kept.
+  void NoteLanguage();
+
+ private:
+  std::shared_ptr<const SectionStore> store_;
+  // By section index; a section read under several base names (a name
+  // whose suffix is one language's and whose stem ends in another's) has a
+  // table for each, at most one per "." in its name.
+  std::unordered_map<std::size_t, std::vector<std::unique_ptr<tSectionTable>>> bySection_;
+  tKeptPhrases phrases_;
+  std::vector<std::unique_ptr<tNumberTables>> numbers_;
+  std::size_t numberForms_ = 0;
+  std::size_t languages_ = 0;
+};
+
+// The tables of one language (or of none): which table each of its base
+// names reads, found when first looked for and then kept with the language
+// (up to kKeptTableNames names), so that selecting a language costs nothing
+// at all; the tables themselves are the load's (tSharedTables).
 class tLanguageTables {
  public:
   // The language `number` (-1: none) named `name` in "Languages".
-  tLanguageTables(std::shared_ptr<const SectionStore> store, std::int32_t number, std::string_view name);
+  tLanguageTables(std::shared_ptr<tSharedTables> shared, std::int32_t number, std::string_view name);
   tLanguageTables(const tLanguageTables&) = delete;
   tLanguageTables& operator=(const tLanguageTables&) = delete;
 
   // The table of a base name, or nullptr.
   const tSectionTable* Find(std::string_view baseName);
-  const tSectionTable* Fixed(tFixedTable which);
+  const tSectionTable* Fixed(tFixedTable which) {
+    const tMemo<const tSectionTable*>& fixed = fixed_[which];
+    return fixed.Known() ? fixed.Value() : LearnFixed(which);
+  }
   // Find for the section of a request's identifiers: a request composes all
   // of them from one section, which is looked up once.
   const tSectionTable* FindEvents(std::string_view section);
-  // The language's plural rule, from its Numbers(Amount) table.
-  const tPluralRule& PluralRule();
-
-  tKeptPhrases& Phrases() { return phrases_; }
-  // NUMBER's categories met so far whose tables exist.
-  std::vector<std::unique_ptr<tNumberTables>>& Numbers() { return numbers_; }
+  tKeptPhrases& Phrases() { return shared_->Phrases(); }
+  tSharedTables& Shared() { return *shared_; }
+  // NUMBER's categories met so far in this language whose tables exist.
+  std::vector<tNumberTables*>& Numbers() { return numbers_; }
+  // The language's plural rule once the engine has found it (null before).
+  const tPluralRule* Rule() const { return rule_; }
+  void SetRule(const tPluralRule* rule) { rule_ = rule; }
 
  private:
-  std::shared_ptr<const SectionStore> store_;
+  const tSectionTable* LearnFixed(tFixedTable which);
+
+  std::shared_ptr<tSharedTables> shared_;
   // How this language's sections are named.
   tLanguageSections sections_;
 
-  // Tables built so far, by upper-cased base name.
-  std::unordered_map<std::string, std::unique_ptr<tSectionTable>, tNameHash, tNameEqual> byName_;
+  // The tables found so far, by upper-cased base name.
+  std::unordered_map<std::string, const tSectionTable*, tNameHash, tNameEqual> byName_;
   tMemo<const tSectionTable*> fixed_[kFixedTables];  // null: there is none
   // FindEvents' last section and its table (none for the empty name).
   std::string lastEvents_;
   const tSectionTable* lastEventsTable_ = nullptr;
-  tMemo<tPluralRule> plural_;
-  tKeptPhrases phrases_;
-  std::vector<std::unique_ptr<tNumberTables>> numbers_;
+  std::vector<tNumberTables*> numbers_;
+  const tPluralRule* rule_ = nullptr;
 };
 
 }  // namespace kestrova

@@ -19,10 +19,14 @@ inline constexpr std::size_t kIndexedListSize = 8;
 inline constexpr std::int32_t kPluralFormsKept = 1000;
 
 // The tokens of phrase texts from the tables are read once and kept with the
-// language's tables: texts up to this length, up to this many tokens per
-// language. Longer texts, and any text beyond the cap, are read each time.
+// load's tables: texts up to this length, up to kMaxKeptPhraseTokens tokens
+// for each language whose tables are in use, kKeptPhraseLanguages
+// languages' worth at most (a token takes about 100 bytes, so a scenario
+// of thousands of languages cannot make the kept tokens outgrow the file
+// by far). Longer texts, and any text beyond the cap, are read each time.
 inline constexpr std::size_t kMaxKeptPhraseLength = 4096;
 inline constexpr std::size_t kMaxKeptPhraseTokens = 65536;
+inline constexpr std::size_t kKeptPhraseLanguages = 4;
 
 // Expanded call arguments and call results up to this size keep their
 // buffer for the next composition; larger ones are let go.
@@ -30,8 +34,20 @@ inline constexpr std::size_t kKeptCallBufferSize = 4096;
 
 // NUMBER keeps the words of 1 to 999 for this many forms per category and
 // language: the forms of the tables themselves and a few from callers; more
-// are composed each time, so that no request can make the engine grow.
+// are composed each time, so that no request can make the engine grow. A
+// load keeps at most kKeptNumberFormsPerLoad of them (about 33 KB each
+// before their words, 16 MB in all), however many languages and categories
+// requests use: enough for 64 languages using all their forms.
 inline constexpr std::size_t kKeptNumberForms = 8;
+inline constexpr std::size_t kKeptNumberFormsPerLoad = 512;
+
+// What a language keeps besides the load's shared tables: which table each
+// base name reads (up to kKeptTableNames names per language), for up to
+// kKeptLanguages languages; another language's is found again at each
+// request, so that requests over thousands of languages and sections cannot
+// make the engine grow.
+inline constexpr std::size_t kKeptTableNames = 256;
+inline constexpr std::size_t kKeptLanguages = 64;
 
 // The unit words (CURRENCY's codes, DATE's and DURATION's units) kept per
 // table: enough for the time units and a few currencies; the codes come

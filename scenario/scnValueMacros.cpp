@@ -98,13 +98,19 @@ void NumberKeyInto(std::string& key, const char* before, std::int32_t value, con
 
 tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
   if (tables_ == nullptr) return nullptr;
-  std::vector<std::unique_ptr<tNumberTables>>& numbers = tables_->Numbers();
-  for (const auto& known : numbers) {
-    if (known->category == category) return known.get();
+  std::vector<tNumberTables*>& numbers = tables_->Numbers();
+  for (tNumberTables* known : numbers) {
+    if (known->category == category) return known;
   }
   const tSectionTable* s = FindTable(NumbersTableName(category));
   const tSectionTable* a = Fixed(kNumbersAmountTable);
   if (s == nullptr || a == nullptr) return nullptr;
+  // Made once for the two tables, whichever language reads them.
+  numbers.reserve(numbers.size() + 1);
+  if (tNumberTables* shared = tables_->Shared().NumbersOf(category, s, a)) {
+    numbers.push_back(shared);
+    return shared;
+  }
   auto tables = std::make_unique<tNumberTables>();
   tables->category = std::string(category);
   tables->s = s;
@@ -132,8 +138,9 @@ tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
     tables->rulePlurals = std::make_unique<const tRulePlurals>(tRulePlurals::FromTable(a->table.get()));
     tables->ruleMemo = std::make_unique<tRuleMemo>();
   }
-  numbers.push_back(std::move(tables));
-  return numbers.back().get();
+  tNumberTables* const added = tables_->Shared().AddNumbers(std::move(tables));
+  numbers.push_back(added);
+  return added;
 }
 
 inline std::string_view tEngine::GroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot,
@@ -177,7 +184,7 @@ void tEngine::SpeakGroup(tNumberTables& tables, tNumberGroup& group, std::int32_
   }
   // A count that speaks nothing drops the group.
   if (out.size() == before) return;
-  const char* const plural = PluralRule().FormOf(count);
+  const char* const plural = CountForm(count);
   const std::size_t slot = PluralFormSlot(plural);
   if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
   AppendPart(out, GroupWord(s, group, slot, plural, tKeyNeed::kRead));
@@ -263,11 +270,12 @@ void tEngine::SpeakSmallNumber(tNumberTables& tables, std::int32_t n, std::strin
                                std::string& out) {
   std::size_t slot = 0;
   while (slot < tables.kept.size() && tables.kept[slot].form != form) ++slot;
-  if (slot == tables.kept.size() && slot < kKeptNumberForms) {
+  if (slot == tables.kept.size() && slot < kKeptNumberForms && tables_->Shared().NumberFormsLeft()) {
     tNumberTables::tKept kept;
     kept.form = std::string(form);
     kept.words.Allocate(kKeptNumberWords);
     tables.kept.push_back(std::move(kept));
+    tables_->Shared().NoteNumberForm();
   }
   // Only a lone unit can tell whether groups came before it: from 20 on,
   // the number's own hundreds or tens precede its unit.
@@ -444,7 +452,7 @@ std::string_view tEngine::UnitForm(const tSectionTable& table, tUnitWords* words
 
 std::string_view tEngine::UnitWord(const tSectionTable& table, tUnitWords* words, std::string_view unit,
                                             std::string_view suffix, std::int32_t count) {
-  const char* const plural = PluralForm(count);
+  const char* const plural = CountForm(count);
   if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
   const std::size_t slot = PluralFormSlot(plural);
   if (words != nullptr && words->words[slot].Known()) return words->words[slot].Value();

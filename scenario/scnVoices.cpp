@@ -5,6 +5,7 @@
 #include "scnVoices.h"
 
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,9 @@ std::string ResolveKey(std::string_view keySpec, const tNameValueList& parameter
       }
       if (!result.empty()) result += '.';
       result += part;
+    } catch (const std::bad_alloc&) {
+      // Not a part that cannot be handled: the request fails whole.
+      throw;
     } catch (const std::exception&) {
     }
     return true;
@@ -126,6 +130,7 @@ void tAutoVoiceHolder::SetRequestBounds(std::size_t work, const std::atomic<bool
 const tCompositionCut& tAutoVoiceHolder::Cut() const { return engine_->Cut(); }
 const char* tAutoVoiceHolder::PluralForm(std::int32_t count) const { return engine_->PluralForm(count); }
 const tPluralRule& tAutoVoiceHolder::PluralRule() const { return engine_->PluralRule(); }
+std::vector<std::string> tAutoVoiceHolder::TakeNotices() { return engine_->TakeNotices(); }
 void tAutoVoiceHolder::SetObserver(tComposeObserver* observer) { engine_->SetObserver(observer); }
 
 std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {

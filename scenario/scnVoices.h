@@ -191,6 +191,10 @@ class tAutoVoiceHolder {
   const char* PluralForm(std::int32_t count) const;
   // The selected language's rule (an undeclared one without tables).
   const tPluralRule& PluralRule() const;
+  // Lines for the host's log that the engine gathered since the last call:
+  // a plural rule too long to be read (once per table and load), tables
+  // that could not be built and why.
+  std::vector<std::string> TakeNotices();
 
   // Tells `observer` about every composition from now on; nullptr (the
   // default) stops it. The engine does not own the observer, and what it

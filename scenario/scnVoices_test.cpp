@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -389,6 +391,84 @@ TEST(SectionTablesTest, LongTablesFindTheFirstNamedLine) {
   EXPECT_EQ(engine.ComposeIdent("Events", Params({"Kind=a"}), 7), "$0021");
   EXPECT_EQ(engine.ComposeIdent("Events", Params({"Kind=A"}), 7), "$0021");
   EXPECT_EQ(engine.ComposeIdent("Events", Params({"Kind=b"}), 7), "");
+}
+
+// Languages whose suffixes lead to one section read one table (and one
+// plural rule), built once; what each reads through it that lies in its own
+// sections (its @macros) stays its own, whichever language came first.
+TEST(SectionTablesTest, LanguagesThatReadOneSectionShareItsTable) {
+  const char scenario[] =
+      "[Languages]\n1=X\n2=X\n3=Y\n"
+      "[Events.X]\n0=1,@Bye,NUMBER(AMOUNT,2)\n"
+      "[Events.Y]\n0=1,@Bye,NUMBER(AMOUNT,2)\n"
+      "[Macro.1]\nBye=5\n[Macro.2]\nBye=6\n[Macro.Y]\nBye=7\n"
+      "[Numbers(Amount).X]\nPlural.1=n = 2\n2=20\n2.1=21\n"
+      "[Numbers(Amount).Y]\n2=30\n";
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, scenario);
+  const auto tableOf = [&engine](std::int32_t language, const char* base) {
+    EXPECT_EQ(engine.SelectLanguage(language), kScnResultOk);
+    return engine.FindSection(base);
+  };
+  const auto ruleOf = [&engine](std::int32_t language) {
+    EXPECT_EQ(engine.SelectLanguage(language), kScnResultOk);
+    return &engine.PluralRule();
+  };
+  ASSERT_NE(tableOf(1, "Events"), nullptr);
+  EXPECT_EQ(tableOf(1, "Events"), tableOf(2, "Events"));
+  EXPECT_NE(tableOf(1, "Events"), tableOf(3, "Events"));
+  EXPECT_EQ(tableOf(1, "Numbers(Amount)"), tableOf(2, "Numbers(Amount)"));
+  EXPECT_NE(tableOf(1, "Macro"), tableOf(2, "Macro"));
+  EXPECT_EQ(ruleOf(1), ruleOf(2));
+  EXPECT_NE(ruleOf(1), ruleOf(3));
+
+  // Each language in turn, twice, so that each meets what the other kept.
+  const std::pair<std::int32_t, const char*> answers[] = {
+      {2, "$0001,$0006,$0014"}, {1, "$0001,$0005,$0014"}, {3, "$0001,$0007,$001E"},
+      {1, "$0001,$0005,$0014"}, {2, "$0001,$0006,$0014"}, {3, "$0001,$0007,$001E"},
+  };
+  for (const auto& [language, answer] : answers) {
+    SCOPED_TRACE(language);
+    ASSERT_EQ(engine.SelectLanguage(language), kScnResultOk);
+    EXPECT_EQ(engine.ComposeIdent("Events", {}, 0), answer);
+  }
+}
+
+// Past the languages and table names whose lookups are kept, and past the
+// number forms a load keeps, every language still reads its own tables.
+TEST(SectionTablesTest, LanguagesAndNamesBeyondWhatIsKeptAnswerTheSame) {
+  const int languages = static_cast<int>(kKeptLanguages) * 2 + 3;
+  const int sections = static_cast<int>(kKeptTableNames) + 20;
+  const int forms = static_cast<int>(kKeptNumberFormsPerLoad) + 5;
+  std::string text = "[Languages]\n";
+  for (int l = 1; l <= languages; ++l) text += std::to_string(l) + "=X\n";
+  text += "[Events.X]\n0=1,NUMBER(AMOUNT,%n,%form),@Bye\n";
+  text += "[Numbers(Amount).X]\n1=10\n2=20\n3=30\n";
+  for (int l = 1; l <= languages; ++l) text += "[Macro." + std::to_string(l) + "]\nBye=" + std::to_string(l) + "00\n";
+  for (int i = 0; i < sections; ++i) text += "[S" + std::to_string(i) + ".X]\n0=" + std::to_string(i + 1) + "\n";
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, text);
+  const auto ident = [](int n) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "$%04X", n);
+    return std::string(digits);
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int l = 1; l <= languages; ++l) {
+      SCOPED_TRACE("language " + std::to_string(l) + ", pass " + std::to_string(pass));
+      ASSERT_EQ(engine.SelectLanguage(l), kScnResultOk);
+      const int n = 1 + (l + pass) % 3;
+      const std::string form = "f" + std::to_string((l * 7 + pass) % forms);
+      EXPECT_EQ(engine.ComposeIdent("Events", Params({"n=" + std::to_string(n), "form=" + form}), 0),
+                "$0001," + ident(n * 10) + "," + ident(l * 100));
+      const int section = (l * 13 + pass) % sections;
+      EXPECT_EQ(engine.ComposeIdent("S" + std::to_string(section), {}, 0), ident(section + 1));
+    }
+  }
+  ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
+  for (int i = 0; i < sections; ++i) ASSERT_EQ(engine.ComposeIdent("S" + std::to_string(i), {}, 0), ident(i + 1));
 }
 
 // ------------------------------------------------------------------ ResolveKey
@@ -775,6 +855,104 @@ TEST(BoundsTest, DeepNestingGivesAnEmptyPiece) {
   }
   // A shallow call right after still works: the bounds start afresh.
   EXPECT_EQ(engine.ExpandPhrase(0, "ASIS(1),2", {}), "$0001,$0002");
+}
+
+// The demo scenario with language 1's plural rule (Plural.1 of
+// [Numbers(Amount).1]) replaced by `rule`.
+std::string DemoWithRule(const std::string& rule) {
+  std::ifstream in(KESTROVA_SOURCE_DIR "/examples/Common Scenario.snr", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string demo = text.str();
+  const std::string line = "Plural.1=i = 1 and v = 0";
+  const std::size_t at = demo.find(line);
+  if (at == std::string::npos) return std::string();
+  return demo.replace(at, line.size(), "Plural.1=" + rule);
+}
+
+// "i = 1 and v = 0" followed by relations that take no count of a duration:
+// the demo's rule, only longer.
+std::string LongRule(std::size_t size) {
+  std::string rule = "i = 1 and v = 0";
+  while (rule.size() + 16 <= size) rule += " or n = 99999999";
+  return rule;
+}
+
+// Evaluating a rule for a count beyond the kept small ones reads the rule:
+// that work comes off the request's budget. Small counts cost nothing.
+TEST(BoundsTest, PluralRulesAreChargedToTheRequest) {
+  const std::string rules[] = {"i = 1 and v = 0", LongRule(kMaxPluralRuleLength)};
+  std::string answers[2][2];
+  bool cut[2][2] = {};
+  for (int r = 0; r < 2; ++r) {
+    TempDir dir;
+    tAutoVoiceHolder engine;
+    const std::string text = DemoWithRule(rules[r]);
+    ASSERT_FALSE(text.empty());
+    LoadText(engine, dir, text);
+    ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
+    // 3661 s: one hour; 3600061 s: a thousand hours, beyond the kept counts.
+    const char* seconds[] = {"Seconds=3661", "Seconds=3600061"};
+    for (int d = 0; d < 2; ++d) {
+      engine.SetRequestBounds(2000);
+      answers[r][d] = engine.ComposeIdent("Events", Params({seconds[d]}), 7);
+      cut[r][d] = engine.Cut().request;
+      // Without a budget every rule gives the demo's answer.
+      engine.SetRequestBounds(std::size_t{4} << 20);
+      EXPECT_EQ(engine.ComposeIdent("Events", Params({seconds[d]}), 7), answers[0][d])
+          << "rule " << r << ", duration " << d;
+    }
+  }
+  EXPECT_FALSE(cut[0][0] || cut[0][1] || cut[1][0]);
+  EXPECT_EQ(answers[1][0], answers[0][0]);
+  EXPECT_TRUE(cut[1][1]) << "4 KiB of rule read within a budget of 2000";
+  EXPECT_NE(answers[1][1], answers[0][1]);
+}
+
+// The stop request ends the evaluation of a rule as it ends a composition:
+// set while DURATION speaks a thousand hours, it leaves that call's result
+// out and says the composition stopped.
+TEST(BoundsTest, TheStopRequestEndsAPluralEvaluation) {
+  struct StopAtCall : tComposeObserver {
+    std::atomic<bool>* stop = nullptr;
+    void OnCall(std::string_view name, std::string_view) override {
+      if (name == "DURATION") stop->store(true);
+    }
+  };
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, DemoWithRule("i = 1 and v = 0"));
+  ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
+  std::atomic<bool> stop{false};
+  StopAtCall observer;
+  observer.stop = &stop;
+  engine.SetObserver(&observer);
+  engine.SetRequestBounds(std::size_t{4} << 20, &stop);
+  EXPECT_EQ(engine.ComposeIdent("Events", Params({"Seconds=3600061"}), 7), "$15E3,");
+  EXPECT_TRUE(engine.Cut().stopped);
+  engine.SetObserver(nullptr);
+}
+
+// A rule longer than the bound is not read (it takes no count, like a rule
+// that cannot be read), and the engine asks its host to log that once.
+TEST(BoundsTest, ATooLongPluralRuleIsRefusedAndNoted) {
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir, DemoWithRule(LongRule(kMaxPluralRuleLength + 100)));
+  ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
+  EXPECT_TRUE(engine.TakeNotices().empty());
+  EXPECT_STREQ(engine.PluralForm(1), "*");
+  const std::vector<std::string> notices = engine.TakeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0],
+            "[Numbers(Amount).1] Plural.1: the plural rule is longer than 4096 bytes and is not read; it takes no "
+            "count");
+  // Once per load, whatever uses the rule afterwards.
+  EXPECT_FALSE(engine.ComposeIdent("Events", Params({"Seconds=3661"}), 7).empty());
+  ASSERT_EQ(engine.SelectLanguage(2), kScnResultOk);
+  ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
+  EXPECT_STREQ(engine.PluralForm(21), "*");
+  EXPECT_TRUE(engine.TakeNotices().empty());
 }
 
 TEST(BoundsTest, TenMegabytePhraseLines) {
