@@ -321,6 +321,10 @@ int Corpus(const fs::path& corpus, const std::string& examples) {
       } else if (fuzzer == "rules") {
         // Number rules in a table: builds from before them speak such a
         // table by its keys, so there is nothing to compare.
+      } else if (fuzzer == "plural") {
+        // Plural conditions on their own, many past the length that this
+        // build reads and older ones read whole: their answers are the
+        // plural tests' to check, not a comparison's.
       } else {
         std::cerr << "kestrova-transcript: no fuzzer is named " << fuzzer << "\n";
         return 2;
