@@ -30,6 +30,21 @@ std::atomic<std::size_t> gFailAt{0};  // 0: none fails
 
 }  // namespace
 
+// ThreadSanitizer's runtime defines operator new itself, and a second
+// definition does not link; there the test is skipped (AddressSanitizer
+// lets a program replace it).
+#if defined(__SANITIZE_THREAD__)
+#define KESTROVA_OWN_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KESTROVA_OWN_NEW 0
+#endif
+#endif
+#ifndef KESTROVA_OWN_NEW
+#define KESTROVA_OWN_NEW 1
+#endif
+
+#if KESTROVA_OWN_NEW
 void* operator new(std::size_t size) {
   if (gCounting.load(std::memory_order_relaxed)) {
     const std::size_t n = gCount.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -40,6 +55,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace kestrova {
 namespace {
@@ -118,6 +134,9 @@ class NoMemoryTest : public ::testing::Test {
 };
 
 TEST_F(NoMemoryTest, EveryFailedAllocationOfARequestLeavesTheEngineWhole) {
+#if !KESTROVA_OWN_NEW
+  GTEST_SKIP() << "ThreadSanitizer's allocator cannot be replaced";
+#endif
   std::vector<std::string> expected;
   std::size_t allocations = 0;
   {
