@@ -1006,6 +1006,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"table", kDemo, "--values", "1,,3"}, "--values has an empty item in '1,,3'", "table"},
         UsageCase{{"trace", kDemo, "--lang", "one"}, "--lang needs a language number, not 'one'", "trace"},
         UsageCase{{"trace", kDemo, "--wav", "o.wav"}, "--wav needs --prompts DIR", "trace"},
+        UsageCase{{"trace", kDemo, "--param", "NoEq"}, "--param needs NAME=VALUE with a name, not 'NoEq'", "trace"},
+        UsageCase{{"trace", kDemo, "--param", " =5"}, "--param needs NAME=VALUE with a name, not ' =5'", "trace"},
         UsageCase{{"wav", "--out", "o.wav", "$0001"}, "wav needs --prompts DIR and --out FILE", "wav"}));
 
 // Options take their values after "=" as well as after a blank; "--" ends

@@ -199,6 +199,12 @@ tOptions ParseOptions(const tCommand& command, const std::vector<std::string>& a
     } else if (name == "idents") {
       options.request.idents = arg.value;
     } else if (name == "param") {
+      // As kestrova-host: an item without a name would be a parameter that
+      // no phrase can name.
+      const std::size_t eq = arg.value.find('=');
+      if (eq == std::string::npos || Trim(arg.value.substr(0, eq)).empty()) {
+        throw tUsageError{"--param needs NAME=VALUE with a name, not '" + arg.value + "'"};
+      }
       options.request.parameters.push_back(arg.value);
     } else if (name == "wav") {
       options.wavFile = arg.value;

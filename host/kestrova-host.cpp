@@ -352,6 +352,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
       o.files.push_back(value);
     } else if (name == "id") {
       if (!IsPluginInteger(value)) throw tUsageError{"--id needs an integer (ScnRequestID), not '" + value + "'"};
+      // A request's number is nonzero: 0 is what the plug-in reads for a
+      // number that is missing.
+      if (kestrova::IntegerOf(value, 0) == 0) {
+        throw tUsageError{"--id needs a nonzero integer (ScnRequestID), not '" + value + "'"};
+      }
       o.id = value;
       o.requestOptions = true;
     } else if (name == "section") {
@@ -629,6 +634,11 @@ int Run(const std::vector<std::string>& args) {
   if (options.requestOptions || options.files.empty()) requests.push_back(RequestFromOptions(options));
   for (const std::string& file : options.files) {
     std::string content;
+    std::error_code ec;
+    if (file != "-" && std::filesystem::is_directory(file, ec)) {
+      std::cerr << "kestrova-host: cannot read the request file " << file << ": it is a directory, not a file\n";
+      return kExitUsage;
+    }
     if (!ReadAll(file, content)) {
       std::cerr << "kestrova-host: cannot read the request file " << (file == "-" ? "(standard input)" : file)
                 << "\n";

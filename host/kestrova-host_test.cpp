@@ -138,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"--lang=", "--lang needs a language number such as 1, not ''"},
                       UsageCase{"--id abc", "--id needs an integer (ScnRequestID), not 'abc'"},
                       UsageCase{"--id=7x", "--id needs an integer (ScnRequestID), not '7x'"},
+                      UsageCase{"--id 0", "--id needs a nonzero integer (ScnRequestID), not '0'"},
+                      UsageCase{"--id=0x0", "--id needs a nonzero integer (ScnRequestID), not '0x0'"},
                       UsageCase{"--param NoEquals", "--param needs NAME=VALUE with a name, not 'NoEquals'"},
                       UsageCase{"--param =5", "--param needs NAME=VALUE with a name, not '=5'"},
                       UsageCase{"--param \" =5\"", "--param needs NAME=VALUE with a name, not ' =5'"},
@@ -159,6 +161,13 @@ TEST_F(HostTest, LoadErrors) {
   EXPECT_EQ(folder.exitCode, 2);
   EXPECT_EQ(folder.err, "kestrova-host: cannot read the scenario " + (dir_ / "folder.snr").string() +
                             ": it is a directory, not a file\n");
+
+  // A folder given as the request file is refused, not read as no requests.
+  const HostRun requests = Host("--file \"" + (dir_ / "folder.snr").string() + "\"");
+  EXPECT_EQ(requests.exitCode, 2);
+  EXPECT_EQ(requests.out, "");
+  EXPECT_EQ(requests.err, "kestrova-host: cannot read the request file " + (dir_ / "folder.snr").string() +
+                              ": it is a directory, not a file\n");
 }
 
 // A host ended by a signal while it runs a --scenario removes its private
