@@ -1,6 +1,7 @@
 // The voice processor: task queue, request path and worker thread.
 #include "uVoicePlugin.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -731,18 +732,29 @@ void tTextFileVoiceProcessor::LogLoadFailure(std::string message) {
   // Counted across good loads too: a file that flaps between good and bad
   // logs its failure no more often than one that stays bad.
   const std::int64_t now = Clock_();
-  if (message == LastFailure_ && now - LastFailureLoggedAt_ < kRepeatedFailureLogMs) {
-    ++FailuresNotLogged_;
+  auto known = std::find_if(LoggedFailures_.begin(), LoggedFailures_.end(),
+                            [&](const tLoggedFailure& f) { return f.message == message; });
+  if (known != LoggedFailures_.end() && now - known->loggedAt < kRepeatedFailureLogMs) {
+    ++known->notLogged;
     return;
   }
   std::string line = kLogExecuteException + message;
-  if (message == LastFailure_ && FailuresNotLogged_ > 0) {
-    line += " (" + std::to_string(FailuresNotLogged_) + " more times since it was last logged)";
+  if (known != LoggedFailures_.end() && known->notLogged > 0) {
+    line += " (" + std::to_string(known->notLogged) + " more times since it was last logged)";
   }
   LogMessage(line);
-  LastFailure_ = std::move(message);
-  LastFailureLoggedAt_ = now;
-  FailuresNotLogged_ = 0;
+  if (known == LoggedFailures_.end()) {
+    if (LoggedFailures_.size() == kLoggedFailuresKept) {
+      // The one logged longest ago makes room.
+      known = std::min_element(LoggedFailures_.begin(), LoggedFailures_.end(),
+                               [](const tLoggedFailure& a, const tLoggedFailure& b) { return a.loggedAt < b.loggedAt; });
+    } else {
+      known = LoggedFailures_.emplace(LoggedFailures_.end());
+    }
+  }
+  known->message = std::move(message);
+  known->loggedAt = now;
+  known->notLogged = 0;
 }
 
 void tTextFileVoiceProcessor::CheckScenarioChange() {

@@ -307,11 +307,16 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
   const std::atomic<tAnswerCallback>& Callback_;
   const std::atomic<std::uint32_t>& Context_;
   tMonotonicClock Clock_;
-  // The failure of a load logged last, when, and how often it recurred
-  // since without a line.
-  std::string LastFailure_;
-  std::int64_t LastFailureLoggedAt_ = 0;
-  std::uint64_t FailuresNotLogged_ = 0;
+  // The failures logged lately, each with when it was logged and how often
+  // it came again since: a file whose failures alternate (held by a writer,
+  // then too large) logs each reason at most once a minute.
+  struct tLoggedFailure {
+    std::string message;
+    std::int64_t loggedAt = 0;
+    std::uint64_t notLogged = 0;
+  };
+  static constexpr std::size_t kLoggedFailuresKept = 8;
+  std::vector<tLoggedFailure> LoggedFailures_;
   std::atomic<bool> Terminated_{false};
   std::atomic<bool> WorkerGone_{false};
   bool SelfOwned_ = false;  // worker thread only (EndOnItsOwnThread)
