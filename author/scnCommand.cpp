@@ -10,6 +10,7 @@
 #include "scnExplain.h"
 #include "scnLint.h"
 #include "scnReview.h"
+#include "scnSpeak.h"
 #include "scnWav.h"
 #ifdef KESTROVA_ICU_IMPORT
 #include <fstream>
@@ -60,19 +61,23 @@ const std::vector<tCommand>& Commands() {
        {{"catalogue", true}}},
       {"trace",
        "trace FILE [--lang N] [--section NAME] [--idents LIST]\n"
-       "        [--param NAME=VALUE]... [--catalogue FILE] [--wav OUT --prompts DIR]",
+       "        [--param NAME=VALUE]... [--catalogue FILE] [--wav OUT --prompts DIR]\n"
+       "        [--speak OUT --catalogue FILE]",
        "      composes identifiers (LIST: 3 or 1,2,5-7 or 0-; default 0; at most\n"
        "      4999, and an open range ends at 4999, as in a request) and tells\n"
        "      for every prompt where it came from: table line and key, offset,\n"
        "      macro chain, plural form or branch; --wav also writes the answer\n"
-       "      as one WAV file from the recordings in DIR\n",
+       "      as one WAV file from the recordings in DIR; --speak voices just the\n"
+       "      answer's prompts from the catalogue's words with espeak-ng and\n"
+       "      writes them as one WAV file\n",
        {{"lang", true},
         {"section", true},
         {"idents", true},
         {"param", true},
         {"catalogue", true},
         {"wav", true},
-        {"prompts", true}}},
+        {"prompts", true},
+        {"speak", true}}},
       {"wav", "wav --prompts DIR --out OUT.wav ITEMS...",
        "      joins the recordings DIR/<identifier>.wav of the prompt identifiers\n"
        "      named by ITEMS (identifiers, comma lists, or an answer's\n"
@@ -146,6 +151,7 @@ struct tOptions {
   std::string prompts;
   std::string outFile;
   std::string wavFile;
+  std::string speakFile;
   tTraceRequest request;
   std::string name;
   std::string base;
@@ -206,6 +212,8 @@ tOptions ParseOptions(const tCommand& command, const std::vector<std::string>& a
         throw tUsageError{"--param needs NAME=VALUE with a name, not '" + arg.value + "'"};
       }
       options.request.parameters.push_back(arg.value);
+    } else if (name == "speak") {
+      options.speakFile = arg.value;
     } else if (name == "wav") {
       options.wavFile = arg.value;
     } else if (name == "out") {
@@ -279,6 +287,7 @@ int RunManifest(const tOptions& options, std::ostream& out, std::ostream& err) {
 
 int RunTrace(const tOptions& options, std::ostream& out, std::ostream& err) {
   if (!options.wavFile.empty() && options.prompts.empty()) throw tUsageError{"--wav needs --prompts DIR"};
+  if (!options.speakFile.empty() && options.catalogue.empty()) throw tUsageError{"--speak needs --catalogue FILE"};
   tScenario scenario;
   std::optional<tCatalogue> catalogue;
   if (!LoadInputs(options, scenario, catalogue, err)) return kExitFindings;
@@ -289,13 +298,21 @@ int RunTrace(const tOptions& options, std::ostream& out, std::ostream& err) {
     return kExitFindings;
   }
   out << result.text;
-  if (options.wavFile.empty()) return kExitClean;
   const std::vector<std::string> idents = PromptsToPlay(result.items);
-  if (!JoinRecordings(options.prompts, idents, options.wavFile, error)) {
-    err << "kestrova-scn: " << error << "\n";
-    return kExitFindings;
+  if (!options.wavFile.empty()) {
+    if (!JoinRecordings(options.prompts, idents, options.wavFile, error)) {
+      err << "kestrova-scn: " << error << "\n";
+      return kExitFindings;
+    }
+    out << options.wavFile << ": " << idents.size() << " prompts\n";
   }
-  out << options.wavFile << ": " << idents.size() << " prompts\n";
+  if (!options.speakFile.empty()) {
+    if (!SpeakPrompts(*catalogue, idents, options.speakFile, error)) {
+      err << "kestrova-scn: " << error << "\n";
+      return kExitFindings;
+    }
+    out << options.speakFile << ": " << idents.size() << " prompts voiced by " << kEspeakProgram << "\n";
+  }
   return kExitClean;
 }
 

@@ -10,6 +10,29 @@ namespace {
 
 int ColumnOf(std::size_t index) { return static_cast<int>(index) + 1; }
 
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The name of a heading comment, "# German (VoiceLanguage=3)": letters and
+// blanks that begin and end with a letter, then blanks and optionally a
+// parenthesis that ends the line. False for any other comment.
+bool HeadingOf(std::string_view line, std::string& name) {
+  std::size_t at = 1;  // after "#"
+  while (at < line.size() && line[at] == ' ') ++at;
+  const std::size_t begin = at;
+  if (at == line.size() || !IsLetter(line[at])) return false;
+  std::size_t end = at;  // past the last letter
+  while (at < line.size() && (IsLetter(line[at]) || line[at] == ' ')) {
+    if (IsLetter(line[at])) end = at + 1;
+    ++at;
+  }
+  at = end;
+  while (at < line.size() && line[at] == ' ') ++at;
+  if (at < line.size() && (line[at] != '(' || line.back() != ')')) return false;
+  if (end - begin < 2) return false;
+  name = std::string(line.substr(begin, end - begin));
+  return true;
+}
+
 }  // namespace
 
 bool PromptNumberOf(std::string_view ident, std::uint32_t& number) {
@@ -42,15 +65,22 @@ bool tCatalogue::Load(const std::string& path, std::string& error) {
     bytes.erase(0, kByteOrderMark.size());
   }
   const tItems lines = SplitLines(bytes);
+  std::string heading;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     const int number = static_cast<int>(i) + 1;
-    if (TrimView(line).empty() || line.front() == '#') continue;
+    if (!line.empty() && line.front() == '#') {
+      std::string name;
+      if (HeadingOf(line, name)) heading = name;
+      continue;
+    }
+    if (TrimView(line).empty()) continue;
     const std::size_t tab = line.find('\t');
     tCatalogueEntry entry;
     entry.ident = line.substr(0, tab);
     entry.words = tab == std::string::npos ? std::string() : line.substr(tab + 1);
     entry.line = number;
+    entry.heading = heading;
     if (!PromptNumberOf(entry.ident, entry.number)) {
       const std::size_t blank = entry.ident.find_first_of(" \t");
       std::uint32_t unused = 0;

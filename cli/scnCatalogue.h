@@ -17,6 +17,10 @@ struct tCatalogueEntry {
   std::string ident;  // as written
   std::string words;
   int line = 0;
+  // The name of the last heading comment above the line ("# German
+  // (VoiceLanguage=3)" is headed German, "# No language" No language), or
+  // empty: the language whose voice speaks it.
+  std::string heading;
 };
 
 // A catalogue line that does not say what it was meant to.
