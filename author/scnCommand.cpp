@@ -10,6 +10,7 @@
 #include "scnExplain.h"
 #include "scnLint.h"
 #include "scnReview.h"
+#include "scnReviewPage.h"
 #include "scnSpeak.h"
 #include "scnWav.h"
 #ifdef KESTROVA_ICU_IMPORT
@@ -78,6 +79,15 @@ const std::vector<tCommand>& Commands() {
         {"wav", true},
         {"prompts", true},
         {"speak", true}}},
+      {"review", "review FILE --catalogue FILE --prompts DIR --out DIR [--values LIST]\n"
+       "        [--param NAME=VALUE]...",
+       "      writes a review page, DIR/index.html with the recordings it plays\n"
+       "      in DIR/audio: per language every event composed with the given\n"
+       "      parameters, the grammar review of table (LIST as there) and DATE,\n"
+       "      the plural rule, each with its words and a play button (the\n"
+       "      recordings of the prompts in --prompts DIR joined), and lint's\n"
+       "      findings beside their lines\n",
+       {{"catalogue", true}, {"prompts", true}, {"out", true}, {"values", true}, {"param", true}}},
       {"wav", "wav --prompts DIR --out OUT.wav ITEMS...",
        "      joins the recordings DIR/<identifier>.wav of the prompt identifiers\n"
        "      named by ITEMS (identifiers, comma lists, or an answer's\n"
@@ -316,6 +326,29 @@ int RunTrace(const tOptions& options, std::ostream& out, std::ostream& err) {
   return kExitClean;
 }
 
+int RunReview(const tOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.catalogue.empty() || options.prompts.empty() || options.outFile.empty()) {
+    throw tUsageError{"review needs --catalogue FILE, --prompts DIR and --out DIR"};
+  }
+  tScenario scenario;
+  std::optional<tCatalogue> catalogue;
+  if (!LoadInputs(options, scenario, catalogue, err)) return kExitFindings;
+  tReviewPageOptions page;
+  page.promptsDir = options.prompts;
+  page.outDir = options.outFile;
+  page.values = options.values.empty() ? DefaultReviewValues() : options.values;
+  page.parameters = options.request.parameters;
+  tReviewPageResult result;
+  std::string error;
+  if (!WriteReviewPage(scenario, *catalogue, page, result, error)) {
+    err << "kestrova-scn: " << error << "\n";
+    return kExitFindings;
+  }
+  out << result.page << ": " << result.buttons << " play buttons, " << result.recordings << " recordings, "
+      << result.missingPrompts << " prompts without a recording, " << result.findings << " lint findings\n";
+  return kExitClean;
+}
+
 int RunWav(const tOptions& options, std::ostream& out, std::ostream& err) {
   if (options.prompts.empty() || options.outFile.empty()) throw tUsageError{"wav needs --prompts DIR and --out FILE"};
   const std::vector<std::string> idents = PromptsToPlay(options.positional);
@@ -412,6 +445,7 @@ int RunScnCommand(const std::vector<std::string>& args, std::ostream& out, std::
     if (options.command == "table") return RunTable(options, out, err);
     if (options.command == "manifest") return RunManifest(options, out, err);
     if (options.command == "wav") return RunWav(options, out, err);
+    if (options.command == "review") return RunReview(options, out, err);
 #ifdef KESTROVA_ICU_IMPORT
     if (options.command == "import-icu") return RunImportIcu(options, out, err);
 #endif

@@ -2,6 +2,7 @@
 #include "scnReview.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "scnDateTime.h"
 #include "scnPlural.h"
 #include "scnUsage.h"
 
@@ -147,20 +149,13 @@ std::vector<tColumn> ColumnsOf(const std::vector<tTableView>& views) {
   return columns;
 }
 
-std::string Cell(tAutoVoiceHolder& engine, const tColumn& column, const std::string& value,
-                 const tCatalogue* catalogue) {
-  const std::string result = engine.CallMacro(column.macro, column.prefix + value + column.suffix);
-  const std::string said = catalogue != nullptr ? catalogue->Say(result) : result;
+std::string Cell(const tGrammarCell& cell, const tCatalogue* catalogue) {
+  const std::string said = catalogue != nullptr ? catalogue->Say(cell.result) : cell.result;
   return said.empty() ? "-" : said;
 }
 
 // The language's plural rule: each form, its condition and some of the
-// counts that take it ("2-4, 22-24, ..."), as CLDR's chart shows samples.
-struct tPluralLine {
-  std::string form;
-  std::string condition;
-  std::string counts;
-};
+// counts that take it, as CLDR's chart shows samples.
 
 std::vector<tPluralLine> PluralLines(const tAutoVoiceHolder& engine, const tNameValueList* numbersAmount) {
   std::vector<tPluralLine> lines;
@@ -199,6 +194,34 @@ std::vector<tPluralLine> PluralLines(const tAutoVoiceHolder& engine, const tName
   return lines;
 }
 
+bool FromParameter(std::string_view item) { return !item.empty() && item.front() == '%'; }
+
+// The ways the events call DATE, each once.
+std::vector<tDateColumn> DateColumnsOf(const tLanguageUsage& usage) {
+  std::vector<tDateColumn> columns;
+  for (const tEventUsage& event : usage.events) {
+    for (const tMacroUse& use : event.calls) {
+      if (use.name != "DATE") continue;
+      tDateColumn column{"", UpperCase(Trim(GetListItem(use.expanded, 0))), UpperCase(Trim(GetListItem(use.expanded, 1))),
+                         Trim(GetListItem(use.expanded, 3))};
+      if (FromParameter(column.category) || FromParameter(column.format) || FromParameter(column.variant) ||
+          column.format.empty()) {
+        continue;
+      }
+      bool known = false;
+      for (const tDateColumn& seen : columns) {
+        known = known || (seen.category == column.category && seen.format == column.format &&
+                          SameName(seen.variant, column.variant));
+      }
+      if (known) continue;
+      column.label = "DATE(" + column.category + "," + column.format +
+                     (column.variant.empty() ? "" : "," + column.variant) + ")";
+      columns.push_back(std::move(column));
+    }
+  }
+  return columns;
+}
+
 std::string MarkdownCell(std::string text) {
   for (std::size_t pos = text.find('|'); pos != std::string::npos; pos = text.find('|', pos + 2)) {
     text.replace(pos, 1, "\\|");
@@ -219,15 +242,83 @@ std::vector<std::string> DefaultReviewValues() {
   return values;
 }
 
-std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
-  std::string text;
+std::vector<tDateSample> DefaultDateSamples() {
+  struct tInstant {
+    int day, month, hour, minute, second;
+  };
+  static constexpr tInstant kInstants[] = {{1, 1, 0, 0, 0},     {2, 2, 1, 1, 1},     {3, 3, 2, 2, 2},
+                                           {4, 4, 4, 4, 4},     {5, 5, 5, 5, 5},     {11, 6, 11, 11, 11},
+                                           {12, 7, 12, 12, 12}, {21, 8, 21, 21, 21}, {22, 9, 22, 22, 22},
+                                           {23, 10, 23, 23, 23}, {30, 11, 13, 30, 30}, {31, 12, 14, 59, 59}};
+  std::vector<tDateSample> samples;
+  for (const tInstant& at : kInstants) {
+    char label[32];
+    std::snprintf(label, sizeof label, "2024-%02d-%02d %02d:%02d:%02d", at.month, at.day, at.hour, at.minute,
+                  at.second);
+    // Nine decimals put the instant well inside the millisecond DATE
+    // rounds to.
+    char dayCount[32];
+    std::snprintf(dayCount, sizeof dayCount, "%.9f",
+                  DayCountOf(2024, at.month, at.day) + (at.hour * 3600.0 + at.minute * 60.0 + at.second) / 86400.0);
+    samples.push_back(tDateSample{label, dayCount});
+  }
+  return samples;
+}
+
+std::vector<tGrammarReview> ReviewGrammar(tScenario& scenario, const std::vector<std::string>& values) {
+  std::vector<tGrammarReview> reviews;
   for (const tLanguage& language : scenario.Languages()) {
     const tLanguageUsage usage = CollectUsage(scenario, language.number);
     const std::map<std::string, tDateRange> dateOnly = DateOnlyCategories(NumberNeedsOf(scenario, usage));
     const std::vector<tColumn> columns = ColumnsOf(usage.tables);
-    const std::string label = scenario.LanguageLabel(language.number);
     tAutoVoiceHolder& engine = scenario.Engine();
-    const std::vector<tPluralLine> plural = PluralLines(engine, engine.FindSection("Numbers(Amount)"));
+    tGrammarReview review;
+    review.language = language.number;
+    review.label = scenario.LanguageLabel(language.number);
+    review.plural = PluralLines(engine, engine.FindSection("Numbers(Amount)"));
+    review.values = values;
+    for (const tColumn& column : columns) {
+      tGrammarColumn shown{column.label, column.macro};
+      const auto date = dateOnly.find(column.category);
+      if (date != dateOnly.end()) {
+        shown.dateOnly = true;
+        shown.low = date->second.low;
+        shown.high = date->second.high;
+      }
+      review.columns.push_back(std::move(shown));
+    }
+    for (const std::string& value : values) {
+      std::vector<tGrammarCell> row;
+      for (const tColumn& column : columns) {
+        tGrammarCell cell;
+        cell.shown = Shown(column, value, dateOnly);
+        if (cell.shown) cell.result = engine.CallMacro(column.macro, column.prefix + value + column.suffix);
+        row.push_back(std::move(cell));
+      }
+      review.cells.push_back(std::move(row));
+    }
+    review.dateColumns = DateColumnsOf(usage);
+    if (!review.dateColumns.empty()) review.dates = DefaultDateSamples();
+    for (const tDateSample& date : review.dates) {
+      std::vector<tGrammarCell> row;
+      for (const tDateColumn& column : review.dateColumns) {
+        tGrammarCell cell;
+        cell.result = engine.CallMacro("DATE", column.category + "," + column.format + "," + date.dayCount +
+                                                   (column.variant.empty() ? "" : "," + column.variant));
+        row.push_back(std::move(cell));
+      }
+      review.dateCells.push_back(std::move(row));
+    }
+    reviews.push_back(std::move(review));
+  }
+  return reviews;
+}
+
+std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
+  std::string text;
+  for (const tGrammarReview& review : ReviewGrammar(scenario, options.values)) {
+    const std::string& label = review.label;
+    const std::vector<tPluralLine>& plural = review.plural;
     if (options.markdown) {
       text += "## " + label + "\n\n";
       if (!plural.empty()) {
@@ -239,22 +330,21 @@ std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
         text += "\n";
       }
       text += "| value |";
-      for (const tColumn& column : columns) text += " " + MarkdownCell(column.label) + " |";
+      for (const tGrammarColumn& column : review.columns) text += " " + MarkdownCell(column.label) + " |";
       text += "\n|---|";
-      for (std::size_t i = 0; i < columns.size(); ++i) text += "---|";
+      for (std::size_t i = 0; i < review.columns.size(); ++i) text += "---|";
       text += "\n";
-      for (const std::string& value : options.values) {
-        text += "| " + MarkdownCell(value) + " |";
-        for (const tColumn& column : columns) {
-          const bool shown = Shown(column, value, dateOnly);
-          text += " " + (shown ? MarkdownCell(Cell(engine, column, value, options.catalogue)) : std::string()) + " |";
+      for (std::size_t v = 0; v < review.values.size(); ++v) {
+        text += "| " + MarkdownCell(review.values[v]) + " |";
+        for (const tGrammarCell& cell : review.cells[v]) {
+          text += " " + (cell.shown ? MarkdownCell(Cell(cell, options.catalogue)) : std::string()) + " |";
         }
         text += "\n";
       }
       text += "\n";
       std::string dateColumns;
-      for (const tColumn& column : columns) {
-        if (dateOnly.count(column.category) == 0) continue;
+      for (const tGrammarColumn& column : review.columns) {
+        if (!column.dateOnly) continue;
         dateColumns += (dateColumns.empty() ? "" : ", ") + MarkdownCell(column.label);
       }
       if (!dateColumns.empty()) {
@@ -267,17 +357,17 @@ std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
       for (const tPluralLine& line : plural) text += line.form + "\t" + line.condition + "\t" + line.counts + "\n";
       text += "\n";
     }
-    for (const tColumn& column : columns) {
+    for (std::size_t c = 0; c < review.columns.size(); ++c) {
+      const tGrammarColumn& column = review.columns[c];
       text += "== " + label + ": " + column.label;
-      const auto date = dateOnly.find(column.category);
-      if (date != dateOnly.end()) {
-        text += " (only DATE uses it: " + std::to_string(date->second.low) + " to " +
-                std::to_string(date->second.high) + ")";
+      if (column.dateOnly) {
+        text += " (only DATE uses it: " + std::to_string(column.low) + " to " + std::to_string(column.high) + ")";
       }
       text += "\n";
-      for (const std::string& value : options.values) {
-        if (!Shown(column, value, dateOnly)) continue;
-        text += value + "\t" + Cell(engine, column, value, options.catalogue) + "\n";
+      for (std::size_t v = 0; v < review.values.size(); ++v) {
+        const tGrammarCell& cell = review.cells[v][c];
+        if (!cell.shown) continue;
+        text += review.values[v] + "\t" + Cell(cell, options.catalogue) + "\n";
       }
       text += "\n";
     }

@@ -4,6 +4,7 @@
 // the engine's own macro handlers. One thread per tScenario.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,64 @@ namespace kestrova::author {
 // 1000000000, 1234567890, 2147483647, -5: every plural form, the words that
 // change when more follows, and every group.
 std::vector<std::string> DefaultReviewValues();
+
+// A language's plural rule: a form, its condition and some of the counts
+// that take it ("2-4, 22-24, ...").
+struct tPluralLine {
+  std::string form;
+  std::string condition;
+  std::string counts;
+};
+
+// One column of the grammar review: a macro call with the value left open.
+struct tGrammarColumn {
+  std::string label;  // NUMBER(Amount,f)
+  std::string macro;  // NUMBER
+  // A category that only DATE uses, with the numbers DATE asks for.
+  bool dateOnly = false;
+  std::int32_t low = 0;
+  std::int32_t high = 0;
+};
+
+struct tGrammarCell {
+  bool shown = true;   // false for a value that no use of the column asks for
+  std::string result;  // what the engine composed (prompt identifiers)
+};
+
+// DATE as the language's events call it (category, format and variant),
+// for a list of instants: dateCells[instant][column].
+struct tDateColumn {
+  std::string label;      // DATE(ORD,MMDD)
+  std::string category;   // the call's items 0, 1 and 3
+  std::string format;
+  std::string variant;
+};
+struct tDateSample {
+  std::string label;      // 2024-01-01 00:00:00
+  std::string dayCount;   // as DATE reads it
+};
+
+// What a language's grammar says for a list of values: cells[value][column].
+struct tGrammarReview {
+  std::int32_t language = kNoLanguage;
+  std::string label;
+  std::vector<tPluralLine> plural;
+  std::vector<tGrammarColumn> columns;
+  std::vector<std::string> values;
+  std::vector<std::vector<tGrammarCell>> cells;
+  std::vector<tDateColumn> dateColumns;
+  std::vector<tDateSample> dates;
+  std::vector<std::vector<tGrammarCell>> dateCells;
+};
+
+// Twelve instants of 2024, one in each month, whose days, hours, minutes
+// and seconds take every plural form (1, 2, 3, 4, 5, 11, 12, 21 ... 31, 59).
+std::vector<tDateSample> DefaultDateSamples();
+
+// For every selectable language, the engine's answers that ReviewTable
+// shows, and DATE for the sample instants in every way its events call it
+// (calls whose category, format or variant come from a parameter left out).
+std::vector<tGrammarReview> ReviewGrammar(tScenario& scenario, const std::vector<std::string>& values);
 
 struct tReviewOptions {
   std::vector<std::string> values;

@@ -6,11 +6,6 @@
 
 namespace kestrova::cli {
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence that starts text[i], or 0
-// when the bytes there are not one (a stray continuation byte, a truncated
-// or overlong sequence, a surrogate, a code point past U+10FFFF).
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned lead = byte(i);
@@ -36,6 +31,8 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
   }
   return length;
 }
+
+namespace {
 
 void AppendEscaped(std::string& out, unsigned code) {
   char buffer[8];
