@@ -115,6 +115,9 @@ TEST_F(ReviewPage, EventsWithTheirWordsButtonsAndFindings) {
       << second;
   EXPECT_EQ(second.find("data-src"), std::string::npos) << second;
   EXPECT_NE(page.find("1 prompts of English (1) have no recording in"), std::string::npos);
+  // The list of findings shows each one's line.
+  EXPECT_NE(page.find("no macro is named FOO: the call gives an empty piece</div></td><td><code>1=101,FOO(1)</code>"),
+            std::string::npos);
 
   // The grammar review plays too: NUMBER(AMOUNT) of 2.
   EXPECT_NE(page.find("<tr><th>2</th><td><button class=\"play\""), std::string::npos);
