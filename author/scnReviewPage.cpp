@@ -219,6 +219,36 @@ constexpr char kScript[] = R"(
 })();
 )";
 
+// True for a name the page gives its recordings: "m", digits, ".wav".
+bool IsRecordingName(const std::string& name) {
+  constexpr std::string_view kSuffix = ".wav";
+  if (name.size() < 2 + kSuffix.size() || name.front() != 'm' ||
+      name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+    return false;
+  }
+  for (std::size_t i = 1; i < name.size() - kSuffix.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+// The recordings of an earlier page in the folder, which this one would
+// leave behind unplayed; nothing else of the folder is touched.
+void RemoveOldRecordings(const std::filesystem::path& audioDir) {
+  std::error_code failure;
+  std::vector<std::filesystem::path> old;
+  for (const auto& entry : std::filesystem::directory_iterator(audioDir, failure)) {
+    std::error_code ignored;
+    if (entry.is_regular_file(ignored) && IsRecordingName(entry.path().filename().string())) {
+      old.push_back(entry.path());
+    }
+  }
+  for (const std::filesystem::path& path : old) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+}
+
 std::string Seconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", seconds);
@@ -269,6 +299,7 @@ bool WriteReviewPage(tScenario& scenario, const tCatalogue& catalogue, const tRe
     error = "cannot make the folder " + audioDir.string() + (failure ? ": " + failure.message() : "");
     return false;
   }
+  RemoveOldRecordings(audioDir);
   result = tReviewPageResult{};
   result.page = (outDir / "index.html").string();
 

@@ -151,6 +151,19 @@ TEST_F(ReviewPage, NoRecordingsAtAll) {
   EXPECT_NE(result.out.find("0 play buttons, 0 recordings"), std::string::npos) << result.out;
 }
 
+// A page written again leaves none of the earlier page's recordings, and
+// nothing else of the folder is touched.
+TEST_F(ReviewPage, WrittenAgainLeavesNoOldRecordings) {
+  dir_.Write("out/audio/m0099.wav", "old");
+  dir_.Write("out/audio/mine.wav", "mine");
+  dir_.Write("out/audio/m12.txt", "notes");
+  ASSERT_EQ(Review(dir_.File("prompts")).code, kExitClean);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out/audio/m0099.wav")));
+  EXPECT_EQ(ReadText(dir_.File("out/audio/mine.wav")), "mine");
+  EXPECT_EQ(ReadText(dir_.File("out/audio/m12.txt")), "notes");
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("out/audio/m0001.wav")));
+}
+
 TEST_F(ReviewPage, UsageAndOutputErrors) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"review", dir_.File("s.snr"), "--prompts", "p", "--out", "o"},
