@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scnPlural.h"
+#include "scnTrace.h"
 #include "scnUsage.h"
 
 namespace kestrova::author {
@@ -147,11 +148,45 @@ std::vector<tColumn> ColumnsOf(const std::vector<tTableView>& views) {
   return columns;
 }
 
-std::string Cell(tAutoVoiceHolder& engine, const tColumn& column, const std::string& value,
-                 const tCatalogue* catalogue) {
+// The rules that spoke a cell's words, heard as the keys "%set base:" of a
+// number table.
+class tRuleListener : public tComposeObserver {
+ public:
+  void OnTableKey(std::string_view /*table*/, std::string_view key, std::string_view value) override {
+    if (key.empty() || key.front() != '%') return;
+    for (const std::string& ident : SplitCommaList(value)) {
+      if (!ident.empty()) spoken_.emplace_back(ident, std::string(key));
+    }
+  }
+  // "words %set base:" for each prompt a rule spoke, in order; empty when
+  // no rule spoke.
+  std::string Take(const tCatalogue* catalogue) {
+    std::string text;
+    for (const auto& [ident, rule] : spoken_) {
+      const std::string* words = catalogue != nullptr ? catalogue->WordsOf(ident) : nullptr;
+      if (!text.empty()) text += " | ";
+      text += (words != nullptr ? *words : ident) + " " + rule;
+    }
+    spoken_.clear();
+    return text;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> spoken_;
+};
+
+struct tCell {
+  std::string said;   // the words, "-" for none
+  std::string rules;  // which rule spoke each prompt; empty for key tables
+};
+
+tCell Cell(tAutoVoiceHolder& engine, const tColumn& column, const std::string& value, const tCatalogue* catalogue) {
+  tRuleListener listener;
+  engine.SetObserver(&listener);
   const std::string result = engine.CallMacro(column.macro, column.prefix + value + column.suffix);
+  engine.SetObserver(nullptr);
   const std::string said = catalogue != nullptr ? catalogue->Say(result) : result;
-  return said.empty() ? "-" : said;
+  return tCell{said.empty() ? "-" : said, listener.Take(catalogue)};
 }
 
 // The language's plural rule: each form, its condition and some of the
@@ -247,7 +282,13 @@ std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
         text += "| " + MarkdownCell(value) + " |";
         for (const tColumn& column : columns) {
           const bool shown = Shown(column, value, dateOnly);
-          text += " " + (shown ? MarkdownCell(Cell(engine, column, value, options.catalogue)) : std::string()) + " |";
+          std::string cell;
+          if (shown) {
+            const tCell spoken = Cell(engine, column, value, options.catalogue);
+            cell = MarkdownCell(spoken.said);
+            if (!spoken.rules.empty()) cell += "<br>" + MarkdownCell(spoken.rules);
+          }
+          text += " " + cell + " |";
         }
         text += "\n";
       }
@@ -277,7 +318,8 @@ std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
       text += "\n";
       for (const std::string& value : options.values) {
         if (!Shown(column, value, dateOnly)) continue;
-        text += value + "\t" + Cell(engine, column, value, options.catalogue) + "\n";
+        const tCell spoken = Cell(engine, column, value, options.catalogue);
+        text += value + "\t" + spoken.said + (spoken.rules.empty() ? "" : "\t" + spoken.rules) + "\n";
       }
       text += "\n";
     }
