@@ -99,7 +99,7 @@ TEST(Lint, DemoScenarioAndCatalogueAreClean) {
   const RunResult result = Scn({"lint", kDemo, "--catalogue", kDemoCatalogue});
   EXPECT_EQ(result.code, kExitClean) << result.err;
   EXPECT_EQ(result.out, kDemo +
-                            ": checked 6 languages and the language-free tables, 92 events, 702 prompts against 702 "
+                            ": checked 11 languages and the language-free tables, 167 events, 1510 prompts against 1510 "
                             "catalogue entries: no errors, no warnings\n");
 }
 
@@ -765,7 +765,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "\"0-2147483647\" selects 2147483648\n"}));
 
 TEST(Trace, RequestErrors) {
-  EXPECT_EQ(Scn({"trace", kDemo, "--lang", "7"}).code, kExitFindings);
+  EXPECT_EQ(Scn({"trace", kDemo, "--lang", "99"}).code, kExitFindings);
   EXPECT_EQ(Scn({"trace", kDemo, "--idents", "x"}).code, kExitFindings);
   EXPECT_EQ(Scn({"trace", kDemo, "--lang", "one"}).code, kExitUsage);
   EXPECT_EQ(Scn({"trace", kDemo, "--wav", "o.wav"}).code, kExitUsage);
