@@ -279,17 +279,7 @@ const char* Exception(const std::string& language, const std::string& ruleSet, s
   if (language == "Polish" && ruleSet == "%spellout-cardinal-feminine" && n == 1000000001) {
     return "ICU's Polish feminine billion plus one";
   }
-  // Italian says un before a noun (un euro, un minuto), the demo's form m;
-  // ICU's masculine cardinal is the number alone, uno.
-  if (language == "Italian" && ruleSet == "%spellout-cardinal-masculine" && n == 1) return "Italian un before a noun";
   return nullptr;
-}
-
-// The word in which a language says its counts before a noun where ICU's
-// rule set says the number alone (see Exception).
-std::string BeforeNoun(const std::string& language, const std::string& ruleSet, std::int64_t n,
-                       const std::string& spelt) {
-  return Exception(language, ruleSet, n) != nullptr && language == "Italian" ? "un" : spelt;
 }
 
 // ------------------------------------------------------------------ fixture
@@ -344,8 +334,7 @@ class Cldr : public ::testing::Test {
   std::string Counted(std::int64_t n, const tUnit& unit) {
     const auto word = unit.words.find(Category(n));
     EXPECT_NE(word, unit.words.end()) << language_->name << ": no word for " << n;
-    return BeforeNoun(language_->name, unit.ruleSet, n, Spell(n, unit.ruleSet)) + " " +
-           (word == unit.words.end() ? "?" : word->second);
+    return Spell(n, unit.ruleSet) + " " + (word == unit.words.end() ? "?" : word->second);
   }
 
   // Our words of a macro's result.
