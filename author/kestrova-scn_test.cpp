@@ -99,7 +99,7 @@ TEST(Lint, DemoScenarioAndCatalogueAreClean) {
   const RunResult result = Scn({"lint", kDemo, "--catalogue", kDemoCatalogue});
   EXPECT_EQ(result.code, kExitClean) << result.err;
   EXPECT_EQ(result.out, kDemo +
-                            ": checked 6 languages and the language-free tables, 92 events, 702 prompts against 702 "
+                            ": checked 11 languages and the language-free tables, 167 events, 1510 prompts against 1510 "
                             "catalogue entries: no errors, no warnings\n");
 }
 
@@ -513,6 +513,86 @@ TEST(Table, ShowsTheRuleOfALanguageThatStatesOne) {
             "| * | every other count | 5-101, 105-130, 1000-1001, 10000, 100000, 1000000, 2000000, 1000000000 |\n\n");
 }
 
+// A small language whose numbers are rules (the lakh of Hindi in miniature:
+// 100000 is a group of its own) and whose currency words are keys.
+const char* const kRulesFixture =
+    "[Languages]\n1=Test\n"
+    "[Numbers(Amount).1]\nBase=$0100\nRules=spellout-cardinal\nPlural.1=i = 1 and v = 0\n"
+    "%spellout-cardinal:\n0: 0;\n1: 1;\n2: 2;\n"
+    "100: << 10[ >>];\n"
+    "100000: << 11[ >>];\n"
+    "-x: 12 >>;\n"
+    "[Currency.1]\nBase=$0100\nX.empty=0,20\nX.mod.1=20\nX.mod.*=20\nX.div.1=21\nX.div.*=21\n"
+    "[Events.1]\n0=NUMBER(AMOUNT,%n)\n1=CURRENCY(AMOUNT,X,%n)\n";
+const char* const kRulesCatalogue =
+    "$0100\tzero\n$0101\tone\n$0102\ttwo\n$010A\thundred\n$010B\tlakh\n$010C\tminus\n$0114\tcoin\n"
+    "$0115\tcent\n";
+
+// trace names the rule set and the rule behind each prompt that rules
+// spoke, and the key behind the others.
+TEST(Trace, NamesTheRuleBehindEachPrompt) {
+  const TempFile file("r.snr", kRulesFixture);
+  const TempFile catalogue("r.tsv", kRulesCatalogue);
+  const RunResult result = Scn({"trace", file.Path(), "--lang", "1", "--idents", "0,1", "--param", "n=200001",
+                                "--catalogue", catalogue.Path()});
+  EXPECT_EQ(result.code, kExitClean) << result.err;
+  EXPECT_EQ(result.out,
+            "# Events in Test (1)\n"
+            "0: $0102,$010B,$0101\n"
+            "  $0102\ttwo\t[Numbers(Amount).1] %spellout-cardinal 2: < NUMBER(AMOUNT,200001)\n"
+            "  $010B\tlakh\t[Numbers(Amount).1] %spellout-cardinal 100000: < NUMBER(AMOUNT,200001)\n"
+            "  $0101\tone\t[Numbers(Amount).1] %spellout-cardinal 1: < NUMBER(AMOUNT,200001)\n"
+            "1: $0102,$010B,$0101,$0114\n"
+            "  $0102\ttwo\t[Numbers(Amount).1] %spellout-cardinal 2: < CURRENCY(AMOUNT,X,200001)\n"
+            "  $010B\tlakh\t[Numbers(Amount).1] %spellout-cardinal 100000: < CURRENCY(AMOUNT,X,200001)\n"
+            "  $0101\tone\t[Numbers(Amount).1] %spellout-cardinal 1: < CURRENCY(AMOUNT,X,200001)\n"
+            "  $0114\tcoin\t[Currency.1] X.mod.*, plural form * of 200001 < CURRENCY(AMOUNT,X,200001)\n");
+}
+
+// table adds, for a cell that rules spoke, which rule spoke each prompt;
+// cells of key tables stay as they were.
+TEST(Table, NamesTheRuleBehindEachPromptOfARulesCategory) {
+  const TempFile file("r.snr", kRulesFixture);
+  const TempFile catalogue("r.tsv", kRulesCatalogue);
+  const RunResult text = Scn({"table", file.Path(), "--values", "1,200,-2", "--catalogue", catalogue.Path()});
+  EXPECT_EQ(text.code, kExitClean) << text.err;
+  EXPECT_EQ(text.out,
+            "== Test (1): plural forms\n1\ti = 1 and v = 0\t1\n"
+            "*\tevery other count\t0, 2-130, 1000-1001, 10000, 100000, 1000000, 2000000, 1000000000\n\n"
+            "== Test (1): NUMBER(Amount)\n"
+            "1\tone\tone %spellout-cardinal 1:\n"
+            "200\ttwo hundred\ttwo %spellout-cardinal 2: | hundred %spellout-cardinal 100:\n"
+            "-2\tminus two\tminus %spellout-cardinal -x: | two %spellout-cardinal 2:\n\n"
+            "== Test (1): CURRENCY(AMOUNT,X)\n"
+            "1\tone coin\tone %spellout-cardinal 1:\n"
+            "200\ttwo hundred coin\ttwo %spellout-cardinal 2: | hundred %spellout-cardinal 100:\n"
+            "-2\ttwo coin\ttwo %spellout-cardinal 2:\n\n");
+  const RunResult markdown = Scn({"table", file.Path(), "--markdown", "--values", "200"});
+  EXPECT_NE(markdown.out.find("| 200 | $0102,$010A<br>$0102 %spellout-cardinal 2: \\| $010A %spellout-cardinal 100: |"),
+            std::string::npos)
+      << markdown.out;
+  // A key table's cells carry no third column.
+  const TempFile keys("k.snr", "[Languages]\n1=Test\n[Numbers(Amount).1]\n1=1\n");
+  EXPECT_EQ(Scn({"table", keys.Path(), "--values", "1"}).out, "== Test (1): NUMBER(Amount)\n1\t$0001\n\n");
+}
+
+// The words of rules are prompts the scenario produces: the manifest lists
+// them, lint neither calls their catalogue lines unused nor lets a missing
+// one pass.
+TEST(Manifest, ListsThePromptsOfRules) {
+  const TempFile file("r.snr", kRulesFixture);
+  const RunResult manifest = Scn({"manifest", file.Path()});
+  EXPECT_EQ(manifest.out,
+            "# Test (1): 8 prompts, 2 events\n$0100\t2\n$0101\t2\n$0102\t2\n$010A\t2\n$010B\t2\n$010C\t2\n"
+            "$0114\t1\n$0115\t1\n\n");
+  const TempFile catalogue("r.tsv", kRulesCatalogue);
+  EXPECT_EQ(LintText(kRulesFixture, {"--catalogue", catalogue.Path()}), "");
+  const TempFile lacking("l.tsv", "$0100\tzero\n$0101\tone\n$0102\ttwo\n$010A\thundred\n$010C\tminus\n$0114\tcoin\n"
+                        "$0115\tcent\n");
+  EXPECT_NE(LintText(kRulesFixture, {"--catalogue", lacking.Path()}).find("prompt $010B is not in the catalogue"),
+            std::string::npos);
+}
+
 // Numbers that only DATE asks a category for are shown for that category;
 // a category that NUMBER also uses, or that nothing uses, shows every value.
 TEST(Table, CategoriesOnlyDateUsesShowTheValuesDateAsksFor) {
@@ -685,7 +765,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "\"0-2147483647\" selects 2147483648\n"}));
 
 TEST(Trace, RequestErrors) {
-  EXPECT_EQ(Scn({"trace", kDemo, "--lang", "7"}).code, kExitFindings);
+  EXPECT_EQ(Scn({"trace", kDemo, "--lang", "99"}).code, kExitFindings);
   EXPECT_EQ(Scn({"trace", kDemo, "--idents", "x"}).code, kExitFindings);
   EXPECT_EQ(Scn({"trace", kDemo, "--lang", "one"}).code, kExitUsage);
   EXPECT_EQ(Scn({"trace", kDemo, "--wav", "o.wav"}).code, kExitUsage);

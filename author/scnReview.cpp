@@ -12,6 +12,7 @@
 
 #include "scnDateTime.h"
 #include "scnPlural.h"
+#include "scnTrace.h"
 #include "scnUsage.h"
 
 namespace kestrova::author {
@@ -149,9 +150,37 @@ std::vector<tColumn> ColumnsOf(const std::vector<tTableView>& views) {
   return columns;
 }
 
-std::string Cell(const tGrammarCell& cell, const tCatalogue* catalogue) {
+// The rules that spoke a cell's words, heard as the keys "%set base:" of a
+// number table.
+class tRuleListener : public tComposeObserver {
+ public:
+  void OnTableKey(std::string_view /*table*/, std::string_view key, std::string_view value) override {
+    if (key.empty() || key.front() != '%') return;
+    for (const std::string& ident : SplitCommaList(value)) {
+      if (!ident.empty()) spoken_.emplace_back(ident, std::string(key));
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> Take() { return std::exchange(spoken_, {}); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> spoken_;
+};
+
+struct tCell {
+  std::string said;   // the words, "-" for none
+  std::string rules;  // which rule spoke each prompt; empty for key tables
+};
+
+// "words %set base:" for each prompt a rule spoke, in order.
+tCell Cell(const tGrammarCell& cell, const tCatalogue* catalogue) {
   const std::string said = catalogue != nullptr ? catalogue->Say(cell.result) : cell.result;
-  return said.empty() ? "-" : said;
+  std::string rules;
+  for (const auto& [ident, rule] : cell.rules) {
+    const std::string* words = catalogue != nullptr ? catalogue->WordsOf(ident) : nullptr;
+    if (!rules.empty()) rules += " | ";
+    rules += (words != nullptr ? *words : ident) + " " + rule;
+  }
+  return tCell{said.empty() ? "-" : said, rules};
 }
 
 // The language's plural rule: each form, its condition and some of the
@@ -292,7 +321,13 @@ std::vector<tGrammarReview> ReviewGrammar(tScenario& scenario, const std::vector
       for (const tColumn& column : columns) {
         tGrammarCell cell;
         cell.shown = Shown(column, value, dateOnly);
-        if (cell.shown) cell.result = engine.CallMacro(column.macro, column.prefix + value + column.suffix);
+        if (cell.shown) {
+          tRuleListener listener;
+          engine.SetObserver(&listener);
+          cell.result = engine.CallMacro(column.macro, column.prefix + value + column.suffix);
+          engine.SetObserver(nullptr);
+          cell.rules = listener.Take();
+        }
         row.push_back(std::move(cell));
       }
       review.cells.push_back(std::move(row));
@@ -337,7 +372,13 @@ std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
       for (std::size_t v = 0; v < review.values.size(); ++v) {
         text += "| " + MarkdownCell(review.values[v]) + " |";
         for (const tGrammarCell& cell : review.cells[v]) {
-          text += " " + (cell.shown ? MarkdownCell(Cell(cell, options.catalogue)) : std::string()) + " |";
+          std::string shown;
+          if (cell.shown) {
+            const tCell spoken = Cell(cell, options.catalogue);
+            shown = MarkdownCell(spoken.said);
+            if (!spoken.rules.empty()) shown += "<br>" + MarkdownCell(spoken.rules);
+          }
+          text += " " + shown + " |";
         }
         text += "\n";
       }
@@ -367,7 +408,8 @@ std::string ReviewTable(tScenario& scenario, const tReviewOptions& options) {
       for (std::size_t v = 0; v < review.values.size(); ++v) {
         const tGrammarCell& cell = review.cells[v][c];
         if (!cell.shown) continue;
-        text += review.values[v] + "\t" + Cell(cell, options.catalogue) + "\n";
+        const tCell spoken = Cell(cell, options.catalogue);
+        text += review.values[v] + "\t" + spoken.said + (spoken.rules.empty() ? "" : "\t" + spoken.rules) + "\n";
       }
       text += "\n";
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scnAuthor.h"
@@ -39,6 +40,9 @@ struct tGrammarColumn {
 struct tGrammarCell {
   bool shown = true;   // false for a value that no use of the column asks for
   std::string result;  // what the engine composed (prompt identifiers)
+  // For a category written as rules: each prompt with the rule that spoke
+  // it ("%spellout-cardinal 1000:"); empty for key tables.
+  std::vector<std::pair<std::string, std::string>> rules;
 };
 
 // DATE as the language's events call it (category, format and variant),

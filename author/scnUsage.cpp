@@ -6,6 +6,7 @@
 
 #include "scnBounds.h"
 #include "scnConst.h"
+#include "scnNumberRules.h"
 
 namespace kestrova::author {
 
@@ -130,6 +131,29 @@ class tWalker {
   std::vector<std::string> stack_;
 };
 
+// The words of a number table's rules, each as a prompt of the table named
+// by its rule ("%spellout-cardinal 1000:"), read by the engine's reader.
+void AddRulePrompts(const tTableView& view, tLanguageUsage& usage) {
+  struct tCollect final : tRuleWitness {
+    const tTableView* view = nullptr;
+    tLanguageUsage* usage = nullptr;
+    void OnRuleWords(std::string_view set, std::string_view rule, std::string_view words) override {
+      const std::string key = std::string(set) + " " + std::string(rule) + ":";
+      for (const std::string& ident : SplitCommaList(words)) {
+        if (!ident.empty() && ident.front() == '$') {
+          usage->tablePrompts.push_back(tTablePrompt{ident, UpperCase(view->base), key, tPlace{view->section, 0, 0}});
+        }
+      }
+    }
+  };
+  tNumberRules rules;
+  rules.Parse(view.table->Items(), tRuleLiteral::kPhrase, view.offset);
+  tCollect collect;
+  collect.view = &view;
+  collect.usage = &usage;
+  rules.ForEachWords(collect);
+}
+
 }  // namespace
 
 std::string EventLabel(const tEventUsage& event) { return event.base + " " + event.key; }
@@ -149,6 +173,7 @@ tLanguageUsage CollectUsage(tScenario& scenario, std::int32_t number) {
 
   for (const tTableView& view : usage.tables) {
     const tItems& items = view.table->Items();
+    if (view.kind == tTableKind::kNumbers && tNumberRules::StatesRules(items)) AddRulePrompts(view, usage);
     for (std::size_t i = 0; i < items.size(); ++i) {
       const std::string& item = items[i];
       const std::size_t eq = item.find('=');

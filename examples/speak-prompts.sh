@@ -22,7 +22,8 @@ kestrova-scn wav and kestrova-scn trace --wav join into whole messages.
 
 A comment that is a heading, "# German (VoiceLanguage=3)", chooses the voice
 of the lines after it: English en, Russian ru, German de, French fr,
-Spanish es, Polish pl. Before such a heading, or after one of another
+Spanish es, Polish pl, Hindi hi, Japanese ja, Chinese cmn, Portuguese
+pt-br, Italian it. Before such a heading, or after one of another
 language ("# No language"), words with Cyrillic letters are spoken with
 "ru" and the rest with "en". Needs espeak-ng (Debian: apt-get install
 espeak-ng).
@@ -73,6 +74,11 @@ voice_of() {
     French) echo fr ;;
     Spanish) echo es ;;
     Polish) echo pl ;;
+    Hindi) echo hi ;;
+    Japanese) echo ja ;;
+    Chinese) echo cmn ;;
+    Portuguese) echo pt-br ;;
+    Italian) echo it ;;
     *) echo '' ;;
   esac
 }

@@ -52,6 +52,7 @@ struct tPiece {
 };
 
 struct tRule {
+  std::string descriptor;  // as written before the colon ("1000", "-x", "100000/100"), for the tools
   std::int64_t base = 0;
   tRuleKind kind = kNormal;
   std::int64_t radix = 10;
@@ -276,16 +277,19 @@ struct tNumberRules::tImpl {
     tExpansionBounds* bounds;
     std::string* out;
     tRuleMemo* memo = nullptr;
+    tRuleWitness* witness = nullptr;
     std::size_t steps = 0;
   };
   const tRule* NormalRule(const tRuleSet& set, std::int64_t n) const;
   bool Append(tCall& call, std::string_view text) const;
+  // Appends the literal words of `rule` of `set`, telling the witness.
+  bool Say(tCall& call, std::size_t set, const tRule& rule, std::string_view text) const;
   bool SpeakInteger(tCall& call, std::size_t set, std::int64_t n, int depth) const;
   bool SpeakWords(tCall& call, std::size_t set, std::int64_t n, int depth) const;
   bool SpeakDecimal(tCall& call, std::size_t set, const tRuleNumber& number, int depth) const;
   bool ApplyInteger(tCall& call, std::size_t set, const tRule& rule, std::int64_t n, int depth) const;
   bool ApplyDecimal(tCall& call, std::size_t set, const tRule& rule, const tRuleNumber& number, int depth) const;
-  bool SpeakPlural(tCall& call, const tPiece& piece, std::int64_t count) const;
+  bool SpeakPlural(tCall& call, std::size_t set, const tRule& rule, const tPiece& piece, std::int64_t count) const;
   bool SpeakFraction(tCall& call, std::size_t set, double fraction, int depth) const;
 };
 
@@ -591,6 +595,7 @@ void tNumberRules::tImpl::ReadLine(std::string_view raw, bool namesOnly) {
   tRuleSet& set = sets[static_cast<std::size_t>(current)];
   tRule rule;
   if (!ReadDescriptor(descriptor, rule, lineColumn)) return;
+  rule.descriptor.assign(descriptor);
   std::string_view body = line.substr(colon + 1);
   std::size_t bodyColumn = lineColumn + colon + 1;
   while (!body.empty() && IsTrimChar(body.front())) {
@@ -706,6 +711,28 @@ void tNumberRules::ParseText(std::string_view text, tRuleLiteral literal, std::i
 }
 
 bool tNumberRules::Empty() const { return impl_->sets.empty(); }
+
+void tNumberRules::ForEachWords(tRuleWitness& witness) const {
+  for (const tRuleSet& set : impl_->sets) {
+    for (const std::vector<tRule>* rules : {&set.rules, &set.special}) {
+      for (const tRule& rule : *rules) {
+        for (const tPiece& piece : rule.pieces) {
+          if (piece.kind == tPiece::kText && !piece.text.empty()) {
+            witness.OnRuleWords(set.name, rule.descriptor, piece.text);
+          } else if (piece.kind == tPiece::kPlural && piece.index < impl_->plurals.size()) {
+            const tPluralWords& plural = impl_->plurals[piece.index];
+            for (int c = 0; c < kPluralCategories; ++c) {
+              if (plural.has[c] && !plural.words[c].empty()) witness.OnRuleWords(set.name, rule.descriptor, plural.words[c]);
+            }
+            for (const auto& exact : plural.exact) {
+              if (!exact.second.empty()) witness.OnRuleWords(set.name, rule.descriptor, exact.second);
+            }
+          }
+        }
+      }
+    }
+  }
+}
 std::size_t tNumberRules::RuleSetCount() const { return impl_->sets.size(); }
 const std::string& tNumberRules::RuleSetName(std::size_t set) const { return impl_->sets[set].name; }
 bool tNumberRules::IsPublic(std::size_t set) const { return impl_->sets[set].isPublic; }
@@ -760,14 +787,21 @@ bool tNumberRules::tImpl::Append(tCall& call, std::string_view text) const {
   return true;
 }
 
-bool tNumberRules::tImpl::SpeakPlural(tCall& call, const tPiece& piece, std::int64_t count) const {
+bool tNumberRules::tImpl::Say(tCall& call, std::size_t set, const tRule& rule, std::string_view text) const {
+  if (!Append(call, text)) return false;
+  if (call.witness != nullptr && !text.empty()) call.witness->OnRuleWords(sets[set].name, rule.descriptor, text);
+  return true;
+}
+
+bool tNumberRules::tImpl::SpeakPlural(tCall& call, std::size_t set, const tRule& rule, const tPiece& piece,
+                                      std::int64_t count) const {
   const tPluralWords& plural = plurals[piece.index];
   for (const auto& [value, words] : plural.exact) {
-    if (value == count) return Append(call, words);
+    if (value == count) return Say(call, set, rule, words);
   }
   const tPluralCategory category = call.plurals->Select(plural.ordinal, count);
-  if (plural.has[category]) return Append(call, plural.words[category]);
-  return Append(call, plural.words[kOther]);
+  if (plural.has[category]) return Say(call, set, rule, plural.words[category]);
+  return Say(call, set, rule, plural.words[kOther]);
 }
 
 bool tNumberRules::tImpl::SpeakInteger(tCall& call, std::size_t set, std::int64_t n, int depth) const {
@@ -810,11 +844,11 @@ bool tNumberRules::tImpl::ApplyInteger(tCall& call, std::size_t set, const tRule
   if (call.bounds != nullptr && call.bounds->Exhausted()) return false;
   for (const tPiece& piece : rule.pieces) {
     if (piece.kind == tPiece::kText) {
-      if (!Append(call, piece.text)) return false;
+      if (!Say(call, set, rule, piece.text)) return false;
       continue;
     }
     if (piece.kind == tPiece::kPlural) {
-      if (!SpeakPlural(call, piece, rule.divisor > 0 ? n / rule.divisor : n)) return false;
+      if (!SpeakPlural(call, set, rule, piece, rule.divisor > 0 ? n / rule.divisor : n)) return false;
       continue;
     }
     const tSub& sub = rule.subs[piece.index];
@@ -885,11 +919,11 @@ bool tNumberRules::tImpl::ApplyDecimal(tCall& call, std::size_t set, const tRule
   if (++call.steps > kMaxRuleSteps || depth >= kMaxRuleDepth) return false;
   for (const tPiece& piece : rule.pieces) {
     if (piece.kind == tPiece::kText) {
-      if (!Append(call, piece.text)) return false;
+      if (!Say(call, set, rule, piece.text)) return false;
       continue;
     }
     if (piece.kind == tPiece::kPlural) {
-      if (!SpeakPlural(call, piece, number.whole / rule.divisor)) return false;
+      if (!SpeakPlural(call, set, rule, piece, number.whole / rule.divisor)) return false;
       continue;
     }
     const tSub& sub = rule.subs[piece.index];
@@ -983,12 +1017,12 @@ bool tNumberRules::tImpl::SpeakFraction(tCall& call, std::size_t set, double fra
   const tRule& rule = s.rules[winner];
   for (const tPiece& piece : rule.pieces) {
     if (piece.kind == tPiece::kText) {
-      if (!Append(call, piece.text)) return false;
+      if (!Say(call, set, rule, piece.text)) return false;
       continue;
     }
     if (piece.kind == tPiece::kPlural) {
       const double count = fraction * static_cast<double>(Power(rule.radix, rule.exponent)) + 0.5;
-      if (!SpeakPlural(call, piece, static_cast<std::int64_t>(count))) return false;
+      if (!SpeakPlural(call, set, rule, piece, static_cast<std::int64_t>(count))) return false;
       continue;
     }
     const tSub& sub = rule.subs[piece.index];
@@ -1027,20 +1061,21 @@ void tRuleMemo::Keep(std::size_t set, std::int64_t n, std::string words) {
 }
 
 bool tNumberRules::Format(std::size_t set, const tRuleNumber& number, const tRulePlurals& plurals, std::string& out,
-                          tExpansionBounds* bounds, tRuleMemo* memo) const {
+                          tExpansionBounds* bounds, tRuleMemo* memo, tRuleWitness* witness) const {
   if (set >= impl_->sets.size()) return false;
   const std::size_t before = out.size();
-  tImpl::tCall call{&plurals, bounds, &out, memo};
+  // Kept words would hide the rules that speak them from a witness.
+  tImpl::tCall call{&plurals, bounds, &out, witness != nullptr ? nullptr : memo, witness};
   if (impl_->SpeakDecimal(call, set, number, 0)) return true;
   out.resize(before);
   return false;
 }
 
 bool tNumberRules::Format(std::size_t set, std::int64_t number, const tRulePlurals& plurals, std::string& out,
-                          tExpansionBounds* bounds, tRuleMemo* memo) const {
+                          tExpansionBounds* bounds, tRuleMemo* memo, tRuleWitness* witness) const {
   if (set >= impl_->sets.size()) return false;
   const std::size_t before = out.size();
-  tImpl::tCall call{&plurals, bounds, &out, memo};
+  tImpl::tCall call{&plurals, bounds, &out, witness != nullptr ? nullptr : memo, witness};
   if (impl_->SpeakInteger(call, set, number, 0)) return true;
   out.resize(before);
   return false;

@@ -148,6 +148,16 @@ bool IsNumberRuleLine(std::string_view line);
 // "Ordinal.<category>" (the plural categories) in Numbers(Amount).
 bool IsNumberRulesKey(std::string_view key, bool numbersAmount);
 
+// Told which rule says which words: the rule set's name (with its "%" or
+// "%%"), the rule's descriptor as written before its colon ("1000", "-x",
+// "100000/100") and the literal words it appended (prompt identifiers in
+// kPhrase). The author tools trace and review rules with it.
+class tRuleWitness {
+ public:
+  virtual ~tRuleWitness() = default;
+  virtual void OnRuleWords(std::string_view set, std::string_view rule, std::string_view words) = 0;
+};
+
 class tNumberRules {
  public:
   tNumberRules();
@@ -180,6 +190,9 @@ class tNumberRules {
   int FindRuleSet(std::string_view name) const;
   // The first public set; -1 when there is none.
   int DefaultRuleSet() const;
+  // Tells `witness` every literal word of every rule (for the plural
+  // words, each category's), set by set in the order written.
+  void ForEachWords(tRuleWitness& witness) const;
   // Whether a set has a negative (-x) or a fraction (x.x) rule.
   bool HasNegativeRule(std::size_t set) const;
   bool HasFractionRule(std::size_t set) const;
@@ -189,11 +202,12 @@ class tNumberRules {
   // nothing appended, when the set cannot speak it: no rule applies, the
   // rules nest too deep, or the work ran out (`bounds`, when given, is
   // charged as a composition is; without it kMaxRuleSteps rules apply at
-  // most).
+  // most). A `witness` is told the rule behind each literal word (the memo
+  // is not used then).
   bool Format(std::size_t set, const tRuleNumber& number, const tRulePlurals& plurals, std::string& out,
-              tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr) const;
+              tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr, tRuleWitness* witness = nullptr) const;
   bool Format(std::size_t set, std::int64_t number, const tRulePlurals& plurals, std::string& out,
-              tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr) const;
+              tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr, tRuleWitness* witness = nullptr) const;
 
  private:
   struct tImpl;

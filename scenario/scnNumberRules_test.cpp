@@ -369,5 +369,50 @@ TEST(NumberRules, BoundedDepthStepsAndBudget) {
   EXPECT_EQ(errors[0].line, 1u);
 }
 
+// A witness hears the set and the rule, as written, behind each literal
+// word, innermost rule first; kept words do not hide them.
+TEST(NumberRules, AWitnessHearsTheRuleBehindEachWord) {
+  tNumberRules rules;
+  rules.ParseText(std::string(kEnglish) + "%%myriads:\n0: =%spellout-numbering=;\n10000/100: << myriad[ >>];\n",
+                  tRuleLiteral::kPlain, 0);
+  struct tHeard final : tRuleWitness {
+    std::string text;
+    void OnRuleWords(std::string_view set, std::string_view rule, std::string_view words) override {
+      text += std::string(set) + " " + std::string(rule) + ": " + std::string(words) + "\n";
+    }
+  };
+  const tRulePlurals plurals;
+  tRuleMemo memo;
+  for (int round = 0; round < 2; ++round) {
+    tHeard heard;
+    std::string out;
+    ASSERT_TRUE(rules.Format(0, -121, plurals, out, nullptr, &memo, &heard));
+    EXPECT_EQ(out, "minus one hundred twenty-one");
+    EXPECT_EQ(heard.text,
+              "%spellout-numbering -x: minus \n%spellout-numbering 1: one\n%spellout-numbering 100:  hundred \n"
+              "%spellout-numbering 20: twenty-\n%spellout-numbering 1: one\n")
+        << "round " << round;
+  }
+  const int set = rules.FindRuleSet("%%myriads");
+  ASSERT_GE(set, 0);
+  tHeard heard;
+  std::string out;
+  ASSERT_TRUE(rules.Format(static_cast<std::size_t>(set), 20000, plurals, out, nullptr, nullptr, &heard));
+  EXPECT_EQ(out, "two myriad");
+  EXPECT_EQ(heard.text, "%spellout-numbering 2: two\n%%myriads 10000/100:  myriad\n");
+  // Every word of every rule, the plural words too.
+  tNumberRules plural;
+  plural.ParseText("%a:\n0: zero;\n1000: << $(cardinal,one{thousand}other{thousands})$[ >>];\n",
+                   tRuleLiteral::kPlain, 0);
+  tHeard all;
+  plural.ForEachWords(all);
+  // 1000 and (with "[ >>]") 1001: the blank before the plural, the words of
+  // each category, the blank after it.
+  EXPECT_EQ(all.text,
+            "%a 0: zero\n"
+            "%a 1000:  \n%a 1000: thousand\n%a 1000: thousands\n"
+            "%a 1000:  \n%a 1000: thousand\n%a 1000: thousands\n%a 1000:  \n");
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -209,10 +209,24 @@ void tEngine::SpeakByRules(const tNumberTables& tables, std::int32_t n, std::str
   }
   if (set < 0) set = rules.DefaultRuleSet();
   if (set < 0) return;
+  // An observer hears the rule behind each word as a key of the table:
+  // "%spellout-cardinal 1000:".
+  struct tRuleKeys final : tRuleWitness {
+    tComposeObserver* observer;
+    std::string_view table;
+    std::string key;
+    void OnRuleWords(std::string_view ruleSet, std::string_view rule, std::string_view words) override {
+      key.assign(ruleSet).append(" ").append(rule).append(":");
+      observer->OnTableKey(table, key, words);
+    }
+  };
+  tRuleKeys witness;
+  witness.observer = observer_;
+  witness.table = tables.s->name;
   // Within a composition the words are charged to it; a direct call is
   // bounded by the rules' own step limit.
   rules.Format(static_cast<std::size_t>(set), n, *tables.rulePlurals, out, bounds_.Depth() > 0 ? &bounds_ : nullptr,
-               MemosServe() ? tables.ruleMemo.get() : nullptr);
+               MemosServe() ? tables.ruleMemo.get() : nullptr, observer_ != nullptr ? &witness : nullptr);
 }
 
 void tEngine::SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {

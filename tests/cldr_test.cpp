@@ -1,5 +1,6 @@
 // The demo scenario's grammar checked against CLDR as ICU implements it.
-// For each of the six demo languages: NUMBER in every form that the demo's
+// For each of the eleven demo languages (the six written with number keys,
+// Hindi to Italian with number rules): NUMBER in every form that the demo's
 // callers use, over edge values and a few thousand pseudo-random integers up
 // to 2147483647; CURRENCY, DURATION and the DATE of the demo's events with
 // counts that take every plural form. Our words (read through the prompt
@@ -104,6 +105,7 @@ tUnit Two(const char* ruleSet, const char* one, const char* other) {
 tUnit Three(const char* ruleSet, const char* one, const char* many, const char* other) {
   return tUnit{ruleSet, {{"one", one}, {"many", many}, {"other", other}}};
 }
+tUnit Other(const char* ruleSet, const char* word) { return tUnit{ruleSet, {{"other", word}}}; }
 tUnit Slavic(const char* ruleSet, const char* one, const char* few, const char* many) {
   return tUnit{ruleSet, {{"one", one}, {"few", few}, {"many", many}, {"other", many}}};
 }
@@ -199,6 +201,66 @@ const std::vector<tLanguage>& Languages() {
        {"Zegar", nullptr, Slavic("%spellout-cardinal-feminine", "", "", ""),
         Slavic("%spellout-cardinal-feminine", "minuta", "minuty", "minut")},
        nullptr},
+      {7, "Hindi", "hi",
+       {{"", "%spellout-numbering"}},
+       kOneOther,
+       {{"INR", Two("%spellout-cardinal", "रुपया", "रुपये"), Two("%spellout-cardinal", "पैसा", "पैसे")},
+        {"USD", Two("%spellout-cardinal", "डॉलर", "डॉलर"), Two("%spellout-cardinal", "सेंट", "सेंट")}},
+       Two("%spellout-cardinal", "घंटा", "घंटे"),
+       Two("%spellout-cardinal", "मिनट", "मिनट"),
+       Two("%spellout-cardinal", "सेकंड", "सेकंड"),
+       {"Baje", "AMOUNT", Two("%spellout-cardinal", "बजकर", "बजकर"), Two("%spellout-cardinal", "मिनट", "मिनट")},
+       "%spellout-cardinal"},
+      {8, "Japanese", "ja",
+       {{"", "%spellout-numbering"}},
+       {},
+       {{"JPY", Other("%spellout-cardinal", "円"), Other("%spellout-cardinal", "銭")},
+        {"USD", Other("%spellout-cardinal", "ドル"), Other("%spellout-cardinal", "セント")}},
+       Other("%spellout-cardinal", "時間"),
+       Other("%spellout-cardinal", "分"),
+       Other("%spellout-cardinal", "秒"),
+       {"Ji", "AMOUNT", Other("%spellout-cardinal", "時"), Other("%spellout-cardinal", "分")},
+       "%spellout-numbering"},
+      {9, "Chinese", "zh",
+       {{"", "%spellout-numbering"}, {"a", "%spellout-cardinal-alternate2"}},
+       {},
+       {{"CNY", Other("%spellout-cardinal-alternate2", "元"), Other("%spellout-cardinal-alternate2", "分")},
+        {"USD", Other("%spellout-cardinal-alternate2", "美元"), Other("%spellout-cardinal-alternate2", "美分")}},
+       Other("%spellout-cardinal-alternate2", "小时"),
+       Other("%spellout-cardinal-alternate2", "分钟"),
+       Other("%spellout-cardinal-alternate2", "秒"),
+       {"Dian", "AMOUNT", Other("%spellout-cardinal-alternate2", "点"), Other("%spellout-numbering", "分")},
+       "%spellout-numbering"},
+      {10, "Portuguese", "pt",
+       {{"", "%spellout-numbering"},
+        {"m", "%spellout-cardinal-masculine"},
+        {"f", "%spellout-cardinal-feminine"}},
+       kOneManyOther,
+       {{"BRL", Three("%spellout-cardinal-masculine", "real", "de reais", "reais"),
+         Three("%spellout-cardinal-masculine", "centavo", "centavos", "centavos")},
+        {"USD", Three("%spellout-cardinal-masculine", "dólar", "de dólares", "dólares"),
+         Three("%spellout-cardinal-masculine", "centavo", "centavos", "centavos")}},
+       Two("%spellout-cardinal-feminine", "hora", "horas"),
+       Two("%spellout-cardinal-masculine", "minuto", "minutos"),
+       Two("%spellout-cardinal-masculine", "segundo", "segundos"),
+       {"", "AMOUNT", Two("%spellout-cardinal-feminine", "hora", "horas"),
+        Two("%spellout-cardinal-masculine", "minuto", "minutos")},
+       "%spellout-cardinal-masculine"},
+      {11, "Italian", "it",
+       {{"", "%spellout-numbering"},
+        {"m", "%spellout-cardinal-masculine"},
+        {"f", "%spellout-cardinal-feminine"}},
+       kOneManyOther,
+       {{"EUR", Three("%spellout-cardinal-masculine", "euro", "di euro", "euro"),
+         Three("%spellout-cardinal-masculine", "centesimo", "centesimi", "centesimi")},
+        {"USD", Three("%spellout-cardinal-masculine", "dollaro", "di dollari", "dollari"),
+         Three("%spellout-cardinal-masculine", "centesimo", "centesimi", "centesimi")}},
+       Two("%spellout-cardinal-feminine", "ora", "ore"),
+       Two("%spellout-cardinal-masculine", "minuto", "minuti"),
+       Two("%spellout-cardinal-masculine", "secondo", "secondi"),
+       {"", "AMOUNT", Two("%spellout-cardinal-feminine", "ora", "ore"),
+        Two("%spellout-cardinal-masculine", "minuto", "minuti")},
+       "%spellout-cardinal-masculine"},
   };
   return languages;
 }
@@ -346,6 +408,9 @@ TEST_F(Cldr, PluralFormsAreCldrCategories) {
   std::vector<std::int64_t> counts = Numbers(3000);
   for (std::int64_t n = 0; n <= 2000; ++n) counts.push_back(n);
   for (const tLanguage& language : Languages()) {
+    // Japanese and Chinese have one category; their tables give every form
+    // the same word, which the currency and duration tests check.
+    if (language.formOfCategory.empty()) continue;
     Use(language);
     for (const std::int64_t n : counts) {
       const std::string category = Category(n);
@@ -444,6 +509,12 @@ TEST_F(Cldr, DaysAndMonthsAreIcus) {
     for (int month = 1; month <= 12; ++month) {
       std::string name;
       months[month - 1].toUTF8String(name);
+      // Japanese and Chinese write the month's number in digits (1月),
+      // the demo says it: 一月.
+      const std::size_t digits = name.find_first_not_of("0123456789");
+      if (digits > 0 && digits != std::string::npos) {
+        name = Spell(std::stoll(name.substr(0, digits)), "%spellout-numbering") + name.substr(digits);
+      }
       const std::string date = "1." + std::to_string(month) + ".2024";
       Expect("DATE(ORD,MM," + date + ")", Say(engine_->MacroDate("ORD,MM," + date + ",,T")), name);
     }
@@ -451,11 +522,16 @@ TEST_F(Cldr, DaysAndMonthsAreIcus) {
     if (language.dayRuleSet == nullptr) continue;
     for (int day = 1; day <= 31; ++day) {
       const std::string date = std::to_string(day) + ".1.2024";
-      // French says the first of the month as an ordinal, the other days as
-      // cardinals: le premier janvier, le deux janvier.
-      const char* ruleSet = language.number == 4 && day == 1 ? "%spellout-ordinal-masculine" : language.dayRuleSet;
+      // French, Portuguese and Italian say the first of the month as an
+      // ordinal, the other days as cardinals: le premier janvier, le deux
+      // janvier; primeiro de maio; il primo maggio.
+      const bool ordinalFirst = language.number == 4 || language.number == 10 || language.number == 11;
+      const char* ruleSet = ordinalFirst && day == 1 ? "%spellout-ordinal-masculine" : language.dayRuleSet;
       if (Exception(language.name, ruleSet, day) != nullptr) continue;
-      Expect("DATE(ORD,DD," + date + ")", Say(engine_->MacroDate("ORD,DD," + date + ",,T")), Spell(day, ruleSet));
+      // Japanese and Chinese say the day with 日: 二十五日.
+      const std::string dayWord = language.number == 8 || language.number == 9 ? "日" : "";
+      Expect("DATE(ORD,DD," + date + ")", Say(engine_->MacroDate("ORD,DD," + date + ",,T")),
+             Spell(day, ruleSet) + dayWord);
     }
   }
 }

@@ -2,12 +2,15 @@
 // through its exports: the numbers that the number keys could not say
 // (Hindi's lakh, Chinese's 零, Portuguese "mil e um" and the feminine "duas
 // mil", Italian's elision, Hebrew's ve- before a group's count) say what ICU
-// says. The scenario is the importer's output, as an author would paste it.
+// says. The scenario is the importer's output, as an author would paste it;
+// then the demo scenario, whose languages 7 to 11 were written that way and
+// finished by hand, says the same numbers in its events.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "PluginHarness.h"
+#include "scnCatalogue.h"
 #include "scnImportIcu.h"
 #include "scnUtil.h"
 
@@ -80,6 +83,46 @@ TEST(ImportedLanguages, ThePlugInSpeaksWhatIcuSpells) {
     const std::string answer = asker.Ask(request);
     EXPECT_NE(answer.find("VoiceStatus=0"), std::string::npos) << answer;
     EXPECT_EQ(words(c.language, answer), author::WithoutWordSeparators(c.icu)) << c.number << " " << answer;
+  }
+  FinalizeWithin(plugin);
+}
+
+TEST(ImportedLanguages, TheDemoSpeaksWhatIcuSpells) {
+  const std::string examples = std::string(KESTROVA_SOURCE_DIR) + "/examples/";
+  const std::string scenario = ReadFileText(examples + "Common Scenario.snr");
+  cli::tCatalogue catalogue;
+  std::string error;
+  ASSERT_TRUE(catalogue.Load(examples + "prompts.tsv", error)) << error;
+  PluginCopy plugin(&scenario);
+  plugin.Start(RecordCallback);
+  Asker asker(plugin);
+  const struct {
+    const char* language;
+    const char* idents;
+    const char* params;
+    const char* words;  // the event's phrase, then ICU 72's words
+  } cases[] = {
+      // the order number (event 10)
+      {"7", "10", "Order=1100000", "आपका ऑर्डर नंबर है ग्यारह लाख"},
+      {"9", "10", "Order=1010", "您的订单号是一千〇一十"},
+      {"10", "10", "Order=1001", "o número do seu pedido é mil e um"},
+      {"11", "10", "Order=108", "il numero del suo ordine è il cent\u00ADotto"},
+      // a call of 2000 hours (event 7): the hours in the feminine
+      {"10", "7", "Seconds=7200000", "a sua chamada durou duas mil horas"},
+  };
+  int id = 0;
+  for (const auto& c : cases) {
+    const std::string request = "ScnRequestID=" + std::to_string(++id) + "\r\nVoiceLanguage=" + c.language +
+                                "\r\nVoiceIdents=" + c.idents + "\r\nVoiceParams=" + c.params;
+    const std::string answer = asker.Ask(request);
+    EXPECT_NE(answer.find("VoiceStatus=0"), std::string::npos) << answer;
+    const std::string prefix = "VoiceResult=";
+    const std::size_t at = answer.find(prefix);
+    ASSERT_NE(at, std::string::npos) << answer;
+    std::string result = answer.substr(at + prefix.size());
+    result = result.substr(0, result.find_first_of("\r\n"));
+    EXPECT_EQ(author::WithoutWordSeparators(catalogue.Say(result)), author::WithoutWordSeparators(c.words))
+        << c.language << " " << c.params << " " << answer;
   }
   FinalizeWithin(plugin);
 }
