@@ -99,7 +99,7 @@ TEST(Lint, DemoScenarioAndCatalogueAreClean) {
   const RunResult result = Scn({"lint", kDemo, "--catalogue", kDemoCatalogue});
   EXPECT_EQ(result.code, kExitClean) << result.err;
   EXPECT_EQ(result.out, kDemo +
-                            ": checked 6 languages and the language-free tables, 92 events, 702 prompts against 702 "
+                            ": checked 6 languages and the language-free tables, 95 events, 712 prompts against 712 "
                             "catalogue entries: no errors, no warnings\n");
 }
 
@@ -449,7 +449,8 @@ std::vector<std::string> TraceArgs(const std::string& language) {
   std::vector<std::string> args{"trace", "--lang", language, "--idents", "0-"};
   for (const char* parameter : {"Name=Ann", "Amount=21.05", "Balance=-1234.50", "BalanceUsd=13.70", "Stamp=45292.5",
                                 "Date=17.04.2024", "Time=10:30", "Seconds=3661", "Phone=+74951234567",
-                                "Order=2000005"}) {
+                                "Order=2000005", "DueDate=15.01.2026", "DueTime=17:00", "Savings=-12.30",
+                                "Rate=3.25"}) {
     args.insert(args.end(), {"--param", parameter});
   }
   return args;

@@ -6,6 +6,7 @@
 
 #include "scnBounds.h"
 #include "scnConst.h"
+#include "scnNumberRules.h"
 
 namespace kestrova::author {
 
@@ -134,6 +135,43 @@ class tWalker {
 
 std::string EventLabel(const tEventUsage& event) { return event.base + " " + event.key; }
 
+namespace {
+
+// The prompts of a table's number rules: the text between their
+// substitutions, and the words of their plural parts ("one{1020}"), each
+// under its rule's base ("1000000") as its key.
+void AddRulePrompts(const tTableView& view, tLanguageUsage& usage) {
+  const tItems& items = view.table->Items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string_view line = TrimView(items[i]);
+    if (line.empty() || line.front() == '%' || !IsNumberRuleLine(line)) continue;
+    const std::size_t colon = line.find(':');
+    std::string_view body = TrimView(line.substr(colon + 1));
+    if (!body.empty() && body.front() == '\'') body.remove_prefix(1);
+    if (!body.empty() && body.back() == ';') body.remove_suffix(1);
+    const std::string key(TrimView(line.substr(0, colon)));
+    const auto add = [&](std::string_view phrase) {
+      for (const std::string& ident : SplitCommaList(RenderPhrase(view.offset, phrase))) {
+        if (!ident.empty() && ident.front() == '$') {
+          usage.tablePrompts.push_back(tTablePrompt{ident, UpperCase(view.base), key, tPlace{view.section, i, 0}});
+        }
+      }
+    };
+    for (const tRulePart& part : SplitRuleText(body, true)) {
+      if (part.kind == tRulePart::kText) add(part.text);
+      if (part.kind != tRulePart::kPlural) continue;
+      for (std::size_t open = part.text.find('{'); open != std::string_view::npos;
+           open = part.text.find('{', open + 1)) {
+        const std::size_t close = part.text.find('}', open);
+        if (close == std::string_view::npos) break;
+        add(part.text.substr(open + 1, close - open - 1));
+      }
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<std::int32_t> LanguagesToCheck(const tScenario& scenario) {
   std::vector<std::int32_t> numbers;
   for (const tLanguage& language : scenario.Languages()) numbers.push_back(language.number);
@@ -170,6 +208,7 @@ tLanguageUsage CollectUsage(tScenario& scenario, std::int32_t number) {
         }
       }
     }
+    if (view.kind == tTableKind::kNumbers && tNumberRules::StatesRules(items)) AddRulePrompts(view, usage);
   }
   return usage;
 }
