@@ -570,6 +570,22 @@ TEST(Manifest, CountsTheEventsThatCanSpeakAPrompt) {
             "$0103\t1\n$0108\t1\n$0109\t1\n\n");
 }
 
+// The prompts that number rules say are prompts of their table: the text
+// between substitutions and the words of plural parts, with the table's
+// offset; a catalogue entry that only rules say is produced.
+TEST(Manifest, CountsThePromptsOfNumberRules) {
+  const std::string scenario =
+      "[Languages]\n1=Test\n[Numbers(Amount).1]\nBase=16\nCardinal.one=i = 1\n"
+      "%main:\n-x: 3 >>;\n0: 1;\n1: 2;\n2: << $(cardinal,one{4}other{5, 6})$;\n"
+      "[Events.1]\n0=NUMBER(AMOUNT,%n)\n";
+  const TempFile file("r.snr", scenario);
+  EXPECT_EQ(Scn({"manifest", file.Path()}).out,
+            "# Test (1): 6 prompts, 1 events\n$0011\t1\n$0012\t1\n$0013\t1\n$0014\t1\n$0015\t1\n$0016\t1\n\n");
+  const TempFile catalogue("r.tsv", "# Test (VoiceLanguage=1)\n$0011\tzero\n$0012\tone\n$0013\tminus\n"
+                                    "$0014\tpiece\n$0015\tpieces\n$0016\tin all\n");
+  EXPECT_EQ(LintText(scenario, {"--catalogue", catalogue.Path()}), "");
+}
+
 // ------------------------------------------------------------------ trace
 
 TEST(Trace, ExplainsWhatComposedNothingOrNoPrompt) {
