@@ -96,6 +96,10 @@ class tRulePlurals {
   bool hasFallback_ = false;
 };
 
+// How a number with a fraction is said where the rules cannot say it
+// exactly (tNumberRules::Format).
+enum class tFractions { kRound, kExact };
+
 // A number to speak: sign, whole part and the decimal digits of its
 // fraction (none for a whole number).
 struct tRuleNumber {
@@ -190,8 +194,13 @@ class tNumberRules {
   // rules nest too deep, or the work ran out (`bounds`, when given, is
   // charged as a composition is; without it kMaxRuleSteps rules apply at
   // most).
+  // A number with a fraction: kRound says what ICU says, which is the
+  // number rounded where the rules have no fraction rule for it, and its
+  // floor without its sign where a negative number meets a fraction rule
+  // without a negative one; kExact says nothing in both cases.
   bool Format(std::size_t set, const tRuleNumber& number, const tRulePlurals& plurals, std::string& out,
-              tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr) const;
+              tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr,
+              tFractions fractions = tFractions::kRound) const;
   bool Format(std::size_t set, std::int64_t number, const tRulePlurals& plurals, std::string& out,
               tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr) const;
 

@@ -440,12 +440,14 @@ void tEngine::SpeakDecimal(tNumberTables& tables, const tRuleNumber& number, std
   if (number.whole > std::numeric_limits<std::int32_t>::max()) return;
   const auto whole = static_cast<std::int32_t>(number.whole);
   if (tables.rules != nullptr) {
-    // Only a set with fraction rules speaks fractions: without them the
-    // rules would round, and a fraction said nothing before.
+    // Only what the rules say exactly: a fraction that they would round
+    // (a set without fraction rules) or say without its sign says nothing,
+    // as a fraction did before.
     const int set = RuleSetOf(tables, form);
-    if (set < 0 || !tables.rules->HasFractionRule(static_cast<std::size_t>(set))) return;
+    if (set < 0) return;
     tables.rules->Format(static_cast<std::size_t>(set), number, *tables.rulePlurals, out,
-                         bounds_.Depth() > 0 ? &bounds_ : nullptr, MemosServe() ? tables.ruleMemo.get() : nullptr);
+                         bounds_.Depth() > 0 ? &bounds_ : nullptr, MemosServe() ? tables.ruleMemo.get() : nullptr,
+                         tFractions::kExact);
     return;
   }
   const tSectionTable& s = *tables.s;
