@@ -200,8 +200,8 @@ class tEngine {
   // The rule set that speaks `form` in a category with rules; -1: none.
   int RuleSetOf(const tNumberTables& tables, std::string_view form);
   // A number written with a decimal point, where the category says how:
-  // by its rules' fraction rules, or by its "point" words. Nothing
-  // otherwise.
+  // as its rules say it exactly (tFractions::kExact), or by its "point"
+  // words. Nothing otherwise.
   void SpeakDecimal(tNumberTables& tables, const tRuleNumber& number, std::string_view form, std::string& out);
   // A negative number without a word of its own: the "minus" words and its
   // size. False, with nothing said, when the table has no "minus" words.
