@@ -140,6 +140,12 @@ struct LintCase {
 
 const LintCase kLintCases[] = {
     {"clean language-free file", "[Events]\n0=1,IF(EMPTY(%x),2)\n", ""},
+    {"the 12-hour clock needs AM and PM, not Clock words; the sign words are keys that macros read",
+     "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n10=10\n11=11\n12=12\n"
+     "minus=20\npoint=21\npoint.read=number\n"
+     "[TimeUnits]\nAM=30\nClock.s=m\n[Currency]\nEUR.minus=40\n"
+     "[Events]\n0=DATE(AMOUNT,IP,%t,,T)\n",
+     "t.snr:24:3: error: TimeUnits of no language lacks PM, needed by DATE format IP\n"},
     {"column of an unreadable rest after blanks",
      "[Events]\n  7 =  1, 2,(x)\n",
      "t.snr:2:13: error: phrase stops being readable here; composition drops \"(x)\"\n"},
