@@ -99,7 +99,7 @@ TEST(Lint, DemoScenarioAndCatalogueAreClean) {
   const RunResult result = Scn({"lint", kDemo, "--catalogue", kDemoCatalogue});
   EXPECT_EQ(result.code, kExitClean) << result.err;
   EXPECT_EQ(result.out, kDemo +
-                            ": checked 11 languages and the language-free tables, 167 events, 1510 prompts against 1510 "
+                            ": checked 11 languages and the language-free tables, 170 events, 1520 prompts against 1520 "
                             "catalogue entries: no errors, no warnings\n");
 }
 
@@ -140,6 +140,12 @@ struct LintCase {
 
 const LintCase kLintCases[] = {
     {"clean language-free file", "[Events]\n0=1,IF(EMPTY(%x),2)\n", ""},
+    {"the 12-hour clock needs AM and PM, not Clock words; the sign words are keys that macros read",
+     "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n10=10\n11=11\n12=12\n"
+     "minus=20\npoint=21\npoint.read=number\n"
+     "[TimeUnits]\nAM=30\nClock.s=m\n[Currency]\nEUR.minus=40\n"
+     "[Events]\n0=DATE(AMOUNT,IP,%t,,T)\n",
+     "t.snr:24:3: error: TimeUnits of no language lacks PM, needed by DATE format IP\n"},
     {"column of an unreadable rest after blanks",
      "[Events]\n  7 =  1, 2,(x)\n",
      "t.snr:2:13: error: phrase stops being readable here; composition drops \"(x)\"\n"},
@@ -449,7 +455,8 @@ std::vector<std::string> TraceArgs(const std::string& language) {
   std::vector<std::string> args{"trace", "--lang", language, "--idents", "0-"};
   for (const char* parameter : {"Name=Ann", "Amount=21.05", "Balance=-1234.50", "BalanceUsd=13.70", "Stamp=45292.5",
                                 "Date=17.04.2024", "Time=10:30", "Seconds=3661", "Phone=+74951234567",
-                                "Order=2000005"}) {
+                                "Order=2000005", "DueDate=15.01.2026", "DueTime=17:00", "Savings=-12.30",
+                                "Rate=3.25"}) {
     args.insert(args.end(), {"--param", parameter});
   }
   return args;
@@ -647,6 +654,22 @@ TEST(Manifest, CountsTheEventsThatCanSpeakAPrompt) {
             "# Test (1): 8 prompts, 3 events\n"
             "$0001\t2\n$0002\t2\n$0005\t1\n$0006\t0\n$0007\t0\n"
             "$0103\t1\n$0108\t1\n$0109\t1\n\n");
+}
+
+// The prompts that number rules say are prompts of their table: the text
+// between substitutions and the words of plural parts, with the table's
+// offset; a catalogue entry that only rules say is produced.
+TEST(Manifest, CountsThePromptsOfNumberRules) {
+  const std::string scenario =
+      "[Languages]\n1=Test\n[Numbers(Amount).1]\nBase=16\nCardinal.one=i = 1\n"
+      "%main:\n-x: 3 >>;\n0: 1;\n1: 2;\n2: << $(cardinal,one{4}other{5, 6})$;\n"
+      "[Events.1]\n0=NUMBER(AMOUNT,%n)\n";
+  const TempFile file("r.snr", scenario);
+  EXPECT_EQ(Scn({"manifest", file.Path()}).out,
+            "# Test (1): 6 prompts, 1 events\n$0011\t1\n$0012\t1\n$0013\t1\n$0014\t1\n$0015\t1\n$0016\t1\n\n");
+  const TempFile catalogue("r.tsv", "# Test (VoiceLanguage=1)\n$0011\tzero\n$0012\tone\n$0013\tminus\n"
+                                    "$0014\tpiece\n$0015\tpieces\n$0016\tin all\n");
+  EXPECT_EQ(LintText(scenario, {"--catalogue", catalogue.Path()}), "");
 }
 
 // ------------------------------------------------------------------ trace

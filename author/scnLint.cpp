@@ -388,7 +388,7 @@ class tLinter {
       if (view.kind == tTableKind::kCurrency) {
         calls.push_back(ValueCallNeeds("CURRENCY", "AMOUNT,C,0"));
       } else {
-        calls.push_back(ValueCallNeeds("DATE", "AMOUNT,HNS,0"));
+        calls.push_back(ValueCallNeeds("DATE", "AMOUNT,HNSI,0"));
         calls.push_back(ValueCallNeeds("DURATION", "0"));
       }
       bool found = false;
@@ -694,6 +694,7 @@ class tLinter {
     if (!needs.format.empty()) what += " format " + needs.format;
     for (const tValueKeyFamily& family : needs.families) {
       const std::string head = family.prefix + family.stem;
+      if (family.optional) continue;
       if (family.kind == tValueKeyKind::kNumbered) {
         for (std::int32_t n = family.low; n <= family.high; ++n) keys.push_back(head + std::to_string(n));
       } else if (family.kind == tValueKeyKind::kUnit) {
@@ -703,6 +704,8 @@ class tLinter {
         for (const std::string& key : Words(head, family.low, family.high)) keys.push_back(key);
       } else if (family.kind == tValueKeyKind::kZero) {
         zero.push_back(head);
+      } else if (family.kind == tValueKeyKind::kKey) {
+        keys.push_back(head);
       } else {
         continue;
       }

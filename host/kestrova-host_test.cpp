@@ -426,7 +426,7 @@ TEST_F(HostTest, ExampleRequestFileIsServedCleanly) {
        at = run.out.find("VoiceStatus=0\n", at + 1)) {
     ++answers;
   }
-  EXPECT_EQ(answers, 4u) << run.out;
+  EXPECT_EQ(answers, 5u) << run.out;
   EXPECT_EQ(run.out.find("VoiceResult=\n"), std::string::npos) << run.out;
 }
 

@@ -197,6 +197,15 @@ class tEngine {
   void SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
   // SpeakNumber of a category whose table states rules.
   void SpeakByRules(const tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
+  // The rule set that speaks `form` in a category with rules; -1: none.
+  int RuleSetOf(const tNumberTables& tables, std::string_view form);
+  // A number written with a decimal point, where the category says how:
+  // as its rules say it exactly (tFractions::kExact), or by its "point"
+  // words. Nothing otherwise.
+  void SpeakDecimal(tNumberTables& tables, const tRuleNumber& number, std::string_view form, std::string& out);
+  // A negative number without a word of its own: the "minus" words and its
+  // size. False, with nothing said, when the table has no "minus" words.
+  bool SpeakSigned(tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
   // 1 to 999.
   void SpeakSmallNumber(tNumberTables& tables, std::int32_t n, std::string_view form, tPreceded preceded,
                         std::string& out);

@@ -279,6 +279,9 @@ struct tNumberRules::tImpl {
     tRuleMemo* memo = nullptr;
     tRuleWitness* witness = nullptr;
     std::size_t steps = 0;
+    // tFractions::kExact: a fraction that the rules would round, or whose
+    // sign they would drop, makes the call say nothing.
+    bool exact = false;
   };
   const tRule* NormalRule(const tRuleSet& set, std::int64_t n) const;
   bool Append(tCall& call, std::string_view text) const;
@@ -904,14 +907,23 @@ bool tNumberRules::tImpl::SpeakDecimal(tCall& call, std::size_t set, const tRule
   const tRule* rule = nullptr;
   if (number.whole == 0) rule = special(kProper);
   if (rule == nullptr) rule = special(kImproper);
-  if (rule == nullptr) {
-    // No fraction rules: the number rounded.
-    std::int64_t rounded = number.whole + (number.fraction[0] >= '5' ? 1 : 0);
-    rule = NormalRule(s, rounded);
-    if (rule == nullptr) return false;
-    return ApplyInteger(call, set, *rule, rounded, depth + 1);
+  if (rule != nullptr) {
+    // Without a negative rule the fraction rule says the number without
+    // its sign (ICU: its floor, -3.25 as "minus four point two five").
+    if (number.negative && call.exact) return false;
+    return ApplyDecimal(call, set, *rule, number, depth + 1);
   }
-  return ApplyDecimal(call, set, *rule, number, depth + 1);
+  // No fraction rules: the rule of the number rounded, as ICU chooses. One
+  // that only hands the number on (=%set=) hands on its fraction too, as
+  // ICU does; any other says the number rounded.
+  std::int64_t rounded = number.whole + (number.fraction[0] >= '5' ? 1 : 0);
+  rule = NormalRule(s, rounded);
+  if (rule == nullptr) return false;
+  bool handsOn = !rule->subs.empty();
+  for (const tSub& sub : rule->subs) handsOn = handsOn && sub.kind == tSubKind::kSame;
+  if (handsOn) return ApplyDecimal(call, set, *rule, number, depth + 1);
+  if (call.exact) return false;
+  return ApplyInteger(call, set, *rule, rounded, depth + 1);
 }
 
 bool tNumberRules::tImpl::ApplyDecimal(tCall& call, std::size_t set, const tRule& rule, const tRuleNumber& number,
@@ -1061,11 +1073,13 @@ void tRuleMemo::Keep(std::size_t set, std::int64_t n, std::string words) {
 }
 
 bool tNumberRules::Format(std::size_t set, const tRuleNumber& number, const tRulePlurals& plurals, std::string& out,
-                          tExpansionBounds* bounds, tRuleMemo* memo, tRuleWitness* witness) const {
+                          tExpansionBounds* bounds, tRuleMemo* memo, tRuleWitness* witness,
+                          tFractions fractions) const {
   if (set >= impl_->sets.size()) return false;
   const std::size_t before = out.size();
   // Kept words would hide the rules that speak them from a witness.
   tImpl::tCall call{&plurals, bounds, &out, witness != nullptr ? nullptr : memo, witness};
+  call.exact = fractions == tFractions::kExact;
   if (impl_->SpeakDecimal(call, set, number, 0)) return true;
   out.resize(before);
   return false;

@@ -96,6 +96,10 @@ class tRulePlurals {
   bool hasFallback_ = false;
 };
 
+// How a number with a fraction is said where the rules cannot say it
+// exactly (tNumberRules::Format).
+enum class tFractions { kRound, kExact };
+
 // A number to speak: sign, whole part and the decimal digits of its
 // fraction (none for a whole number).
 struct tRuleNumber {
@@ -204,8 +208,13 @@ class tNumberRules {
   // charged as a composition is; without it kMaxRuleSteps rules apply at
   // most). A `witness` is told the rule behind each literal word (the memo
   // is not used then).
+  // A number with a fraction: kRound says what ICU says, which is the
+  // number rounded where the rules have no fraction rule for it, and its
+  // floor without its sign where a negative number meets a fraction rule
+  // without a negative one; kExact says nothing in both cases.
   bool Format(std::size_t set, const tRuleNumber& number, const tRulePlurals& plurals, std::string& out,
-              tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr, tRuleWitness* witness = nullptr) const;
+              tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr, tRuleWitness* witness = nullptr,
+              tFractions fractions = tFractions::kRound) const;
   bool Format(std::size_t set, std::int64_t number, const tRulePlurals& plurals, std::string& out,
               tExpansionBounds* bounds = nullptr, tRuleMemo* memo = nullptr, tRuleWitness* witness = nullptr) const;
 

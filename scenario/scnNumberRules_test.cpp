@@ -65,12 +65,16 @@ std::string Plain(const tNumberRules& rules, const char* set, std::int64_t n) {
   return out;
 }
 
-std::string PlainDecimal(const tNumberRules& rules, const char* set, const char* number) {
+std::string PlainDecimal(const tNumberRules& rules, const char* set, const char* number,
+                         tFractions fractions = tFractions::kRound) {
   const tRulePlurals plurals;
   tRuleNumber value;
   EXPECT_TRUE(tRuleNumber::Read(number, value)) << number;
   std::string out;
-  if (!rules.Format(static_cast<std::size_t>(rules.FindRuleSet(set)), value, plurals, out)) return "<none>";
+  if (!rules.Format(static_cast<std::size_t>(rules.FindRuleSet(set)), value, plurals, out, nullptr, nullptr,
+                    nullptr, fractions)) {
+    return "<none>";
+  }
   return out;
 }
 
@@ -139,6 +143,32 @@ TEST(NumberRules, FractionsAreSpokenDigitByDigitAndNegativesByTheNegativeRule) {
   EXPECT_TRUE(tRuleNumber::Read("-0.0", n));
   EXPECT_FALSE(n.negative);
   EXPECT_TRUE(n.fraction.empty());
+}
+
+// A set without fraction rules: one whose rule only hands the number on
+// (=%set=) hands on its fraction too, as ICU does; any other says the
+// number rounded, or nothing when only exact words are wanted. A negative
+// number meeting a fraction rule without a negative rule loses its sign,
+// or says nothing when only exact words are wanted.
+TEST(NumberRules, FractionsWithoutFractionRulesAreHandedOnRoundedOrRefused) {
+  tNumberRules rules;
+  rules.ParseText(std::string(kEnglish) +
+                      "%handing-on:\n0: =%spellout-numbering=;\n"
+                      "%own-words:\n0: nought;\n1: =%spellout-numbering= only;\n10: << tens;\n"
+                      "%unsigned:\nx.x: << comma >>;\n0: =%spellout-numbering=;\n",
+                  tRuleLiteral::kPlain, 0);
+  for (const tFractions f : {tFractions::kRound, tFractions::kExact}) {
+    EXPECT_EQ(PlainDecimal(rules, "handing-on", "3.25", f), "three point two five");
+    EXPECT_EQ(PlainDecimal(rules, "handing-on", "-3.25", f), "minus three point two five");
+    EXPECT_EQ(PlainDecimal(rules, "own-words", "1.25", f), "one point two five only");
+    EXPECT_EQ(PlainDecimal(rules, "unsigned", "3.25", f), "three comma two five");
+  }
+  EXPECT_EQ(PlainDecimal(rules, "own-words", "0.25"), "nought");
+  EXPECT_EQ(PlainDecimal(rules, "own-words", "0.25", tFractions::kExact), "<none>");
+  EXPECT_EQ(PlainDecimal(rules, "own-words", "45.5", tFractions::kRound), "four only tens");
+  EXPECT_EQ(PlainDecimal(rules, "own-words", "45.5", tFractions::kExact), "<none>");
+  EXPECT_EQ(PlainDecimal(rules, "unsigned", "-3.25"), "three comma two five");
+  EXPECT_EQ(PlainDecimal(rules, "unsigned", "-3.25", tFractions::kExact), "<none>");
 }
 
 TEST(NumberRules, FractionsBySetsOfDenominators) {

@@ -27,6 +27,9 @@ namespace {
 
 // The category of NUMBER's words when a call names none.
 constexpr std::string_view kDefaultCategory = "AMOUNT";
+// The form in which DATE says a year: it names ICU's rule set of years,
+// which a category with rules may have; other tables say the number.
+constexpr std::string_view kYearForm = "spellout-numbering-year";
 
 // R + "," + P, or whichever of the two is not empty.
 void AppendPart(std::string& result, std::string_view part) {
@@ -194,7 +197,7 @@ void tEngine::SpeakGroup(tNumberTables& tables, tNumberGroup& group, std::int32_
 // A category with rules names the rule set of a form by "Rules.<form>"
 // (no form: "Rules"), or the form is a public set's name without its "%";
 // anything else speaks by the "Rules" set, else the first public one.
-void tEngine::SpeakByRules(const tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {
+int tEngine::RuleSetOf(const tNumberTables& tables, std::string_view form) {
   const tNumberRules& rules = *tables.rules;
   const tNameValueList& s = *tables.s->table;
   numberKey_.assign("Rules");
@@ -208,21 +211,31 @@ void tEngine::SpeakByRules(const tNumberTables& tables, std::int32_t n, std::str
     if (!named.empty()) set = rules.FindRuleSet(named);
   }
   if (set < 0) set = rules.DefaultRuleSet();
+  return set;
+}
+
+namespace {
+
+// An observer hears the rule behind each word as a key of the table:
+// "%spellout-cardinal 1000:".
+struct tRuleKeys final : tRuleWitness {
+  tRuleKeys(tComposeObserver* o, std::string_view t) : observer(o), table(t) {}
+  tComposeObserver* observer;
+  std::string_view table;
+  std::string key;
+  void OnRuleWords(std::string_view ruleSet, std::string_view rule, std::string_view words) override {
+    key.assign(ruleSet).append(" ").append(rule).append(":");
+    observer->OnTableKey(table, key, words);
+  }
+};
+
+}  // namespace
+
+void tEngine::SpeakByRules(const tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {
+  const tNumberRules& rules = *tables.rules;
+  const int set = RuleSetOf(tables, form);
   if (set < 0) return;
-  // An observer hears the rule behind each word as a key of the table:
-  // "%spellout-cardinal 1000:".
-  struct tRuleKeys final : tRuleWitness {
-    tComposeObserver* observer;
-    std::string_view table;
-    std::string key;
-    void OnRuleWords(std::string_view ruleSet, std::string_view rule, std::string_view words) override {
-      key.assign(ruleSet).append(" ").append(rule).append(":");
-      observer->OnTableKey(table, key, words);
-    }
-  };
-  tRuleKeys witness;
-  witness.observer = observer_;
-  witness.table = tables.s->name;
+  tRuleKeys witness(observer_, tables.s->name);
   // Within a composition the words are charged to it; a direct call is
   // bounded by the rules' own step limit.
   rules.Format(static_cast<std::size_t>(set), n, *tables.rulePlurals, out, bounds_.Depth() > 0 ? &bounds_ : nullptr,
@@ -239,6 +252,8 @@ void tEngine::SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_vie
     const std::string plain = std::to_string(n);
     numberKey_.assign(plain).append(".").append(form);
     if (tables.s->table->ValueView(numberKey_).empty()) numberKey_ = plain;
+    // A negative number without a word of its own may say its sign.
+    if (n < 0 && tables.s->table->ValueView(numberKey_).empty() && SpeakSigned(tables, n, form, out)) return;
     AppendPart(out, RenderedValue(*tables.s, numberKey_));
     return;
   }
@@ -417,11 +432,91 @@ void tEngine::AppendNumber(std::string& out, std::string_view category, std::int
   SpeakNumber(*tables, static_cast<std::int32_t>(count), form, out);
 }
 
+bool tEngine::SpeakSigned(tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {
+  const tSectionTable& s = *tables.s;
+  if (n == std::numeric_limits<std::int32_t>::min() || s.table->ValueView("minus").empty()) return false;
+  std::string words;
+  SpeakNumber(tables, -n, form, words);
+  // A size that says nothing is not said as a bare sign.
+  if (!words.empty()) {
+    AppendPart(out, RenderedValue(s, "minus"));
+    AppendPart(out, words);
+  }
+  return true;
+}
+
+// The keys of a category without rules that say decimals:
+//   point        said between the whole part and the fraction
+//   point.read   "number": the fraction's digits after its leading zeros
+//                are one number (tři celé dvacet pět); else digit by digit
+//   minus        said before a negative number
+// The whole part is said in the call's form, the fraction plain; trailing
+// zeros of the fraction are not said (3.50 is 3.5), nor is a fraction of
+// only zeros.
+void tEngine::SpeakDecimal(tNumberTables& tables, const tRuleNumber& number, std::string_view form,
+                           std::string& out) {
+  if (number.whole > std::numeric_limits<std::int32_t>::max()) return;
+  const auto whole = static_cast<std::int32_t>(number.whole);
+  if (tables.rules != nullptr) {
+    // Only what the rules say exactly: a fraction that they would round
+    // (a set without fraction rules) or say without its sign says nothing,
+    // as a fraction did before.
+    const int set = RuleSetOf(tables, form);
+    if (set < 0) return;
+    tRuleKeys witness(observer_, tables.s->name);
+    tables.rules->Format(static_cast<std::size_t>(set), number, *tables.rulePlurals, out,
+                         bounds_.Depth() > 0 ? &bounds_ : nullptr, MemosServe() ? tables.ruleMemo.get() : nullptr,
+                         observer_ != nullptr ? &witness : nullptr, tFractions::kExact);
+    return;
+  }
+  const tSectionTable& s = *tables.s;
+  if (s.table->ValueView("point").empty()) return;
+  std::string words;
+  if (number.negative) {
+    if (s.table->ValueView("minus").empty()) return;
+    AppendPart(words, RenderedValue(s, "minus"));
+  }
+  // Each piece must say something, or the number is not said at all.
+  const auto piece = [&](std::int32_t n, std::string_view pieceForm) {
+    const std::size_t before = words.size();
+    SpeakNumber(tables, n, pieceForm, words);
+    return words.size() != before;
+  };
+  if (!piece(whole, form)) return;
+  if (!number.fraction.empty()) {
+    const std::string_view point = RenderedValue(s, "point");
+    if (point.empty()) return;
+    AppendPart(words, point);
+    std::string_view digits = number.fraction;
+    if (SameName(TrimView(s.table->ValueView("point.read")), "number")) {
+      while (digits.size() > 1 && digits.front() == '0') {
+        if (!piece(0, {})) return;
+        digits.remove_prefix(1);
+      }
+      // At most nine digits: every such number is a 32-bit count.
+      if (digits.size() > 9) return;
+      if (!piece(IntegerOf(digits, 0), {})) return;
+    } else {
+      for (const char digit : digits) {
+        if (!piece(digit - '0', {})) return;
+      }
+    }
+  }
+  AppendPart(out, words);
+}
+
 void tEngine::NumberInto(std::string_view args, std::string& result) {
   result.clear();
   const tListItems items(args);
   const std::int32_t n = IntegerOf(items[1], kNotAnInteger);
-  if (n == kNotAnInteger) return;
+  if (n == kNotAnInteger) {
+    // A number with a decimal point, where the category says how.
+    tRuleNumber decimal;
+    if (items[1].find('.') == std::string_view::npos || !tRuleNumber::Read(items[1], decimal)) return;
+    tNumberTables* tables = NumberTablesOf(NumberCategoryOf(items[0]));
+    if (tables != nullptr) SpeakDecimal(*tables, decimal, items[2], result);
+    return;
+  }
   const std::string category = NumberCategoryOf(items[0]);
   const std::string_view form = items[2];
 
@@ -526,6 +621,14 @@ void tEngine::CurrencyInto(std::string_view args, std::string& result) {
       AppendPart(result, part);
     }
   }
+  // The sign is said only where the currency has a word for it, and not
+  // for an amount that is said as zero.
+  if (value < 0 && (whole != 0 || fraction > 0) && !result.empty() &&
+      !cur->table->ValueView(UnitKey(code, ".minus")).empty()) {
+    std::string said(RenderedValue(*cur, UnitKey(code, ".minus")));
+    AppendPart(said, result);
+    result.swap(said);
+  }
 }
 
 // ------------------------------------------------------------- DATE
@@ -597,6 +700,18 @@ void tEngine::DateInto(std::string_view args, std::string& result) {
         break;
       case 'S':
         timePart(f.second, "Second");
+        break;
+      case 'R':
+        // There is no year 0: a day before 1 January of year 1 says none.
+        if (f.year > 0) AppendNumber(result, category, f.year, kYearForm);
+        break;
+      case 'I':
+        // The hour of a 12-hour clock, 12, 1 ... 11; its word (Clock.*)
+        // is often none ("three PM").
+        timePart(f.hour % 12 == 0 ? 12 : f.hour % 12, "Clock");
+        break;
+      case 'P':
+        AppendPart(result, RenderedValue(*units, f.hour < 12 ? "AM" : "PM"));
         break;
       default:  // Y (the year is not spoken) and anything else
         break;
@@ -676,7 +791,8 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
   const std::string_view k = upper;
   if (k == "BASE") return true;
   if (table == tValueTable::kTimeUnits) {
-    for (const std::string_view unit : {"HOUR.", "MINUTE.", "SECOND."}) {
+    if (k == "AM" || k == "PM") return true;
+    for (const std::string_view unit : {"HOUR.", "MINUTE.", "SECOND.", "CLOCK."}) {
       if (k.substr(0, unit.size()) == unit) {
         const std::string_view suffix = k.substr(unit.size());
         return suffix == "S" || IsPluralWord(suffix);
@@ -687,6 +803,7 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
   }
   if (table == tValueTable::kCurrency) {
     if (k == "EMPTY" || (k.size() >= 6 && k.substr(k.size() - 6) == ".EMPTY")) return true;
+    if (k.size() >= 6 && k.substr(k.size() - 6) == ".MINUS") return true;
     if (k.size() < 6) return false;
     const std::string_view unit = k.substr(k.size() - 6, 5);
     const std::string_view suffix = k.substr(k.size() - 1);
@@ -696,7 +813,7 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
   const bool amount = table == tValueTable::kNumbersAmount;
   if (IsNumberRulesKey(key, amount)) return true;
   if (amount && (k == "PLURAL.1" || k == "PLURAL.4")) return true;
-  if (k == "M.MAX") return true;
+  if (k == "M.MAX" || k == "MINUS" || k == "POINT" || k == "POINT.READ") return true;
   if (k.size() >= 3 && k[1] == '.' && std::string_view("BMTHD").find(k[0]) != std::string_view::npos) {
     const std::string_view suffix = k.substr(2);
     if (suffix == "S" || suffix == "+" || suffix == "ONE" || IsPluralWord(suffix)) return true;
@@ -754,6 +871,8 @@ tValueCallNeeds ValueCallNeeds(std::string_view name, std::string_view expandedA
       out.push_back(tValueKeyFamily{tValueKeyKind::kZero, currency, code + ".", "empty", 0, 0, "", ""});
       out.push_back(tValueKeyFamily{tValueKeyKind::kZero, currency, "empty", "", 0, 0, "", ""});
     }
+    // A negative amount's sign, where the currency has a word for it.
+    out.push_back(tValueKeyFamily{tValueKeyKind::kKey, currency, code + ".", "minus", 0, 0, "", "", true});
   } else if (name == "DATE") {
     const std::string units = TimeUnitsTableName(items[3]);
     // Without its units DATE reads nothing else.
@@ -764,7 +883,7 @@ tValueCallNeeds ValueCallNeeds(std::string_view name, std::string_view expandedA
     needs.format = format;
     // Each letter once, whatever the format's order.
     const auto has = [&format](char letter) { return format.find(letter) != std::string::npos; };
-    if (has('D') || has('H') || has('N') || has('S')) numberWords(category);
+    if (has('D') || has('H') || has('N') || has('S') || has('R') || has('I')) numberWords(category);
     if (has('D')) {
       out.push_back(tValueKeyFamily{tValueKeyKind::kCounts, NumbersTableName(category), "", "", 1, 31, category, "m"});
     }
@@ -772,6 +891,17 @@ tValueCallNeeds ValueCallNeeds(std::string_view name, std::string_view expandedA
     if (has('H')) out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Hour.", "", 0, 23, category, ""});
     if (has('N')) out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Minute.", "", 0, 59, category, ""});
     if (has('S')) out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Second.", "", 0, 59, category, ""});
+    if (has('R')) {
+      out.push_back(tValueKeyFamily{tValueKeyKind::kCounts, NumbersTableName(category), "", "", 1, 9999, category,
+                                    std::string(kYearForm)});
+    }
+    if (has('I')) {
+      out.push_back(tValueKeyFamily{tValueKeyKind::kUnit, units, "Clock.", "", 1, 12, category, "", true});
+    }
+    if (has('P')) {
+      out.push_back(tValueKeyFamily{tValueKeyKind::kKey, units, "AM", "", 0, 0, "", ""});
+      out.push_back(tValueKeyFamily{tValueKeyKind::kKey, units, "PM", "", 0, 0, "", ""});
+    }
   } else if (name == "DURATION") {
     const std::string units = TimeUnitsTableName(items[1]);
     const std::string category(kDefaultCategory);

@@ -739,6 +739,21 @@ const std::vector<EventCase> kEventCases = {
     {2, "Events", 9, {"Amount=12000"}, "сумма превышает лимит"},
     {2, "Events", 10, {"Order=2000005"}, "номер вашего заказа два миллиона пять"},
     {1, "Events", 11, {}, "thank you for calling goodbye"},
+    {1, "Events", 12, {"DueDate=15.01.2026", "DueTime=17:00"},
+     "your payment is due on January fifteenth twenty twenty six at five PM"},
+    {1, "Events", 12, {"DueDate=01.05.1905", "DueTime=0:15"},
+     "your payment is due on May first nineteen oh five at twelve AM"},
+    {1, "Events", 12, {"DueDate=31.12.2000", "DueTime=12:00"},
+     "your payment is due on December thirty first two thousand at twelve PM"},
+    {1, "Events", 13, {"Savings=-12.30"}, "your savings balance is minus twelve euros thirty cents"},
+    {1, "Events", 13, {"Savings=-0.01"}, "your savings balance is minus one cent"},
+    {1, "Events", 13, {"Savings=1"}, "your savings balance is one euro"},
+    {1, "Events", 14, {"Rate=3.25"}, "your interest rate is three point two five percent"},
+    {1, "Events", 14, {"Rate=-0.5"}, "your interest rate is minus zero point five percent"},
+    {1, "Events", 14, {"Rate=12"}, "your interest rate is twelve percent"},
+    // The dollar amounts and order numbers say no sign, as ever.
+    {1, "Events", 1, {"Amount=-2.05"}, "your payment amount is two dollars five cents"},
+    {1, "Events", 10, {"Order=-5"}, "your order number is <>"},  // an empty item, as before
     {1, "Greetings", 0, {"DayPart=Morning"}, "good morning"},
     {2, "Greetings", 0, {"DayPart=night"}, "доброй ночи спасибо за звонок до свидания"},
     {1, "Greetings", 0, {}, ""},
@@ -1325,6 +1340,138 @@ TEST(NumberMacro, RulesSpeakACategoryThatStatesThem) {
   for (const auto& c : cases) EXPECT_EQ(s.Holder().MacroNumber(c.args), c.result) << c.args;
   // CURRENCY says its count in the form of the unit word.
   EXPECT_EQ(s.Holder().MacroCurrency("AMOUNT,BRL,2000"), ids({52, 1000}) + "," + PromptIdent(502));
+}
+
+// ------------------------------------------------------------ signs, decimals, years and the 12-hour clock
+
+// Tables that say signs and decimals (Numbers(Amount): minus, point; WHOLE
+// reads a fraction as a number), one that does not (PLAIN), rules with and
+// without fraction rules and with a year set (RULED), a currency with a
+// sign word (USD) and one without (RUB), the 12-hour clock's words.
+const char* const kSignedTables =
+    "[Numbers(Amount)]\n"
+    "0=500\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n8=8\n9=9\n10=10\n12=12\n13=13\n20=20\n30=30\n"
+    "1.f=101\nt.s=m\nt.1=301\nt.4=302\nt.*=303\nminus=600\npoint=601\n"
+    "[Numbers(Whole)]\n"
+    "0=500\n1=1\n2=2\n3=3\n5=5\n13=13\n20=20\n-12=612\nminus=600\npoint=601\npoint.read= Number \n"
+    "[Numbers(Plain)]\n"
+    "0=500\n1=1\n5=5\n"
+    "[Numbers(Ruled)]\n"
+    "%main:\n-x: 600 >>;\nx.x: << 601 >>;\n0: 500;\n1: 1;\n2: 2;\n5: 5;\n10: 10;\n"
+    "20: 20[ >>];\n100: << 100[ >>];\n"
+    "%spellout-numbering-year:\n0: =%main=;\n1100/100: << >%%two-digits>;\n"
+    "%%two-digits:\n0: 100;\n1: 700 =%main=;\n10: =%main=;\n"
+    "%whole:\n0: 500;\n1: 1;\n2: 2;\n3: 3;\n"
+    "[Currency]\n"
+    "Base=$2000\n"
+    "USD.mod.s=m\nUSD.mod.1=3001\nUSD.mod.*=3005\nUSD.div.s=m\nUSD.div.1=3011\nUSD.div.*=3015\nUSD.minus=3600\n"
+    "RUB.mod.s=m\nRUB.mod.*=3105\nRUB.div.s=m\nRUB.div.*=3115\n"
+    "[TimeUnits]\n"
+    "Hour.s=m\nHour.1=2101\nHour.*=2105\nAM=2501\nPM=2502\nClock.s=f\nClock.1=2601\nClock.*=2605\n"
+    "[TimeUnits(Bare)]\n"
+    "AM=2501\n";
+
+TEST(NumberMacro, SaysSignsAndDecimalsWhereTheCategorySaysHow) {
+  LoadedScenario s(kSignedTables);
+  ASSERT_EQ(s.Result(), 0);
+  const struct {
+    const char* args;
+    std::string result;
+  } cases[] = {
+      // Negative numbers: the minus words and the size, in the call's form.
+      {"AMOUNT,-5", Ids({600, 5})},
+      {"AMOUNT,-1,f", Ids({600, 101})},
+      {"AMOUNT,-1000", Ids({600, 1, 301})},
+      {"AMOUNT,-7", ""},  // a size that says nothing is no bare "minus"
+      {"AMOUNT,-2147483648", ""},
+      {"WHOLE,-12", Ids({612})},  // a word of its own comes first
+      {"WHOLE,-13", Ids({600, 13})},
+      {"PLAIN,-5", ""},  // no minus words: as ever, nothing
+      // Decimals, digit by digit after the point, plain; trailing zeros unsaid.
+      {"AMOUNT,3.25", Ids({3, 601, 2, 5})},
+      {"AMOUNT,3.50", Ids({3, 601, 5})},
+      {"AMOUNT,3.0", Ids({3})},
+      {"AMOUNT,0.05", Ids({500, 601, 500, 5})},
+      {"AMOUNT,-0.5", Ids({600, 500, 601, 5})},
+      {"AMOUNT,+1.5,f", Ids({101, 601, 5})},
+      {"AMOUNT,1.5,f", Ids({101, 601, 5})},
+      {"AMOUNT,12000.12", Ids({12, 303, 601, 1, 2})},
+      {"AMOUNT,1.7", ""},  // a digit without a word silences the number
+      {"AMOUNT,7.1", ""},
+      {"AMOUNT,2147483647.5", ""},  // beyond the table's thousands
+      {"AMOUNT,2147483648.5", ""},
+      {"AMOUNT,3.", ""},
+      {"AMOUNT,.5", ""},
+      {"AMOUNT,1.5.5", ""},
+      {"AMOUNT,1e3", ""},
+      {"AMOUNT,1.000000000000000000001", ""},
+      {"AMOUNT,65535", ""},
+      // A fraction read as a number after its leading zeros.
+      {"WHOLE,3.25", Ids({3, 601, 20, 5})},
+      {"WHOLE,3.05", Ids({3, 601, 500, 5})},
+      {"WHOLE,-0.013", Ids({600, 500, 601, 500, 13})},
+      {"WHOLE,0.1234567891", ""},  // more than nine digits
+      {"PLAIN,1.5", ""},
+      // Rules: their fraction rules, the negative rule as before; a set
+      // without fraction rules says no fraction (it does not round).
+      {"RULED,-2", Ids({600, 2})},
+      {"RULED,2.5", Ids({2, 601, 5})},
+      {"RULED,-2.5", Ids({600, 2, 601, 5})},
+      {"RULED,2.5,whole", ""},
+      {"RULED,2,whole", Ids({2})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(s.Holder().MacroNumber(c.args), c.result) << c.args;
+}
+
+TEST(CurrencyMacro, SaysTheSignWhereTheCurrencyHasAWordForIt) {
+  LoadedScenario s(kSignedTables);
+  ASSERT_EQ(s.Result(), 0);
+  const std::uint32_t cur = 0x2000;
+  const struct {
+    const char* args;
+    std::string result;
+  } cases[] = {
+      {"AMOUNT,USD,-12.30", Ids({cur + 3600, 12, cur + 3005, 30, cur + 3015})},
+      {"AMOUNT,USD,-0.5", Ids({cur + 3600, 5, cur + 3015})},
+      {"AMOUNT,USD,12.30", Ids({12, cur + 3005, 30, cur + 3015})},
+      {"AMOUNT,RUB,-12", Ids({12, cur + 3105})},  // no sign word: no sign
+      {"AMOUNT,USD,-0.00004", ""},                // the zero phrase, none here
+      {"PLAIN,USD,-1e-5", Ids({500, cur + 3005})},  // said as zero: no sign
+      {"AMOUNT,USD,-7", ""},                      // a number that says nothing
+  };
+  for (const auto& c : cases) EXPECT_EQ(s.Holder().MacroCurrency(c.args), c.result) << c.args;
+}
+
+TEST(DateMacro, SaysTheYearAndTheTwelveHourClock) {
+  LoadedScenario s(kSignedTables);
+  ASSERT_EQ(s.Result(), 0);
+  // 45292.5 is 1 January 2024 at 12:00.
+  const struct {
+    const char* args;
+    std::string result;
+  } cases[] = {
+      // The hour 12, 1 ... 11 in the form of Clock.s with its Clock word;
+      // AM before noon, PM from noon.
+      {"AMOUNT,IP,45292.5", Ids({12, 2605, 2502})},
+      {"AMOUNT,IP,0:30,,T", Ids({12, 2605, 2501})},
+      {"AMOUNT,IP,11:59,,T", Ids({2501})},  // 11 says nothing here, and takes its word with it
+      {"AMOUNT,IIPP,13:00,,T", Ids({101, 2601, 2502})},
+      {"AMOUNT,PI,23:00,,T", Ids({2502})},
+      {"AMOUNT,HI,13:00,,T", Ids({13, 2105, 101, 2601})},
+      // Without Clock.s, Clock words or PM: the plain number, no word, no PM.
+      {"AMOUNT,IP,13:00,Bare,T", Ids({1})},
+      {"AMOUNT,IP,1:00,Bare,T", Ids({1, 2501})},
+      // The year: by a rule set of years where the category has one, else
+      // as a number; nothing before year 1.
+      {"RULED,R,1.1.1905,,T", Ids({10, 700, 5})},
+      {"RULED,RRRR,1.1.1900,,T", Ids({10, 100})},
+      {"RULED,R,1.1.2005,,T", Ids({20, 700, 5})},
+      {"AMOUNT,R,45292", Ids({2, 302, 20, 4})},
+      {"AMOUNT,DDMMRRRR,45292", Ids({1, 2, 302, 20, 4})},  // no Month words here
+      {"AMOUNT,RRRR,-693594", ""},
+      {"AMOUNT,YYYY,45292", ""},  // Y still says nothing
+  };
+  for (const auto& c : cases) EXPECT_EQ(s.Holder().MacroDate(c.args), c.result) << c.args;
 }
 
 TEST(NumberMacro, RulesAreChargedToTheComposition) {

@@ -70,6 +70,7 @@ std::int64_t CountInFamily(const tValueKeyFamily& family, const KeyRead& read) {
       return read.count;
     }
     case tValueKeyKind::kZero:
+    case tValueKeyKind::kKey:
       return read.key == head ? 0 : -1;
   }
   return -1;
@@ -176,6 +177,28 @@ TEST(ValueCallNeedsTables, NameTheTablesOfTheCall) {
   }
 }
 
+// The year, the 12-hour clock and the day period: the year is a count of
+// the call's category in the form that names the rule set of years; the
+// clock's word and a currency's sign word are optional.
+TEST(ValueCallNeedsTables, NameTheYearTheClockAndTheSign) {
+  const tValueCallNeeds date = ValueCallNeeds("DATE", "year,RIP,45292.5");
+  EXPECT_EQ(date.format, "RIP");
+  std::vector<std::string> families;
+  for (const tValueKeyFamily& f : date.families) {
+    if (f.kind == tValueKeyKind::kNumberWords) continue;
+    families.push_back(f.table + " " + f.prefix + f.stem + " " + std::to_string(f.low) + ".." +
+                       std::to_string(f.high) + " " + f.category + " " + f.form + (f.optional ? " optional" : ""));
+  }
+  EXPECT_EQ(families, (std::vector<std::string>{"Numbers(YEAR)  1..9999 YEAR spellout-numbering-year",
+                                                "TimeUnits Clock. 1..12 YEAR  optional", "TimeUnits AM 0..0  ",
+                                                "TimeUnits PM 0..0  "}));
+  bool sign = false;
+  for (const tValueKeyFamily& f : ValueCallNeeds("CURRENCY", "AMOUNT,USD,-1").families) {
+    if (f.kind == tValueKeyKind::kKey) sign = f.prefix + f.stem == "USD.minus" && f.optional;
+  }
+  EXPECT_TRUE(sign);
+}
+
 // Every key that the handlers read in every demo language, over calls from
 // a table and random ones, lies in the call's needs.
 TEST_F(ValueNeeds, EveryKeyReadLiesInTheNeeds) {
@@ -186,7 +209,8 @@ TEST_F(ValueNeeds, EveryKeyReadLiesInTheNeeds) {
       {"CURRENCY", "AMOUNT,USD,21.05"}, {"CURRENCY", "ORD,RUB,-1234.5"},  {"CURRENCY", "AMOUNT,EUR,0.01"},
       {"CURRENCY", "AMOUNT,PLN,2147483647.99"}, {"CURRENCY", "ord,USD,0"}, {"DATE", "ORD,MMDD,45292.5"},
       {"DATE", "AMOUNT,HHNNSS,45292.99999"},    {"DATE", "AMOUNT,HHNN,10:30,,T"}, {"DATE", "ORD,DDMMYY,17.04.2024,,T"},
-      {"DATE", "GODZ,HH,45292.5,Zegar"},        {"DATE", "AMOUNT,HHNN,45292.75,Uhr"}, {"DATE", "AMOUNT,X,1"},
+      {"DATE", "GODZ,HH,45292.5,Zegar"},        {"DATE", "AMOUNT,DDMMRRRRIP,45292.75"},
+      {"DATE", "ORD,RIP,17.04.1905 10:30,,T"},        {"DATE", "AMOUNT,HHNN,45292.75,Uhr"}, {"DATE", "AMOUNT,X,1"},
       {"DURATION", "0"},                 {"DURATION", "3661"},             {"DURATION", "2147483647"},
       {"DURATION", "75662,Uhr"},         {"DURATION", "61,Zegar"},         {"DURATION", "-5"},
       {"PHONE", "+74951234567"},         {"PHONE", "12*#"},                {"PHONE", ""},
@@ -195,7 +219,8 @@ TEST_F(ValueNeeds, EveryKeyReadLiesInTheNeeds) {
   const std::vector<std::string> categories = {"AMOUNT", "ORD", "GODZ", "", "amount", "Ord"};
   const std::vector<std::string> variants = {"", "Uhr", "Zegar", "NONE"};
   const std::vector<std::string> codes = {"USD", "RUB", "EUR", "PLN", " usd ", "XXX"};
-  const std::vector<std::string> formats = {"MMDD", "DDMM", "HHNN", "HHNNSS", "DMHNSY", "NS", "M", "Q"};
+  const std::vector<std::string> formats = {"MMDD", "DDMM", "HHNN", "HHNNSS", "DMHNSY", "NS", "M", "Q",
+                                           "RRRR", "IINNPP", "DMRIP"};
   const std::vector<std::string> forms = {"", "m", "f", "n", "x"};
   const auto pick = [&random](const std::vector<std::string>& from) { return from[random() % from.size()]; };
   const auto anyNumber = [&random]() -> std::int64_t {
@@ -239,6 +264,11 @@ TEST_F(ValueNeeds, CountedFamiliesAreReadAcrossTheirRanges) {
     }
     for (std::int32_t hour = 0; hour <= 23; ++hour) {
       ExpectCount("DATE", "AMOUNT,HH," + DateValue(0, hour * 3600), tValueKeyKind::kUnit, "Hour.", hour);
+    }
+    for (std::int32_t hour = 0; hour <= 23; ++hour) {
+      ExpectCount("DATE", "AMOUNT,II," + DateValue(0, hour * 3600), tValueKeyKind::kUnit, "Clock.",
+                  hour % 12 == 0 ? 12 : hour % 12);
+      ExpectCount("DATE", "AMOUNT,P," + DateValue(0, hour * 3600), tValueKeyKind::kKey, hour < 12 ? "AM" : "PM", 0);
     }
     for (std::int32_t minute = 0; minute <= 59; ++minute) {
       ExpectCount("DATE", "AMOUNT,NN," + DateValue(0, minute * 60), tValueKeyKind::kUnit, "Minute.", minute);

@@ -88,6 +88,8 @@ enum class tValueKeyKind {
   kUnit,
   // The one key prefix + stem, said for a zero amount.
   kZero,
+  // The one key prefix + stem, said as it is (DATE's AM and PM).
+  kKey,
 };
 struct tValueKeyFamily {
   tValueKeyKind kind;
@@ -98,6 +100,9 @@ struct tValueKeyFamily {
   std::int32_t high = 0;
   std::string category;  // kNumberWords, kCounts, kUnit: the numbers' category
   std::string form;      // kCounts: the form item
+  // The words are said when the table has them, and nothing is missing
+  // without them (kUnit: the words after the counts; kKey: the key).
+  bool optional = false;
 };
 struct tValueTableNeed {
   std::string name;      // as FindSection takes it
@@ -110,7 +115,8 @@ struct tValueCallNeeds {
   // families' tables).
   std::string gate;
   // DATE: its format item, upper-cased, whose letters chose the families
-  // (each letter's families come once, in the order D, M, H, N, S).
+  // (each letter's families come once, in the order D, M, H, N, S, R, I,
+  // P).
   std::string format;
   std::vector<tValueKeyFamily> families;
 };
