@@ -223,6 +223,12 @@ const char* tEngine::EvaluatedCountForm(const tPluralRule& rule, std::int32_t co
   return rule.FormOf(count);
 }
 
+tPluralCategory tEngine::CountCategory(const tPluralRule& rule, std::int32_t count) {
+  if (count >= 0 && count < kPluralFormsKept) return rule.CategoryOf(count);
+  if (bounds_.Depth() > 0 && (bounds_.Stopped() || !bounds_.Charge(rule.CategoryWork()))) return kOther;
+  return rule.CategoryOf(count);
+}
+
 const char* tEngine::PluralForm(std::int32_t count) const {
   return tables_ == nullptr ? GetPluralForm(count) : PluralRule().FormOf(count);
 }

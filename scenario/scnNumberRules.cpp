@@ -16,8 +16,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr const char* kCategoryNames[kPluralCategories] = {"zero", "one", "two", "few", "many", "other"};
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The kinds of a rule: normal rules have a base value; the others are
@@ -105,10 +103,6 @@ double FractionValue(std::string_view digits) {
 }
 
 }  // namespace
-
-const char* PluralCategoryName(tPluralCategory category) {
-  return category >= 0 && category < kPluralCategories ? kCategoryNames[category] : "other";
-}
 
 // ------------------------------------------------------------- plurals
 
