@@ -99,7 +99,7 @@ TEST(Lint, DemoScenarioAndCatalogueAreClean) {
   const RunResult result = Scn({"lint", kDemo, "--catalogue", kDemoCatalogue});
   EXPECT_EQ(result.code, kExitClean) << result.err;
   EXPECT_EQ(result.out, kDemo +
-                            ": checked 6 languages and the language-free tables, 92 events, 702 prompts against 702 "
+                            ": checked 7 languages and the language-free tables, 95 events, 780 prompts against 780 "
                             "catalogue entries: no errors, no warnings\n");
 }
 

@@ -6,10 +6,40 @@
 
 #include "scnBounds.h"
 #include "scnConst.h"
+#include "scnNumberRules.h"
 
 namespace kestrova::author {
 
 namespace {
+
+// The prompt identifiers that a rule of a number table may say: the prompt
+// numbers of its text and of the words of its plural parts
+// ("$(cardinal,few{52}other{50})$"), with the table's offset.
+std::vector<std::string> RulePrompts(std::string_view line, std::int32_t offset) {
+  std::vector<std::string> prompts;
+  const auto add = [&](std::string_view phrase) {
+    for (std::string& ident : SplitCommaList(RenderPhrase(offset, phrase))) {
+      if (!ident.empty() && ident.front() == '$') prompts.push_back(std::move(ident));
+    }
+  };
+  std::string_view body = line.substr(line.find(':') + 1);
+  body = body.substr(0, body.rfind(';'));
+  body = TrimView(body);
+  if (!body.empty() && body.front() == '\'') body.remove_prefix(1);
+  for (const tRulePart& part : SplitRuleText(body, true)) {
+    if (part.kind == tRulePart::kText) {
+      add(part.text);
+    } else if (part.kind == tRulePart::kPlural) {
+      for (std::size_t open = part.text.find('{'); open != std::string_view::npos;
+           open = part.text.find('{', open + 1)) {
+        const std::size_t close = part.text.find('}', open);
+        if (close == std::string_view::npos) break;
+        add(part.text.substr(open + 1, close - open - 1));
+      }
+    }
+  }
+  return prompts;
+}
 
 // The tables and key prefixes whose values a value macro reads, as the
 // engine describes the call (the tables' names upper-cased, as the event's
@@ -149,8 +179,19 @@ tLanguageUsage CollectUsage(tScenario& scenario, std::int32_t number) {
 
   for (const tTableView& view : usage.tables) {
     const tItems& items = view.table->Items();
+    const bool rules = view.kind == tTableKind::kNumbers && tNumberRules::StatesRules(items);
     for (std::size_t i = 0; i < items.size(); ++i) {
       const std::string& item = items[i];
+      if (rules && IsNumberRuleLine(item)) {
+        // A rule's prompts; a rule set's header has none.
+        const std::string_view rule = TrimView(item);
+        if (rule.front() == '%') continue;
+        const std::string key(TrimView(rule.substr(0, rule.find(':'))));
+        for (std::string& ident : RulePrompts(rule, view.offset)) {
+          usage.tablePrompts.push_back(tTablePrompt{std::move(ident), UpperCase(view.base), key, tPlace{view.section, i, 0}});
+        }
+        continue;
+      }
       const std::size_t eq = item.find('=');
       if (eq == std::string::npos) continue;
       const std::string key = item.substr(0, eq);

@@ -301,7 +301,7 @@ bool IsNumberRulesKey(std::string_view key, bool numbersAmount) {
   for (const std::string_view prefix : {std::string_view("Cardinal."), std::string_view("Ordinal.")}) {
     if (!startsWith(prefix)) continue;
     const std::string_view category = key.substr(prefix.size());
-    for (int c = 0; c < kOther; ++c) {
+    for (int c = 0; c < kPluralCategories; ++c) {
       if (SameName(category, kCategoryNames[c])) return true;
     }
   }

@@ -193,11 +193,13 @@ tPluralRule tPluralRule::FromTable(const tNameValueList* numbersAmount) {
   rule.one_.Parse(numbersAmount->ValueView(kPluralOneKey));
   rule.few_.Parse(numbersAmount->ValueView(kPluralFewKey));
   std::string key;
-  for (int c = 0; c < kOther; ++c) {
+  for (int c = 0; c < kPluralCategories; ++c) {
     key.assign(kCardinalKeyPrefix).append(kCategoryNames[c]);
     const std::string_view condition = numbersAmount->ValueView(key);
     if (TrimView(condition).empty()) continue;
-    rule.categories_[c].Parse(condition);
+    // Other has no condition of its own: its line (CLDR's samples) only
+    // says that the language names categories, as one that has no other.
+    if (c != kOther) rule.categories_[c].Parse(condition);
     rule.namesCategories_ = true;
   }
   rule.small_.resize(kPluralFormsKept);

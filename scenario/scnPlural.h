@@ -25,7 +25,9 @@
 //   Cardinal.few=n % 100 = 3..10
 //   Cardinal.many=n % 100 = 11..99
 //
-// tried in that order; every other count is "other". With such lines a
+// tried in that order; every other count is "other". A language whose
+// only category is other says so with a line Cardinal.other (its text, such
+// as CLDR's samples "@integer 0~15", is not read). With such lines a
 // count has a category of its own (CategoryOf), and a word of a units
 // table may be written per category (Hour.two). The three forms keep their
 // own rule: a word missing for a category falls back to them. Without

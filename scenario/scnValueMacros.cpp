@@ -5,6 +5,7 @@
 // Worker thread only (the handlers read the engine's tables). All arithmetic
 // on spoken numbers is 32-bit signed and truncating, as scenario authors
 // expect; anything that does not fit gives an empty result instead.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -699,6 +700,16 @@ bool PlainDecimal(std::string_view text, std::int32_t& value) {
 
 bool IsPluralWord(std::string_view suffix) { return suffix == "1" || suffix == "4" || suffix == "*"; }
 
+// The upper-cased suffix of a unit's word: a plural form or a category, and
+// either of them with ".COUNT" (where the count goes).
+bool IsUnitWordSuffix(std::string_view suffix) {
+  constexpr std::string_view kPlace = ".COUNT";
+  if (suffix.size() > kPlace.size() && suffix.substr(suffix.size() - kPlace.size()) == kPlace) {
+    suffix.remove_suffix(kPlace.size());
+  }
+  return IsPluralWord(suffix) || PluralCategoryOf(suffix) != kPluralCategories;
+}
+
 }  // namespace
 
 std::string NumberCategoryOf(std::string_view item) {
@@ -726,7 +737,7 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
     for (const std::string_view unit : {"HOUR.", "MINUTE.", "SECOND."}) {
       if (k.substr(0, unit.size()) == unit) {
         const std::string_view suffix = k.substr(unit.size());
-        return suffix == "S" || IsPluralWord(suffix);
+        return suffix == "S" || IsUnitWordSuffix(suffix);
       }
     }
     std::int32_t month = 0;
@@ -734,10 +745,14 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
   }
   if (table == tValueTable::kCurrency) {
     if (k == "EMPTY" || (k.size() >= 6 && k.substr(k.size() - 6) == ".EMPTY")) return true;
-    if (k.size() < 6) return false;
-    const std::string_view unit = k.substr(k.size() - 6, 5);
-    const std::string_view suffix = k.substr(k.size() - 1);
-    return (unit == ".MOD." || unit == ".DIV.") && (suffix == "S" || IsPluralWord(suffix));
+    // The last ".MOD." or ".DIV." ends the code; the words' suffixes hold
+    // neither.
+    const std::size_t mod = k.rfind(".MOD.");
+    const std::size_t div = k.rfind(".DIV.");
+    if (mod == std::string_view::npos && div == std::string_view::npos) return false;
+    const std::size_t unit = mod == std::string_view::npos ? div : div == std::string_view::npos ? mod : std::max(mod, div);
+    const std::string_view suffix = k.substr(unit + 5);
+    return suffix == "S" || IsUnitWordSuffix(suffix);
   }
   // NUMBER's tables.
   const bool amount = table == tValueTable::kNumbersAmount;
