@@ -473,8 +473,10 @@ tUnitWord tEngine::UnitWord(const tSectionTable& table, tUnitWords* words, std::
     if (said.found) return said;
   }
   const char* const plural = CountForm(count);
-  return UnitWordOf(table, words != nullptr ? &words->words[PluralFormSlot(plural)] : nullptr, unit, suffix, plural,
-                    count, tell, false);
+  tMemo<tUnitWord>* const memo = words != nullptr ? &words->words[PluralFormSlot(plural)] : nullptr;
+  // The usual answer, kept: no call.
+  if (memo != nullptr && memo->Known()) return memo->Value();
+  return UnitWordOf(table, memo, unit, suffix, plural, count, tell, false);
 }
 
 tUnitWord tEngine::UnitWordOf(const tSectionTable& table, tMemo<tUnitWord>* memo, std::string_view unit,
@@ -499,7 +501,7 @@ tUnitWord tEngine::UnitWordOf(const tSectionTable& table, tMemo<tUnitWord>* memo
   return said;
 }
 
-void tEngine::CountedInto(std::string& part, const tSectionTable& table, std::string_view unit,
+[[gnu::always_inline]] inline void tEngine::CountedInto(std::string& part, const tSectionTable& table, std::string_view unit,
                           std::string_view suffix, std::string_view category, std::int64_t count, tEmptyCount empty) {
   part.clear();
   tUnitWords* const words = UnitWordsOf(table, unit, suffix);
