@@ -99,7 +99,7 @@ TEST(Lint, DemoScenarioAndCatalogueAreClean) {
   const RunResult result = Scn({"lint", kDemo, "--catalogue", kDemoCatalogue});
   EXPECT_EQ(result.code, kExitClean) << result.err;
   EXPECT_EQ(result.out, kDemo +
-                            ": checked 11 languages and the language-free tables, 170 events, 1520 prompts against 1520 "
+                            ": checked 12 languages and the language-free tables, 173 events, 1598 prompts against 1598 "
                             "catalogue entries: no errors, no warnings\n");
 }
 
@@ -119,6 +119,37 @@ TEST(Lint, SummarySaysWhatWasChecked) {
   EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1),
             "b.snr: checked 0 languages and the language-free tables, 1 event, 1 prompt against 2 catalogue entries: "
             "1 error, 1 warning\n");
+}
+
+// Words by plural category: a missing one is named with the categories the
+// counts take, a category the rule never gives or that a language without
+// categories never reads is warned about, and so is a count's place that is
+// none of after, none and before. Prompts written in number rules are
+// produced.
+TEST(Lint, WordsByCategory) {
+  const TempFile file(
+      "c.snr",
+      "[Languages]\n1=Cat\n2=Forms\n"
+      "[Numbers(Amount).1]\nCardinal.one=n = 1\nCardinal.two=n = 2\n%spellout-numbering:\n0: 10;\n1: 11;\n"
+      "[Currency.1]\nX.empty=1\nX.mod.s=m\nX.mod.one=1\nX.mod.two=2\nX.mod.two.count=alone\nX.mod.few=3\n"
+      "X.div.one=1\nX.div.two=2\nX.div.other=3\n"
+      "[Events.1]\n1=CURRENCY(AMOUNT,X,%A)\n"
+      "[Numbers(Amount).2]\nPlural.1=n = 1\n%spellout-numbering:\n0: 10;\n"
+      "[TimeUnits.2]\nHour.1=4\nHour.*=5\nMinute.1=4\nMinute.*=5\nSecond.1=4\nSecond.*=5\nSecond.two=6\n"
+      "[Events.2]\n1=DURATION(%S)\n");
+  const TempFile catalogue("c.tsv", "$0001\ta\n$0002\tb\n$0003\tc\n$0004\td\n$0005\te\n$0006\tf\n$000A\tg\n$000B\th\n");
+  const RunResult result = Scn({"lint", file.Path(), "--catalogue", catalogue.Path()});
+  EXPECT_EQ(result.code, kExitFindings);
+  EXPECT_EQ(ReplaceAll(result.out, file.Path(), "c.snr"),
+            "c.snr:15:17: warning: key X.mod.two.count: \"alone\" is no place of a count; the count is said before "
+            "the word (\"after\": after it, \"none\": not at all)\n"
+            "c.snr:16:1: warning: key X.mod.few is never read: the plural rule of Cat (1) gives the category few to "
+            "no count from 0 to 2147483647\n"
+            "c.snr:21:3: error: Currency of Cat (1) lacks X.mod.other, needed by CURRENCY X (the plural rule gives "
+            "X.mod. one, two, other; X.div. one, two, other)\n"
+            "c.snr:33:1: warning: key Second.two is never read: Forms (2) names no plural categories "
+            "(Cardinal.<category> in its Numbers(Amount)); its words are chosen by the forms 1, 4 and *\n"
+            "c.snr: checked 2 languages, 2 events, 8 prompts against 8 catalogue entries: 1 error, 3 warnings\n");
 }
 
 // The broken fixture holds one mistake of every kind; its expected report

@@ -102,7 +102,9 @@ bool IsPhraseKey(tTableKind kind, std::string_view key) {
       [[fallthrough]];
     case tTableKind::kCurrency:
     case tTableKind::kTimeUnits:
-      // The ".s" keys name a form for NUMBER; they hold no prompts.
+      // The ".s" keys name a form for NUMBER, the ".count" keys where a
+      // word's count goes; they hold no prompts.
+      if (name.size() >= 6 && SameName(name.substr(name.size() - 6), ".count")) return false;
       return !(name.size() >= 2 && SameName(name.substr(name.size() - 2), ".s"));
     default:
       return true;

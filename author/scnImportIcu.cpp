@@ -200,6 +200,12 @@ void ImportPlurals(const icu::Locale& locale, tIcuLanguage& language) {
       if (colon == std::string_view::npos) continue;
       const std::string keyword(TrimView(entry.substr(0, colon)));
       const std::string condition = EnginePluralCondition(entry.substr(colon + 1));
+      // Other takes what the rest leave; its line, CLDR's samples, says that
+      // the language names its categories even when other is the only one.
+      if (keyword == "other" && !ordinal) {
+        const std::string_view samples = TrimView(entry.substr(colon + 1));
+        language.keys.push_back("Cardinal.other=" + std::string(samples.empty() ? "@integer" : samples));
+      }
       if (keyword == "other" || condition.empty()) continue;
       language.keys.push_back((ordinal ? "Ordinal." : "Cardinal.") + keyword + "=" + condition);
       if (!ordinal && keyword == "one") one = condition;

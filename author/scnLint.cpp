@@ -74,6 +74,25 @@ std::set<std::string> FormsGiven(const tPluralRule& rule, std::int64_t low, std:
   return forms;
 }
 
+// The categories that a rule gives to the counts from low to high, probed
+// as FormsGiven probes the forms.
+std::set<tPluralCategory> CategoriesGiven(const tPluralRule& rule, std::int64_t low, std::int64_t high) {
+  std::set<tPluralCategory> categories;
+  for (std::int64_t n = low; n <= high && n < low + 10100; ++n) categories.insert(rule.CategoryOf64(n));
+  for (std::int64_t n = 1000000; n <= high; n += 1000000) {
+    if (n >= low) categories.insert(rule.CategoryOf64(n));
+  }
+  categories.insert(rule.CategoryOf64(high));
+  return categories;
+}
+
+// "zero, one, two, few, many, other": the categories in CLDR's order.
+std::string CategoryList(const std::set<tPluralCategory>& categories) {
+  std::string list;
+  for (const tPluralCategory category : categories) list += (list.empty() ? "" : ", ") + std::string(PluralCategoryName(category));
+  return list;
+}
+
 // The counts a word of a value table goes with: the forms it needs are the
 // forms the language's rule gives them.
 struct tCountRange {
@@ -351,6 +370,17 @@ class tLinter {
           Report(false, at.line, at.nameColumn, message);
           continue;
         }
+        if ((table == tValueTable::kCurrency || table == tValueTable::kTimeUnits) && upper.size() > 6 &&
+            upper.substr(upper.size() - 6) == ".COUNT") {
+          const std::string place = UpperCase(Trim(std::string_view(lines[j]).substr(eq + 1)));
+          if (place != "AFTER" && place != "NONE" && place != "BEFORE") {
+            Report(false, at.line, at.valueColumn,
+                   "key " + key + ": \"" + Trim(std::string_view(lines[j]).substr(eq + 1)) +
+                       "\" is no place of a count; the count is said before the word (\"after\": after it, " +
+                       "\"none\": not at all)");
+          }
+          continue;
+        }
         if (table != tValueTable::kNumbersAmount || !IsRuleKey(key)) continue;
         // The first line of a name is the one read.
         if (tNameValueList(lines).FindName(key) != static_cast<int>(j)) continue;
@@ -376,11 +406,16 @@ class tLinter {
   // The counts that a word key of a value table goes with ("Hour.4" goes
   // with hours); false for keys that are no plural word.
   bool CountsOfWord(const tTableView& view, std::string_view upperKey, std::string& form, tCountRange& range) const {
-    if (upperKey.size() < 3 || upperKey[upperKey.size() - 2] != '.') return false;
-    form = std::string(upperKey.substr(upperKey.size() - 1));
-    if (form != "1" && form != "4" && form != "*") return false;
-    const std::string_view unit = upperKey.substr(0, upperKey.size() - 2);
-    if (view.kind == tTableKind::kCurrency || view.kind == tTableKind::kTimeUnits) {
+    const bool units = view.kind == tTableKind::kCurrency || view.kind == tTableKind::kTimeUnits;
+    const std::size_t dot = upperKey.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    form = std::string(upperKey.substr(dot + 1));
+    // Units' words may also be a category's (Hour.TWO).
+    if (form != "1" && form != "4" && form != "*" && (!units || PluralCategoryOf(form) == kPluralCategories)) {
+      return false;
+    }
+    const std::string_view unit = upperKey.substr(0, dot);
+    if (units) {
       // The unit words of the value macros' calls, as the engine describes
       // them: a currency's by the stem after its code, a time unit's by
       // its name; the counts of every call that reads the word.
@@ -436,8 +471,7 @@ class tLinter {
   // forms that the rule gives to none of the counts they go with.
   void CheckPluralRule(const tLanguageUsage& usage, const std::string& label) {
     const tPluralRule& rule = scenario_.Engine().PluralRule();
-    if (!rule.Declared()) return;
-    const std::set<std::string> given = FormsGiven(rule, 0, kLargestWhole);
+    const std::set<std::string> given = rule.Declared() ? FormsGiven(rule, 0, kLargestWhole) : std::set<std::string>();
     for (const tTableView& view : usage.tables) {
       if (view.kind != tTableKind::kNumbers && view.kind != tTableKind::kCurrency &&
           view.kind != tTableKind::kTimeUnits) {
@@ -452,7 +486,7 @@ class tLinter {
         const std::string upper = UpperCase(key);
         tLinePlace place;
         if (!PlaceOfKey(view, i, place)) continue;
-        if (amount && IsRuleKey(key)) {
+        if (amount && IsRuleKey(key) && rule.Declared()) {
           tPluralCondition condition;
           const std::string form = upper.substr(7);
           if (condition.Parse(std::string_view(items[i]).substr(eq + 1)) && !condition.Absent() &&
@@ -466,6 +500,21 @@ class tLinter {
         std::string form;
         tCountRange range;
         if (!CountsOfWord(view, upper, form, range)) continue;
+        const tPluralCategory category = PluralCategoryOf(form);
+        if (category != kPluralCategories) {
+          if (!rule.NamesCategories()) {
+            Report(false, place.line, place.nameColumn,
+                   "key " + key + " is never read: " + label + " names no plural categories (Cardinal.<category> " +
+                       "in its Numbers(Amount)); its words are chosen by the forms 1, 4 and *");
+          } else if (CategoriesGiven(rule, range.low, range.high).count(category) == 0) {
+            Report(false, place.line, place.nameColumn,
+                   "key " + key + " is never read: the plural rule of " + label + " gives the category " +
+                       PluralCategoryName(category) + " to no count from " + std::to_string(range.low) + " to " +
+                       std::to_string(range.high));
+          }
+          continue;
+        }
+        if (!rule.Declared()) continue;
         if (FormsGiven(rule, range.low, range.high).count(form) != 0) continue;
         Report(false, place.line, place.nameColumn,
                "key " + key + " is never read: the plural rule of " + label + " gives the form " + form +
@@ -668,9 +717,25 @@ class tLinter {
 
   // The words of a unit that its counts need: the forms that the language's
   // rule gives them (all three without a rule).
-  tItems Words(const std::string& prefix, std::int64_t low, std::int64_t high) const {
+  // In a language that names categories, a unit that has a word for any
+  // category needs the word of every category its counts take.
+  tItems Words(const std::string& tableName, const std::string& prefix, std::int64_t low, std::int64_t high,
+               std::string& categories) const {
     const tPluralRule& rule = scenario_.Engine().PluralRule();
     tItems words;
+    if (rule.NamesCategories()) {
+      const tNameValueList* table = Table(tableName);
+      bool byCategory = false;
+      for (int c = 0; table != nullptr && c < kPluralCategories && !byCategory; ++c) {
+        byCategory = !table->ValueView(prefix + kCategoryNames[c]).empty();
+      }
+      if (byCategory) {
+        const std::set<tPluralCategory> given = CategoriesGiven(rule, low, high);
+        for (const tPluralCategory category : given) words.push_back(prefix + PluralCategoryName(category));
+        categories = CategoryList(given);
+        return words;
+      }
+    }
     for (const char* form : {"1", "4", "*"}) {
       if (!rule.Declared() || FormsGiven(rule, low, high).count(form) != 0) words.push_back(prefix + form);
     }
@@ -690,6 +755,7 @@ class tLinter {
     tItems keys;
     tItems zero;
     std::string tableName;
+    std::string given;  // the categories that words by category need
     std::string what = use.name;
     if (!needs.format.empty()) what += " format " + needs.format;
     for (const tValueKeyFamily& family : needs.families) {
@@ -701,7 +767,11 @@ class tLinter {
         if (FromParameter(family.prefix)) return;
         // A currency's words: the call is named by its code.
         if (!family.stem.empty() && what == use.name) what += " " + family.prefix.substr(0, family.prefix.size() - 1);
-        for (const std::string& key : Words(head, family.low, family.high)) keys.push_back(key);
+        std::string categories;
+        for (const std::string& key : Words(family.table, head, family.low, family.high, categories)) {
+          keys.push_back(key);
+        }
+        if (!categories.empty()) given += (given.empty() ? "" : "; ") + head + " " + categories;
       } else if (family.kind == tValueKeyKind::kZero) {
         zero.push_back(head);
       } else if (family.kind == tValueKeyKind::kKey) {
@@ -724,6 +794,7 @@ class tLinter {
         missingZero.push_back(zero.size() > 1 ? text + ")" : text);
       }
     }
+    if (!given.empty()) what += " (the plural rule gives " + given + ")";
     RequireKeys(use, tableName, keys, what, label, missingZero);
   }
 

@@ -189,28 +189,28 @@ tCell Cell(const tGrammarCell& cell, const tCatalogue* catalogue) {
 std::vector<tPluralLine> PluralLines(const tAutoVoiceHolder& engine, const tNameValueList* numbersAmount) {
   std::vector<tPluralLine> lines;
   const tPluralRule& rule = engine.PluralRule();
-  if (!rule.Declared() || numbersAmount == nullptr) return lines;
+  if ((!rule.Declared() && !rule.NamesCategories()) || numbersAmount == nullptr) return lines;
   std::vector<std::int64_t> samples;
   for (std::int64_t n = 0; n <= 130; ++n) samples.push_back(n);
   for (const std::int64_t n : {1000LL, 1001LL, 10000LL, 100000LL, 1000000LL, 2000000LL, 1000000000LL}) {
     samples.push_back(n);
   }
-  for (const char* form : {"1", "4", "*"}) {
+  // A form or category, its condition and whether a count takes it.
+  const auto add = [&](std::string name, std::string condition, bool rest, const auto& takes) {
     tPluralLine line;
-    line.form = form;
-    line.condition = form[0] == '*' ? std::string("every other count")
-                                    : Trim(numbersAmount->ValueOf(form[0] == '1' ? kPluralOneKey : kPluralFewKey));
+    line.form = std::move(name);
+    line.condition = rest ? std::string("every other count") : std::move(condition);
     // Runs of consecutive counts, at most eight of them.
     std::vector<std::pair<std::int64_t, std::int64_t>> runs;
     for (const std::int64_t n : samples) {
-      if (std::string_view(rule.FormOf64(n)) != form) continue;
+      if (!takes(n)) continue;
       if (!runs.empty() && runs.back().second + 1 == n) {
         runs.back().second = n;
       } else {
         runs.emplace_back(n, n);
       }
     }
-    if (runs.empty() && form[0] != '*' && line.condition.empty()) continue;
+    if (runs.empty() && !rest && line.condition.empty()) return;
     for (std::size_t i = 0; i < runs.size() && i < 8; ++i) {
       if (!line.counts.empty()) line.counts += ", ";
       line.counts += std::to_string(runs[i].first);
@@ -219,6 +219,20 @@ std::vector<tPluralLine> PluralLines(const tAutoVoiceHolder& engine, const tName
     if (runs.size() > 8) line.counts += ", ...";
     if (runs.empty()) line.counts = "none";
     lines.push_back(std::move(line));
+  };
+  if (rule.Declared()) {
+    for (const char* form : {"1", "4", "*"}) {
+      add(form, form[0] == '*' ? std::string() : Trim(numbersAmount->ValueOf(form[0] == '1' ? kPluralOneKey : kPluralFewKey)),
+          form[0] == '*', [&](std::int64_t n) { return std::string_view(rule.FormOf64(n)) == form; });
+    }
+  }
+  // The categories by name, whose words units may have.
+  if (rule.NamesCategories()) {
+    for (int c = 0; c < kPluralCategories; ++c) {
+      const auto category = static_cast<tPluralCategory>(c);
+      add(PluralCategoryName(category), Trim(numbersAmount->ValueOf(kCardinalKeyPrefix + std::string(kCategoryNames[c]))),
+          category == kOther, [&](std::int64_t n) { return rule.CategoryOf64(n) == category; });
+    }
   }
   return lines;
 }

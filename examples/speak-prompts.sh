@@ -68,6 +68,7 @@ mkdir -p "$outdir"
 # The voice of a language named in a catalogue comment; empty for others.
 voice_of() {
   case $1 in
+    Arabic) echo ar ;;
     English) echo en ;;
     Russian) echo ru ;;
     German) echo de ;;

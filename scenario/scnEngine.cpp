@@ -178,7 +178,13 @@ const tPluralRule& tEngine::LearnPluralRule() const {
   // Read for the first time in this load (the table is shared, so once).
   const tPluralRule& rule = amount->PluralRule();
   tables_->SetRule(&rule);
-  for (const auto& [condition, key] : {std::pair{&rule.One(), kPluralOneKey}, std::pair{&rule.Few(), kPluralFewKey}}) {
+  std::vector<std::pair<const tPluralCondition*, std::string>> conditions{{&rule.One(), kPluralOneKey},
+                                                                          {&rule.Few(), kPluralFewKey}};
+  for (int c = 0; c < kOther; ++c) {
+    const auto category = static_cast<tPluralCategory>(c);
+    conditions.emplace_back(&rule.Category(category), kCardinalKeyPrefix + std::string(PluralCategoryName(category)));
+  }
+  for (const auto& [condition, key] : conditions) {
     if (!condition->TooLong()) continue;
     const std::string& section = store_ != nullptr && amount->section < store_->Sections().size()
                                      ? store_->Sections()[amount->section].name
@@ -221,6 +227,12 @@ const char* tEngine::EvaluatedCountForm(const tPluralRule& rule, std::int32_t co
     return "*";
   }
   return rule.FormOf(count);
+}
+
+tPluralCategory tEngine::CountCategory(const tPluralRule& rule, std::int32_t count) {
+  if (count >= 0 && count < kPluralFormsKept) return rule.CategoryOf(count);
+  if (bounds_.Depth() > 0 && (bounds_.Stopped() || !bounds_.Charge(rule.CategoryWork()))) return kOther;
+  return rule.CategoryOf(count);
 }
 
 const char* tEngine::PluralForm(std::int32_t count) const {

@@ -162,10 +162,28 @@ class tEngine {
   // The memos of a units table; nullptr while they do not serve.
   tUnitMemos* MemosOf(const tSectionTable& table);
   tUnitWords* UnitWordsOf(const tSectionTable& table, std::string_view unit, std::string_view suffix);
-  // The unit's word for `count` (its "<unit>.<plural form>" line, rendered),
-  // after telling the observer the plural form.
-  std::string_view UnitWord(const tSectionTable& table, tUnitWords* words, std::string_view unit,
-                            std::string_view suffix, std::int32_t count);
+  // Whether the observer is told a word's plural form and key as it is read:
+  // a word is looked at untold to learn its place before its count is said.
+  enum class tTell { kYes, kNo };
+  // The unit's word for `count`: its "<unit>.<category>" line when the
+  // language names categories and the table has that word, else its
+  // "<unit>.<plural form>" line; rendered, with its place.
+  tUnitWord UnitWord(const tSectionTable& table, tUnitWords* words, std::string_view unit, std::string_view suffix,
+                     std::int32_t count, tTell tell);
+  // The word of the key unit + suffix + "." + name; `optional`: a key that
+  // is absent or blank is not read (found is false).
+  tUnitWord UnitWordOf(const tSectionTable& table, tMemo<tUnitWord>* memo, std::string_view unit,
+                       std::string_view suffix, const char* name, std::int32_t count, tTell tell, bool optional);
+  // How a counted unit treats an empty count or word: CURRENCY drops the
+  // unit when its count says nothing but keeps an empty word's item; DATE
+  // drops both; DURATION keeps both.
+  enum class tEmptyCount { kDropUnit, kDropUnitAndWord, kKeepBoth };
+  // The words of a counted unit in `part` (emptied first): the count in
+  // `category` and the unit's ".s" form, and the unit's word for it, in the
+  // order the word's place says. A word said before its count or alone is
+  // never an empty item, and a count that says nothing drops it.
+  void CountedInto(std::string& part, const tSectionTable& table, std::string_view unit, std::string_view suffix,
+                   std::string_view category, std::int64_t count, tEmptyCount empty);
   // The unit's "<unit>.s" value.
   std::string_view UnitForm(const tSectionTable& table, tUnitWords* words, std::string_view unit,
                             std::string_view suffix);
@@ -181,6 +199,8 @@ class tEngine {
     return rule.Kept(count) ? rule.FormOf(count) : EvaluatedCountForm(rule, count);
   }
   const char* EvaluatedCountForm(const tPluralRule& rule, std::int32_t count);
+  // The category of a count, charged to the bounds like CountForm.
+  tPluralCategory CountCategory(const tPluralRule& rule, std::int32_t count);
   const tPluralRule& LearnPluralRule() const;
 
   // ---------------------------------------------------------- NUMBER

@@ -16,8 +16,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr const char* kCategoryNames[kPluralCategories] = {"zero", "one", "two", "few", "many", "other"};
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The kinds of a rule: normal rules have a base value; the others are
@@ -106,10 +104,6 @@ double FractionValue(std::string_view digits) {
 }
 
 }  // namespace
-
-const char* PluralCategoryName(tPluralCategory category) {
-  return category >= 0 && category < kPluralCategories ? kCategoryNames[category] : "other";
-}
 
 // ------------------------------------------------------------- plurals
 
@@ -314,7 +308,7 @@ bool IsNumberRulesKey(std::string_view key, bool numbersAmount) {
   for (const std::string_view prefix : {std::string_view("Cardinal."), std::string_view("Ordinal.")}) {
     if (!startsWith(prefix)) continue;
     const std::string_view category = key.substr(prefix.size());
-    for (int c = 0; c < kOther; ++c) {
+    for (int c = 0; c < kPluralCategories; ++c) {
       if (SameName(category, kCategoryNames[c])) return true;
     }
   }

@@ -70,11 +70,6 @@ struct tRuleError {
   std::string message;
 };
 
-// CLDR's plural categories, in the order rules try them; kOther matches
-// what none of the others does.
-enum tPluralCategory : int { kZero, kOne, kTwo, kFew, kMany, kOther, kPluralCategories };
-const char* PluralCategoryName(tPluralCategory category);
-
 // A language's cardinal and ordinal plural categories, for the words of
 // $(cardinal,...)$ and $(ordinal,...)$. A table states them as
 //   Cardinal.one=i = 1 and v = 0

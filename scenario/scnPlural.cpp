@@ -176,14 +176,37 @@ bool tPluralCondition::Matches(std::int64_t count) const {
   return false;
 }
 
+const char* PluralCategoryName(tPluralCategory category) {
+  return category >= 0 && category < kPluralCategories ? kCategoryNames[category] : "other";
+}
+
+tPluralCategory PluralCategoryOf(std::string_view name) {
+  for (int c = 0; c < kPluralCategories; ++c) {
+    if (SameName(name, kCategoryNames[c])) return static_cast<tPluralCategory>(c);
+  }
+  return kPluralCategories;
+}
+
 tPluralRule tPluralRule::FromTable(const tNameValueList* numbersAmount) {
   tPluralRule rule;
   if (numbersAmount == nullptr) return rule;
   rule.one_.Parse(numbersAmount->ValueView(kPluralOneKey));
   rule.few_.Parse(numbersAmount->ValueView(kPluralFewKey));
+  std::string key;
+  for (int c = 0; c < kPluralCategories; ++c) {
+    key.assign(kCardinalKeyPrefix).append(kCategoryNames[c]);
+    const std::string_view condition = numbersAmount->ValueView(key);
+    if (TrimView(condition).empty()) continue;
+    // Other has no condition of its own: its line (CLDR's samples) only
+    // says that the language names categories, as one that has no other.
+    if (c != kOther) rule.categories_[c].Parse(condition);
+    rule.namesCategories_ = true;
+  }
   rule.small_.resize(kPluralFormsKept);
   for (std::int32_t n = 0; n < kPluralFormsKept; ++n) {
-    rule.small_[static_cast<std::size_t>(n)] = static_cast<unsigned char>(PluralFormSlot(rule.FormOfAny(n)));
+    const std::size_t slot = PluralFormSlot(rule.FormOfAny(n));
+    const tPluralCategory category = rule.CategoryOf64(n);
+    rule.small_[static_cast<std::size_t>(n)] = static_cast<unsigned char>(slot | (static_cast<std::size_t>(category) << kCategoryShift));
   }
   return rule;
 }
@@ -202,6 +225,22 @@ const char* tPluralRule::FormOf64(std::int64_t count) const {
   if (one_.Matches(count)) return "1";
   if (few_.Matches(count)) return "4";
   return "*";
+}
+
+tPluralCategory tPluralRule::CategoryOf64(std::int64_t count) const {
+  if (namesCategories_) {
+    for (int c = 0; c < kOther; ++c) {
+      if (categories_[c].Matches(count)) return static_cast<tPluralCategory>(c);
+    }
+    return kOther;
+  }
+  const char* const form = FormOf64(count);
+  return form[0] == '1' ? kOne : form[0] == '4' ? kFew : kOther;
+}
+
+const tPluralCondition& tPluralRule::Category(tPluralCategory category) const {
+  // categories_[kOther] is never read: other takes what the rest leave.
+  return categories_[category >= 0 && category < kOther ? category : kOther];
 }
 
 }  // namespace kestrova

@@ -17,6 +17,23 @@
 // Russian one, which Ukrainian and Belarusian share): 1, 21, 31 ... take
 // "1", 2-4, 22-24 ... take "4", everything else "*".
 //
+// A language may also name CLDR's categories, each by its condition:
+//
+//   Cardinal.zero=n = 0
+//   Cardinal.one=n = 1
+//   Cardinal.two=n = 2
+//   Cardinal.few=n % 100 = 3..10
+//   Cardinal.many=n % 100 = 11..99
+//
+// tried in that order; every other count is "other". A language whose
+// only category is other says so with a line Cardinal.other (its text, such
+// as CLDR's samples "@integer 0~15", is not read). With such lines a
+// count has a category of its own (CategoryOf), and a word of a units
+// table may be written per category (Hour.two). The three forms keep their
+// own rule: a word missing for a category falls back to them. Without
+// Cardinal lines a count's category is the one its form stands for ("1"
+// one, "4" few, "*" other).
+//
 // A condition is at most kMaxPluralRuleLength bytes long (samples
 // included); a longer one is refused unread and takes no count, so that
 // reading and evaluating a rule stays a matter of microseconds.
@@ -37,6 +54,17 @@ namespace kestrova {
 // The keys of a language's rule in its Numbers(Amount) table.
 inline constexpr char kPluralOneKey[] = "Plural.1";
 inline constexpr char kPluralFewKey[] = "Plural.4";
+// The keys of the categories by name: "Cardinal." + the category's name.
+inline constexpr char kCardinalKeyPrefix[] = "Cardinal.";
+
+// CLDR's plural categories, in the order rules try them; kOther matches
+// what none of the others does.
+enum tPluralCategory : int { kZero, kOne, kTwo, kFew, kMany, kOther, kPluralCategories };
+inline constexpr const char* kCategoryNames[kPluralCategories] = {"zero", "one", "two", "few", "many", "other"};
+const char* PluralCategoryName(tPluralCategory category);
+// The category of a name ("two"), ignoring case; kPluralCategories for
+// anything else.
+tPluralCategory PluralCategoryOf(std::string_view name);
 
 // The longest condition read: CLDR's longest rules, samples included, are a
 // few hundred bytes; ten times that leaves room for any hand-written rule,
@@ -80,7 +108,8 @@ class tPluralCondition {
   std::size_t work_ = 0;
 };
 
-// A language's rule: its two conditions, or none (the rule of GetPluralForm).
+// A language's rule: its two conditions, or none (the rule of GetPluralForm),
+// and its categories by name when it states them.
 class tPluralRule {
  public:
   tPluralRule() = default;
@@ -89,11 +118,27 @@ class tPluralRule {
 
   // True when the table states a rule (Plural.1 or Plural.4 not empty).
   bool Declared() const { return !one_.Absent() || !few_.Absent(); }
+  // True when the table names categories (a Cardinal. line not empty).
+  bool NamesCategories() const { return namesCategories_; }
   // "1", "4" or "*" for a count.
   const char* FormOf(std::int32_t count) const {
-    if (count >= 0 && static_cast<std::size_t>(count) < small_.size()) return kForms[small_[static_cast<std::size_t>(count)]];
+    if (count >= 0 && static_cast<std::size_t>(count) < small_.size()) {
+      return kForms[small_[static_cast<std::size_t>(count)] & kSlotMask];
+    }
     return FormOfAny(count);
   }
+  // The category of a count: by the Cardinal. conditions, else the one the
+  // count's form stands for.
+  tPluralCategory CategoryOf(std::int32_t count) const {
+    if (count >= 0 && static_cast<std::size_t>(count) < small_.size()) {
+      return static_cast<tPluralCategory>(small_[static_cast<std::size_t>(count)] >> kCategoryShift);
+    }
+    return CategoryOf64(count);
+  }
+  tPluralCategory CategoryOf64(std::int64_t count) const;
+  // The condition of a category (absent for other, and for all of them
+  // when the table names none).
+  const tPluralCondition& Category(tPluralCategory category) const;
   // The same for any whole count (the author tools probe beyond 32 bits),
   // always from the conditions.
   const char* FormOf64(std::int64_t count) const;
@@ -102,20 +147,31 @@ class tPluralRule {
   bool Kept(std::int32_t count) const {
     return (count >= 0 && static_cast<std::size_t>(count) < small_.size()) || !Declared();
   }
-  // The bytes that evaluating the conditions for a count reads.
+  // The bytes that evaluating the conditions for a count's form reads, and
+  // for its category.
   std::size_t Work() const { return one_.Work() + few_.Work(); }
+  std::size_t CategoryWork() const {
+    std::size_t work = 0;
+    for (int c = 0; c < kOther; ++c) work += categories_[c].Work();
+    return namesCategories_ ? work : Work();
+  }
   const tPluralCondition& One() const { return one_; }
   const tPluralCondition& Few() const { return few_; }
 
  private:
-  // The forms of the small counts (kPluralFormsKept) are worked out once:
-  // small_[n] is the slot of the form of n (by the conditions, or
-  // GetPluralForm without them), filled by FromTable; empty for a rule made
+  // The forms and categories of the small counts (kPluralFormsKept) are
+  // worked out once: small_[n] holds the slot of the form of n (by the
+  // conditions, or GetPluralForm without them) in its low bits and its
+  // category above them, filled by FromTable; empty for a rule made
   // otherwise.
   static constexpr const char* kForms[3] = {"1", "4", "*"};
+  static constexpr unsigned char kSlotMask = 3;
+  static constexpr int kCategoryShift = 2;
   const char* FormOfAny(std::int32_t count) const;
   tPluralCondition one_;
   tPluralCondition few_;
+  tPluralCondition categories_[kPluralCategories];
+  bool namesCategories_ = false;
   std::vector<unsigned char> small_;
 };
 

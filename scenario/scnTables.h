@@ -162,11 +162,26 @@ class tKeptPhrases {
 
 // ------------------------------------------------------------------ what the value macros read
 
+// Where a unit's word is said: after its count (the usual "five hours"),
+// before it (Arabic "dular wahid", the word then the count), or alone in
+// place of the count (the Arabic and Hebrew dual). A word's "<key>.count"
+// line says which: "after" puts the count after the word, "none" says no
+// count.
+enum class tCountPlace : unsigned char { kCountFirst, kCountAfter, kNoCount };
+
+// A unit's word for a count: its rendered text and where the count goes.
+struct tUnitWord {
+  std::string_view word;
+  tCountPlace place = tCountPlace::kCountFirst;
+  bool found = true;  // a category's word: false when the table has none
+};
+
 // The words of one unit ("Hour", "USD.mod") of a units table.
 struct tUnitWords {
   std::string name;  // unit + suffix
   tMemo<std::string_view> form;      // the "<unit>.s" value
-  tMemo<std::string_view> words[3];  // rendered, by plural form "1", "4", "*"
+  tMemo<tUnitWord> words[3];         // by plural form "1", "4", "*"
+  tMemo<tUnitWord> categories[kPluralCategories];  // by category, for a language that names them
 };
 
 // What CURRENCY, DATE and DURATION have read from one table.

@@ -41,7 +41,8 @@ class tComposeObserver {
   // `value`: the prompt identifiers of a word key, the text of a form key
   // (h.s, t.s ...), empty when the key is absent.
   virtual void OnTableKey(std::string_view /*table*/, std::string_view /*key*/, std::string_view /*value*/) {}
-  // A value macro chose the plural form `form` ("1", "4" or "*") for a count.
+  // A value macro chose the plural form `form` ("1", "4" or "*"), or the
+  // category ("two") whose word the table has, for a count.
   virtual void OnPluralForm(std::int32_t /*count*/, std::string_view /*form*/) {}
   // IF or IFELSE chose by its condition.
   virtual void OnBranch(std::string_view /*macro*/, bool /*condition*/) {}

@@ -5,6 +5,7 @@
 // Worker thread only (the handlers read the engine's tables). All arithmetic
 // on spoken numbers is 32-bit signed and truncating, as scenario authors
 // expect; anything that does not fit gives an empty result instead.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -559,16 +560,97 @@ std::string_view tEngine::UnitForm(const tSectionTable& table, tUnitWords* words
   return form;
 }
 
-std::string_view tEngine::UnitWord(const tSectionTable& table, tUnitWords* words, std::string_view unit,
-                                            std::string_view suffix, std::int32_t count) {
+namespace {
+
+// The place that a word's "<key>.count" line gives.
+tCountPlace CountPlaceOf(std::string_view value) {
+  value = TrimView(value);
+  if (SameName(value, "after")) return tCountPlace::kCountAfter;
+  if (SameName(value, "none")) return tCountPlace::kNoCount;
+  return tCountPlace::kCountFirst;
+}
+
+}  // namespace
+
+tUnitWord tEngine::UnitWord(const tSectionTable& table, tUnitWords* words, std::string_view unit,
+                            std::string_view suffix, std::int32_t count, tTell tell) {
+  const tPluralRule& rule = PluralRule();
+  if (rule.NamesCategories()) {
+    const tPluralCategory category = CountCategory(rule, count);
+    const tUnitWord said = UnitWordOf(table, words != nullptr ? &words->categories[category] : nullptr, unit, suffix,
+                                      kCategoryNames[category], count, tell, true);
+    if (said.found) return said;
+  }
   const char* const plural = CountForm(count);
-  if (observer_ != nullptr) observer_->OnPluralForm(count, plural);
-  const std::size_t slot = PluralFormSlot(plural);
-  if (words != nullptr && words->words[slot].Known()) return words->words[slot].Value();
-  unitKey_.assign(unit).append(suffix).append(".").append(plural);
-  const std::string_view word = RenderedValue(table, unitKey_);
-  if (words != nullptr) words->words[slot].Learn(word);
-  return word;
+  tMemo<tUnitWord>* const memo = words != nullptr ? &words->words[PluralFormSlot(plural)] : nullptr;
+  // The usual answer, kept: no call.
+  if (memo != nullptr && memo->Known()) return memo->Value();
+  return UnitWordOf(table, memo, unit, suffix, plural, count, tell, false);
+}
+
+tUnitWord tEngine::UnitWordOf(const tSectionTable& table, tMemo<tUnitWord>* memo, std::string_view unit,
+                              std::string_view suffix, const char* name, std::int32_t count, tTell tell,
+                              bool optional) {
+  if (memo != nullptr && memo->Known()) return memo->Value();
+  unitKey_.assign(unit).append(suffix).append(".").append(name);
+  tUnitWord said;
+  const int line = table.table->FindName(unitKey_);
+  if (optional && (line < 0 || TrimView(table.table->ValueView(unitKey_)).empty())) {
+    said.found = false;
+  } else {
+    said.place = CountPlaceOf(table.table->ValueView(unitKey_ + ".count"));
+    if (tell == tTell::kYes) {
+      if (observer_ != nullptr) observer_->OnPluralForm(count, name);
+      said.word = RenderedValue(table, unitKey_);
+    } else if (line >= 0) {
+      said.word = table.Rendered(static_cast<std::size_t>(line));
+    }
+  }
+  if (memo != nullptr) memo->Learn(said);
+  return said;
+}
+
+[[gnu::always_inline]] inline void tEngine::CountedInto(std::string& part, const tSectionTable& table, std::string_view unit,
+                          std::string_view suffix, std::string_view category, std::int64_t count, tEmptyCount empty) {
+  part.clear();
+  tUnitWords* const words = UnitWordsOf(table, unit, suffix);
+  const std::string_view form = UnitForm(table, words, unit, suffix);
+  // A count that NUMBER refuses unread says nothing: the unit is dropped
+  // before its word is looked for. (DURATION's counts are always 32-bit.)
+  const bool refused = count < INT32_MIN || count > INT32_MAX || count == kNotAnInteger;
+  if (refused && empty != tEmptyCount::kKeepBoth) return;
+  if (count < INT32_MIN || count > INT32_MAX) {
+    part += ',';
+    return;
+  }
+  const auto n = static_cast<std::int32_t>(count);
+  // The word is chosen first for its place; an observer is told of it where
+  // it is said.
+  const tTell tell = observer_ == nullptr ? tTell::kYes : tTell::kNo;
+  const tUnitWord chosen = UnitWord(table, words, unit, suffix, n, tell);
+  const auto told = [&] { return tell == tTell::kYes ? chosen.word : UnitWord(table, words, unit, suffix, n, tTell::kYes).word; };
+  switch (chosen.place) {
+    case tCountPlace::kCountFirst:
+      AppendNumber(part, category, count, form);
+      if (part.empty() && empty != tEmptyCount::kKeepBoth) return;
+      if (empty == tEmptyCount::kDropUnitAndWord) {
+        AppendPart(part, told());
+      } else {
+        part += ',';
+        part += told();
+      }
+      return;
+    case tCountPlace::kCountAfter: {
+      const std::string_view word = told();
+      AppendNumber(part, category, count, form);
+      if (part.empty()) return;
+      if (!word.empty()) part.insert(0, std::string(word) + ",");
+      return;
+    }
+    case tCountPlace::kNoCount:
+      AppendPart(part, told());
+      return;
+  }
 }
 
 // ------------------------------------------------------------- CURRENCY
@@ -603,23 +685,13 @@ void tEngine::CurrencyInto(std::string_view args, std::string& result) {
   if (whole != 0 || fraction == 0) {
     // -2147483648 has no 32-bit magnitude: NUMBER refuses its text.
     const std::int64_t magnitude = whole < 0 ? -static_cast<std::int64_t>(whole) : whole;
-    tUnitWords* const mod = UnitWordsOf(*cur, code, ".mod");
-    AppendNumber(result, category, magnitude, UnitForm(*cur, mod, code, ".mod"));
+    CountedInto(result, *cur, code, ".mod", category, magnitude, tEmptyCount::kDropUnit);
     if (result.empty()) return;
-    result += ',';
-    result += UnitWord(*cur, mod, code, ".mod", static_cast<std::int32_t>(magnitude));
   }
   if (fraction > 0) {
     // The fraction's words are made apart: when they are empty, so is the part.
-    std::string& part = partScratch_;
-    part.clear();
-    tUnitWords* const div = UnitWordsOf(*cur, code, ".div");
-    AppendNumber(part, category, fraction, UnitForm(*cur, div, code, ".div"));
-    if (!part.empty()) {
-      part += ',';
-      part += UnitWord(*cur, div, code, ".div", fraction);
-      AppendPart(result, part);
-    }
+    CountedInto(partScratch_, *cur, code, ".div", category, fraction, tEmptyCount::kDropUnit);
+    AppendPart(result, partScratch_);
   }
   // The sign is said only where the currency has a word for it, and not
   // for an amount that is said as zero.
@@ -674,11 +746,8 @@ void tEngine::DateInto(std::string_view args, std::string& result) {
   // when the number speaks nothing. Appending the number's words straight
   // to the result gives what appending them as one part would.
   const auto timePart = [&](std::int32_t count, std::string_view unit) {
-    const std::size_t before = result.size();
-    tUnitWords* const words = UnitWordsOf(*units, unit, {});
-    AppendNumber(result, category, count, UnitForm(*units, words, unit, {}));
-    if (result.size() == before) return;
-    AppendPart(result, UnitWord(*units, words, unit, {}, count));
+    CountedInto(partScratch_, *units, unit, {}, category, count, tEmptyCount::kDropUnitAndWord);
+    AppendPart(result, partScratch_);
   };
 
   std::size_t i = 0;
@@ -736,13 +805,8 @@ void tEngine::DurationInto(std::string_view args, std::string& result) {
 
   // The number and its word are joined even when one of them is empty.
   const auto part = [&](std::int32_t count, std::string_view unit) {
-    std::string& words = partScratch_;
-    words.clear();
-    tUnitWords* const memo = UnitWordsOf(*units, unit, {});
-    AppendNumber(words, kDefaultCategory, count, UnitForm(*units, memo, unit, {}));
-    words += ',';
-    words += UnitWord(*units, memo, unit, {}, count);
-    AppendPart(result, words);
+    CountedInto(partScratch_, *units, unit, {}, kDefaultCategory, count, tEmptyCount::kKeepBoth);
+    AppendPart(result, partScratch_);
   };
   if (h > 0) part(h, "Hour");
   if (m > 0) part(m, "Minute");
@@ -766,6 +830,16 @@ bool PlainDecimal(std::string_view text, std::int32_t& value) {
 }
 
 bool IsPluralWord(std::string_view suffix) { return suffix == "1" || suffix == "4" || suffix == "*"; }
+
+// The upper-cased suffix of a unit's word: a plural form or a category, and
+// either of them with ".COUNT" (where the count goes).
+bool IsUnitWordSuffix(std::string_view suffix) {
+  constexpr std::string_view kPlace = ".COUNT";
+  if (suffix.size() > kPlace.size() && suffix.substr(suffix.size() - kPlace.size()) == kPlace) {
+    suffix.remove_suffix(kPlace.size());
+  }
+  return IsPluralWord(suffix) || PluralCategoryOf(suffix) != kPluralCategories;
+}
 
 }  // namespace
 
@@ -795,7 +869,7 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
     for (const std::string_view unit : {"HOUR.", "MINUTE.", "SECOND.", "CLOCK."}) {
       if (k.substr(0, unit.size()) == unit) {
         const std::string_view suffix = k.substr(unit.size());
-        return suffix == "S" || IsPluralWord(suffix);
+        return suffix == "S" || IsUnitWordSuffix(suffix);
       }
     }
     std::int32_t month = 0;
@@ -804,10 +878,14 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
   if (table == tValueTable::kCurrency) {
     if (k == "EMPTY" || (k.size() >= 6 && k.substr(k.size() - 6) == ".EMPTY")) return true;
     if (k.size() >= 6 && k.substr(k.size() - 6) == ".MINUS") return true;
-    if (k.size() < 6) return false;
-    const std::string_view unit = k.substr(k.size() - 6, 5);
-    const std::string_view suffix = k.substr(k.size() - 1);
-    return (unit == ".MOD." || unit == ".DIV.") && (suffix == "S" || IsPluralWord(suffix));
+    // The last ".MOD." or ".DIV." ends the code; the words' suffixes hold
+    // neither.
+    const std::size_t mod = k.rfind(".MOD.");
+    const std::size_t div = k.rfind(".DIV.");
+    if (mod == std::string_view::npos && div == std::string_view::npos) return false;
+    const std::size_t unit = mod == std::string_view::npos ? div : div == std::string_view::npos ? mod : std::max(mod, div);
+    const std::string_view suffix = k.substr(unit + 5);
+    return suffix == "S" || IsUnitWordSuffix(suffix);
   }
   // NUMBER's tables.
   const bool amount = table == tValueTable::kNumbersAmount;

@@ -1497,5 +1497,135 @@ TEST(NumberMacro, RulesAreChargedToTheComposition) {
   EXPECT_EQ(s.Holder().MacroNumber("AMOUNT,5"), "");
 }
 
+// ------------------------------------------------------------ plural categories
+
+// A language that names CLDR's categories (Arabic's rule): its unit words
+// by category, a word said before its count (".count=after") or alone in
+// place of it (".count=none"), and the three forms where a category has no
+// word. Currency words are $2000 + 10 + their category's index, time words
+// $3000 + 30, 40 or 50 + it; a three-form word ends in 1, 4 or 5 after 20,
+// 40 or 50.
+const char* const kCategoryTables =
+    "[Numbers(Amount)]\n"
+    "Cardinal.zero=n = 0\nCardinal.one=n = 1\nCardinal.two=n = 2\n"
+    "Cardinal.few=n % 100 = 3..10\nCardinal.many=n % 100 = 11..99\n"
+    "0=500\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n10=10\n11=11\n12=12\n13=13\n14=14\n"
+    "15=15\n16=16\n17=17\n18=18\n19=19\n20=20\n30=30\n40=40\n50=50\n60=60\n70=70\n80=80\n90=90\n"
+    "100=1100\n200=1200\n300=1300\n1.f=101\n2.f=102\n"
+    "t.s=m\nt.1=301\nt.4=302\nt.*=303\n"
+    "[Currency]\nBase=$2000\n"
+    "USD.mod.s=m\n"
+    "USD.mod.zero=10\n"
+    "USD.mod.one=11\nUSD.mod.one.count=after\n"
+    "USD.mod.two=12\nUSD.mod.two.count=none\n"
+    "USD.mod.few=13\nUSD.mod.many=14\nUSD.mod.other=15\n"
+    // No category words: the three forms by the rule of GetPluralForm.
+    "USD.div.s=m\nUSD.div.1=21\nUSD.div.4=24\nUSD.div.*=25\n"
+    "[TimeUnits]\nBase=$3000\n"
+    "Hour.s=f\nHour.one=31\nHour.one.count= After \nHour.two=32\nHour.two.count=NONE\nHour.*=35\n"
+    "Minute.1=41\nMinute.4=44\nMinute.*=45\n"
+    // A blank category word is no word: few and many fall back to the
+    // three forms.
+    "Second.few=\nSecond.other=55\nSecond.1=51\nSecond.4=54\nSecond.*=59\n";
+
+const MacroCase kCategoryCases[] = {
+    // one: the word, then the count; two: the word alone; few, many and
+    // other after their counts.
+    {"CURRENCY", kCurrency, "AMOUNT,USD,1", Ids({0x2000 + 11, 1})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,2", Ids({0x2000 + 12})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,3", Ids({3, 0x2000 + 13})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,10", Ids({10, 0x2000 + 13})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,11", Ids({11, 0x2000 + 14})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,99", Ids({90, 9, 0x2000 + 14})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,100", Ids({1100, 0x2000 + 15})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,102", Ids({1100, 2, 0x2000 + 15})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,103", Ids({1100, 3, 0x2000 + 13})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,2000", Ids({2, 302, 0x2000 + 15})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,-2", Ids({0x2000 + 12})},
+    // zero outside AMOUNT; the fraction's words are three forms only.
+    {"CURRENCY", kCurrency, ",USD,0", Ids({500, 0x2000 + 10})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,2.02", Ids({0x2000 + 12, 2, 0x2000 + 24})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,1.01", Ids({0x2000 + 11, 1, 1, 0x2000 + 21})},
+    {"CURRENCY", kCurrency, "AMOUNT,USD,0.05", Ids({5, 0x2000 + 25})},
+    // A count that says nothing drops a word said before it too.
+    {"CURRENCY", kCurrency, "AMOUNT,USD,65535", ""},
+    // DURATION: the dual hour alone, one hour before its feminine count.
+    {"DURATION", kDuration, "7200", Ids({0x3000 + 32})},
+    {"DURATION", kDuration, "3600", Ids({0x3000 + 31, 101})},
+    {"DURATION", kDuration, "7320", Ids({0x3000 + 32, 2, 0x3000 + 44})},
+    {"DURATION", kDuration, "18000", Ids({5, 0x3000 + 35})},
+    {"DURATION", kDuration, "0", Ids({500, 0x3000 + 59})},
+    {"DURATION", kDuration, "1", Ids({1, 0x3000 + 51})},
+    {"DURATION", kDuration, "5", Ids({5, 0x3000 + 59})},
+    {"DURATION", kDuration, "12", Ids({12, 0x3000 + 59})},
+    // DATE's hours take the same words.
+    {"DATE", kDate, "AMOUNT,HH,02:00,,T", Ids({0x3000 + 32})},
+    {"DATE", kDate, "AMOUNT,HHSS,01:00:02,,T", Ids({0x3000 + 31, 101, 2, 0x3000 + 54})},
+};
+
+class CategoryWordTest : public ::testing::TestWithParam<MacroCase> {};
+
+TEST_P(CategoryWordTest, GivesResult) {
+  LoadedScenario s(kCategoryTables);
+  ASSERT_EQ(s.Result(), 0);
+  const MacroCase& c = GetParam();
+  EXPECT_EQ((s.Holder().*(c.handler))(c.args), c.expected);
+  // The second call answers from what the first one learnt.
+  EXPECT_EQ((s.Holder().*(c.handler))(c.args), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Categories, CategoryWordTest, ::testing::ValuesIn(kCategoryCases));
+
+// Words by category are read only in a language that names categories; a
+// language that states Plural.1 and Plural.4 as well keeps its three forms
+// wherever a category has no word (the importer writes both).
+TEST(PluralCategories, OnlyALanguageThatNamesThemReadsTheirWords) {
+  LoadedScenario s(
+      "[Languages]\n1=Forms\n2=Both\n"
+      "[Numbers(Amount).1]\nPlural.1=n = 1\n1=1\n2=2\n3=3\n"
+      "[Numbers(Amount).2]\nPlural.1=n = 1\nCardinal.one=n = 1\nCardinal.two=n = 2\n1=1\n2=2\n3=3\n"
+      "[Currency.1]\nUSD.mod.1=11\nUSD.mod.*=15\nUSD.mod.two=12\nUSD.mod.two.count=none\n"
+      "[Currency.2]\nUSD.mod.1=11\nUSD.mod.*=15\nUSD.mod.two=12\nUSD.mod.two.count=none\n");
+  ASSERT_EQ(s.Result(), 0);
+  tAutoVoiceHolder& h = s.Holder();
+  ASSERT_EQ(h.SelectLanguage(1), 0);
+  EXPECT_FALSE(h.PluralRule().NamesCategories());
+  EXPECT_EQ(h.MacroCurrency("AMOUNT,USD,2"), Ids({2, 15}));
+  EXPECT_EQ(h.MacroCurrency("AMOUNT,USD,1"), Ids({1, 11}));
+  ASSERT_EQ(h.SelectLanguage(2), 0);
+  EXPECT_TRUE(h.PluralRule().NamesCategories());
+  EXPECT_EQ(h.MacroCurrency("AMOUNT,USD,2"), Ids({12}));
+  EXPECT_EQ(h.MacroCurrency("AMOUNT,USD,1"), Ids({1, 11}));
+  EXPECT_EQ(h.MacroCurrency("AMOUNT,USD,3"), Ids({3, 15}));
+  // The three forms stay Plural.1's: 2 is no "1".
+  EXPECT_STREQ(h.PluralForm(2), "*");
+}
+
+// A word said alone or before its count is read once its place is known:
+// an observer hears of the form and key of the word where it is said.
+TEST(PluralCategories, TheObserverHearsTheCategory) {
+  struct tHeard : tComposeObserver {
+    void OnTableKey(std::string_view, std::string_view key, std::string_view) override {
+      heard += std::string(key) + ";";
+    }
+    void OnPluralForm(std::int32_t count, std::string_view form) override {
+      heard += std::to_string(count) + ":" + std::string(form) + ";";
+    }
+    std::string heard;
+  } observer;
+  LoadedScenario s(kCategoryTables);
+  ASSERT_EQ(s.Result(), 0);
+  s.Holder().SetObserver(&observer);
+  EXPECT_EQ(s.Holder().MacroCurrency("AMOUNT,USD,1"), Ids({0x2000 + 11, 1}));
+  EXPECT_EQ(observer.heard, "1:one;USD.mod.one;1;");
+  observer.heard.clear();
+  EXPECT_EQ(s.Holder().MacroCurrency("AMOUNT,USD,3"), Ids({3, 0x2000 + 13}));
+  EXPECT_EQ(observer.heard, "3;3:few;USD.mod.few;");
+  observer.heard.clear();
+  EXPECT_EQ(s.Holder().MacroDuration("5"), Ids({5, 0x3000 + 59}));
+  EXPECT_EQ(observer.heard, "5;5:*;Second.*;");
+  s.Holder().SetObserver(nullptr);
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -955,6 +955,24 @@ TEST(BoundsTest, ATooLongPluralRuleIsRefusedAndNoted) {
   EXPECT_TRUE(engine.TakeNotices().empty());
 }
 
+// A category's condition is bounded alike: too long, it takes no count and
+// is noted; the count takes the next category whose condition it meets.
+TEST(BoundsTest, ATooLongCategoryIsRefusedAndNoted) {
+  TempDir dir;
+  tAutoVoiceHolder engine;
+  LoadText(engine, dir,
+           "[Languages]\n1=Cat\n[Numbers(Amount).1]\nCardinal.one=n = 1\nCardinal.two=" +
+               LongRule(kMaxPluralRuleLength + 100) + "\n");
+  ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
+  EXPECT_TRUE(engine.PluralRule().NamesCategories());
+  EXPECT_EQ(engine.PluralRule().CategoryOf(1), kOne);
+  const std::vector<std::string> notices = engine.TakeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0],
+            "[Numbers(Amount).1] Cardinal.two: the plural rule is longer than 4096 bytes and is not read; it takes no "
+            "count");
+}
+
 TEST(BoundsTest, TenMegabytePhraseLines) {
   const std::size_t tenMegabytes = 10u * 1024u * 1024u;
   struct Case {

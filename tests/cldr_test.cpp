@@ -20,6 +20,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "scnCatalogue.h"
+#include "scnImportIcu.h"
 #include "scnPlural.h"
 #include "scnVoices.h"
 
@@ -594,6 +596,75 @@ TEST(CldrRules, TranscribedRulesChooseIcusCategories) {
       ASSERT_EQ(none.FormOf64(n), kSlavic.at(category)) << locale << " " << n;
     }
   }
+}
+
+// The categories the importer writes (Cardinal.<category>, CLDR's
+// conditions as ICU states them) read by the engine: for every locale ICU
+// spells out, every category that whole counts reach is reached, and every
+// count chooses the category that icu::PluralRules chooses. The counts are
+// 0 to 20 000, the powers of ten and their neighbours, and ICU's own integer
+// samples of every category. The three forms the importer writes beside
+// them (Plural.1: one; Plural.4: few, else many) agree with the categories.
+TEST(CldrRules, ImportedCategoriesAreIcus) {
+  std::vector<std::int64_t> scanned;
+  for (std::int64_t n = 0; n <= 20000; ++n) scanned.push_back(n);
+  for (std::int64_t power = 100000; power <= 1000000000000000LL; power *= 10) {
+    for (const std::int64_t n : {power - 1, power, power + 1, 2 * power, 3 * power}) scanned.push_back(n);
+  }
+  const std::vector<std::string> locales = author::IcuSpelloutLocales();
+  ASSERT_GE(locales.size(), 90u);
+  std::size_t categoriesReached = 0;
+  for (const std::string& locale : locales) {
+    author::tIcuLanguage language;
+    std::string error;
+    ASSERT_TRUE(author::ImportIcuLanguage(locale, language, error)) << error;
+    const tNameValueList table(tItems(language.keys.begin(), language.keys.end()));
+    const tPluralRule rule = tPluralRule::FromTable(&table);
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::PluralRules> icuRules(icu::PluralRules::forLocale(icu::Locale(locale.c_str()), status));
+    ASSERT_TRUE(U_SUCCESS(status)) << locale;
+
+    // ICU's integer samples of each category, then the scanned counts.
+    std::vector<std::int64_t> counts = scanned;
+    std::set<std::string> sampled;
+    std::unique_ptr<icu::StringEnumeration> keywords(icuRules->getKeywords(status));
+    ASSERT_TRUE(U_SUCCESS(status)) << locale;
+    while (const icu::UnicodeString* keyword = keywords->snext(status)) {
+      double samples[64];
+      UErrorCode sampleStatus = U_ZERO_ERROR;
+      const std::int32_t count = icuRules->getSamples(*keyword, samples, 64, sampleStatus);
+      for (std::int32_t i = 0; U_SUCCESS(sampleStatus) && i < count; ++i) {
+        if (samples[i] < 0 || samples[i] != std::floor(samples[i]) || samples[i] > 1e15) continue;
+        counts.push_back(static_cast<std::int64_t>(samples[i]));
+        std::string name;
+        keyword->toUTF8String(name);
+        sampled.insert(name);
+      }
+    }
+    EXPECT_TRUE(rule.NamesCategories()) << locale;
+
+    std::set<std::string> reached;
+    int wrong = 0;
+    for (const std::int64_t n : counts) {
+      std::string icu;
+      icuRules->select(static_cast<double>(n)).toUTF8String(icu);
+      const std::string ours = PluralCategoryName(rule.CategoryOf64(n));
+      reached.insert(ours);
+      if (ours != icu && ++wrong <= 3) ADD_FAILURE() << locale << " " << n << ": " << ours << ", ICU " << icu;
+      // The three forms.
+      const std::string four = Trim(table.ValueOf("Cardinal.few")).empty() ? "many" : "few";
+      const std::string form = icu == "one" ? "1" : icu == four ? "4" : "*";
+      if (rule.Declared() && rule.FormOf64(n) != form && ++wrong <= 3) {
+        ADD_FAILURE() << locale << " " << n << ": form " << rule.FormOf64(n) << ", ICU " << icu;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << locale;
+    // Every category with whole samples is reached.
+    for (const std::string& category : sampled) EXPECT_EQ(reached.count(category), 1u) << locale << " " << category;
+    categoriesReached += reached.size();
+  }
+  // Most locales have two categories or more.
+  EXPECT_GT(categoriesReached, 2 * locales.size());
 }
 
 }  // namespace

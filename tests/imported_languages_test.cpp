@@ -1,11 +1,14 @@
-// Languages imported from ICU's spellout rules, spoken by the real plug-in
-// through its exports: the numbers that the number keys could not say
-// (Hindi's lakh, Chinese's 零, Portuguese "mil e um" and the feminine "duas
-// mil", Italian's elision, Hebrew's ve- before a group's count) say what ICU
-// says. The scenario is the importer's output, as an author would paste it;
-// then the demo scenario, whose languages 7 to 11 were written that way and
-// finished by hand, says the same numbers in its events.
+// Languages imported from ICU's spellout rules, and the demo's Arabic, spoken
+// by the real plug-in through its exports. The numbers that the number keys
+// could not say (Hindi's lakh, Chinese's 零, Portuguese "mil e um" and the
+// feminine "duas mil", Italian's elision, Hebrew's ve- before a group's
+// count) say what ICU says. The scenario is the importer's output, as an
+// author would paste it; then the demo scenario, whose languages 7 to 11
+// were written that way and finished by hand, says the same numbers in its
+// events. Arabic's money and durations take every category.
 #include <cstdint>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,65 @@ TEST(ImportedLanguages, TheDemoSpeaksWhatIcuSpells) {
     result = result.substr(0, result.find_first_of("\r\n"));
     EXPECT_EQ(author::WithoutWordSeparators(catalogue.Say(result)), author::WithoutWordSeparators(c.words))
         << c.language << " " << c.params << " " << answer;
+  }
+  FinalizeWithin(plugin);
+}
+
+// The demo's Arabic through the plug-in: money and durations with counts
+// in each of the categories that whole counts reach, the dual said alone
+// and one said before its count, and no empty item in any answer. The words
+// are the catalogue's.
+TEST(DemoArabic, ThePlugInSaysEveryCategory) {
+  const std::string source = KESTROVA_SOURCE_DIR;
+  const std::string scenario = ReadFileText(source + "/examples/Common Scenario.snr");
+  std::map<std::string, std::string> catalogue;
+  std::istringstream lines(ReadFileText(source + "/examples/prompts.tsv"));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t tab = line.find('\t');
+    if (!line.empty() && line[0] == '$' && tab != std::string::npos) catalogue[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  PluginCopy plugin(&scenario);
+  plugin.Start(RecordCallback);
+  Asker asker(plugin);
+  const struct {
+    const char* ident;
+    const char* param;
+    const char* words;
+  } cases[] = {
+      // zero (outside AMOUNT the demo's zero phrase says it too), one, two,
+      // few, many, other.
+      {"1", "Amount=0", "مبلغ دفعتك هو|صفر|دولار"},
+      {"1", "Amount=1", "مبلغ دفعتك هو|دولار|واحد"},
+      {"1", "Amount=2", "مبلغ دفعتك هو|دولاران"},
+      {"1", "Amount=3", "مبلغ دفعتك هو|ثلاثة|دولارات"},
+      {"1", "Amount=11", "مبلغ دفعتك هو|أحد|عَشَر|دولارًا"},
+      {"1", "Amount=100", "مبلغ دفعتك هو|مئة|دولار"},
+      {"1", "Amount=102", "مبلغ دفعتك هو|مئة|و|اثنان|دولار"},
+      {"1", "Amount=2.02", "مبلغ دفعتك هو|دولاران|سنتان"},
+      {"1", "Amount=1.01", "مبلغ دفعتك هو|دولار|واحد|سنت|واحد"},
+      {"2", "BalanceUsd=21.05", "رصيدك هو|واحد|و|عشرون|دولارًا|خمسة|سنتات"},
+      {"7", "Seconds=0", "استغرقت مكالمتك|صفر|ثانية"},
+      {"7", "Seconds=3661", "استغرقت مكالمتك|ساعة|واحدة|دقيقة|واحدة|ثانية|واحدة"},
+      {"7", "Seconds=7322", "استغرقت مكالمتك|ساعتان|دقيقتان|ثانيتان"},
+      {"7", "Seconds=11103", "استغرقت مكالمتك|ثلاث|ساعات|خمس|دقائق|ثلاث|ثوانٍ"},
+      {"7", "Seconds=40271", "استغرقت مكالمتك|إحدى|عَشْرَة|ساعةً|إحدى|عَشْرَة|دقيقةً|إحدى|عَشْرَة|ثانيةً"},
+      {"7", "Seconds=360000", "استغرقت مكالمتك|مئة|ساعة"},
+  };
+  int id = 0;
+  for (const auto& c : cases) {
+    const std::string answer = asker.Ask("ScnRequestID=" + std::to_string(++id) + "\r\nVoiceLanguage=12\r\nVoiceIdents=" +
+                                         c.ident + "\r\nVoiceParams=" + c.param);
+    const std::string prefix = "VoiceResult=";
+    const std::size_t at = answer.find(prefix);
+    ASSERT_NE(at, std::string::npos) << answer;
+    EXPECT_NE(answer.find("VoiceStatus=0"), std::string::npos) << answer;
+    std::string words;
+    for (const std::string& item : SplitCommaList(answer.substr(at + prefix.size()))) {
+      EXPECT_FALSE(item.empty()) << c.param << ": an empty item in " << answer;
+      const auto word = catalogue.find(item);
+      words += (words.empty() ? "" : "|") + (word == catalogue.end() ? "<" + item + ">" : word->second);
+    }
+    EXPECT_EQ(words, c.words) << c.param;
   }
   FinalizeWithin(plugin);
 }
