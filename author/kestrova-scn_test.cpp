@@ -15,6 +15,7 @@
 
 #include "TestTempDir.h"
 #include "os.h"
+#include "os_testing.h"
 #include "scnAuthor.h"
 #include "scnCommand.h"
 #include "scnLint.h"

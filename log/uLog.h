@@ -55,10 +55,6 @@ double OleDateOf(const os::LocalTime& time);
 // counts as present.
 bool ForceLogDirectories(std::string_view directory);
 
-// The file of a sub-log: the log file's directory, the sub-log name, "_",
-// the log file's name (C:\Logs\app.log, Calls -> C:\Logs\Calls_app.log).
-std::string SubLogFileName(std::string_view logFileName, std::string_view subLogName);
-
 // The source of local time for stamps, file names and the log client.
 using tLogClock = std::function<os::LocalTime()>;
 
@@ -96,12 +92,8 @@ class tFileLog : public tCustomLog {
   bool AddMessage(std::string_view message) override;
   // The file that the next line goes to.
   virtual std::string GetFileName();
-  // As AddMessage, to the sub-log file (the log file for an empty name).
-  virtual bool AddMessageTo(std::string_view message, std::string_view subLogName);
   // Message and CR LF, without time stamp.
   virtual bool AddLine(std::string_view message);
-  // As AddLine, to the sub-log file (the log file for an empty name).
-  virtual bool AddLineTo(std::string_view message, std::string_view subLogName);
 
   // Replaces the local clock (tests use a fixed or stepping one). Call before
   // the log is used from other threads.
@@ -116,8 +108,7 @@ class tFileLog : public tCustomLog {
  private:
   // Whether a line starts with the time stamp.
   enum class tStamp { kStamped, kBare };
-  // An empty sub-log name means the log file itself.
-  bool WriteLine(std::string_view message, std::string_view subLogName, tStamp stamp);
+  bool WriteLine(std::string_view message, tStamp stamp);
 
   tLogClock clock_;
 };
@@ -157,17 +148,16 @@ class tUniLog : public tTimeSeparatedFileLog {
   ~tUniLog() override;
 
   bool AddMessage(std::string_view message) override;
-  bool AddMessageTo(std::string_view message, std::string_view subLogName) override;
   bool AddLine(std::string_view message) override;
-  bool AddLineTo(std::string_view message, std::string_view subLogName) override;
 
   // True when lines are offered to the log-client library.
   bool Forwarding() const { return MessageProc != nullptr; }
 
  private:
   void ConnectLogLibrary(const std::string& settings, const std::string& libraryFileName);
-  // True when the library took the line.
-  bool Forward(double time, std::string_view subLogName, std::string_view message);
+  // True when the library took the line (the plug-in names no sub-log: its
+  // name is always empty).
+  bool Forward(double time, std::string_view message);
 
   std::string hostExeName_;
   std::string moduleFileName_;

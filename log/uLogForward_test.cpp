@@ -115,24 +115,22 @@ TEST_F(ForwardTest, LibraryThatTakesEveryLineGetsThemAllAndNoFileIsCreated) {
     FixedClock clock(now);
     log.SetClock(clock.Function());
     EXPECT_TRUE(log.AddMessage("stamped"));
-    EXPECT_TRUE(log.AddMessageTo("stamped to calls", "Calls"));
     EXPECT_TRUE(log.AddLine("plain"));
-    EXPECT_TRUE(log.AddLineTo("plain to calls", "Calls"));
   }
   // Only the record: no Logs directory, no file.
   EXPECT_FALSE(os::DirectoryExists(temp_.Dir() + "Logs"));
 
   const auto rows = ReadRecord(Record());
-  ASSERT_EQ(rows.size(), 6U);
+  ASSERT_EQ(rows.size(), 4U);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Initialize", settings, "500"}));
   struct Expected {
     bool timed;
     const char* subLog;
     const char* message;
   };
-  const Expected expected[] = {
-      {true, "", "stamped"}, {true, "Calls", "stamped to calls"}, {false, "", "plain"}, {false, "Calls", "plain to calls"}};
-  for (std::size_t i = 0; i < 4; ++i) {
+  // The plug-in names no sub-log.
+  const Expected expected[] = {{true, "", "stamped"}, {false, "", "plain"}};
+  for (std::size_t i = 0; i < 2; ++i) {
     const auto& row = rows[i + 1];
     ASSERT_EQ(row.size(), 6U) << i;
     EXPECT_EQ(row[0], "Message");
@@ -147,7 +145,7 @@ TEST_F(ForwardTest, LibraryThatTakesEveryLineGetsThemAllAndNoFileIsCreated) {
     EXPECT_EQ(row[4], expected[i].subLog);
     EXPECT_EQ(row[5], expected[i].message);
   }
-  EXPECT_EQ(rows[5], (std::vector<std::string>{"Finalize"}));
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"Finalize"}));
 }
 
 TEST_F(ForwardTest, LineTheLibraryRefusesIsAlsoWrittenToTheFile) {
@@ -157,15 +155,14 @@ TEST_F(ForwardTest, LineTheLibraryRefusesIsAlsoWrittenToTheFile) {
     FixedClock clock(At(2024, 5, 17, 9, 15, 2, 123));
     log.SetClock(clock.Function());
     EXPECT_TRUE(log.AddMessage("refused"));
-    EXPECT_TRUE(log.AddLineTo("refused to calls", "Calls"));
+    EXPECT_TRUE(log.AddLine("refused too"));
   }
   const std::string sep = os::TimeSeparator();
-  EXPECT_EQ(ReadFile(HourFile("2024_05_17", "09")), "09" + sep + "15" + sep + "02.123 refused\r\n");
-  EXPECT_EQ(ReadFile(HourFile("2024_05_17", "Calls_09")), "refused to calls\r\n");
+  EXPECT_EQ(ReadFile(HourFile("2024_05_17", "09")), "09" + sep + "15" + sep + "02.123 refused\r\nrefused too\r\n");
   const auto rows = ReadRecord(Record());
   ASSERT_EQ(rows.size(), 4U);
   EXPECT_EQ(rows[1][5], "refused");
-  EXPECT_EQ(rows[2][5], "refused to calls");
+  EXPECT_EQ(rows[2][5], "refused too");
   EXPECT_EQ(rows[3][0], "Finalize");
 }
 

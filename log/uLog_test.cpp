@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "os_testing.h"
 #include "uLog_testutil.h"
 
 namespace kestrova {
@@ -97,22 +98,6 @@ TEST(LogOleDate, CountsDaysSinceThe30thOfDecember1899) {
   }
 }
 
-TEST(LogSubLogFileName, PutsTheSubLogNameInFrontOfTheFileName) {
-  struct Case {
-    std::string logFile, subLog, expected;
-  };
-  std::vector<Case> cases = {
-      {P("|Host|Logs|app.log"), "Calls", P("|Host|Logs|Calls_app.log")},
-      {P("|log.txt"), "Calls", P("|Calls_log.txt")},
-      {"app.log", "Calls", "Calls_app.log"},
-      {P("|Host|Logs|app.log"), "", P("|Host|Logs|app.log")},
-  };
-  if (os::PathSeparator() == '\\') cases.push_back({"D:log.txt", "Calls", "D:Calls_log.txt"});
-  for (const Case& c : cases) {
-    EXPECT_EQ(SubLogFileName(c.logFile, c.subLog), c.expected) << c.logFile;
-  }
-}
-
 TEST(LogSettingsFile, ReplacesOrAppendsTheExtension) {
   struct Case {
     std::string executable, expected;
@@ -149,8 +134,7 @@ TEST(LogDirectories, FailsWhereAFileStandsInTheWay) {
 
 // Runs every writer of the log once; true when any of them wrote.
 bool AnyWriterWrites(tFileLog& log) {
-  const bool results[] = {log.AddMessage("m"), log.AddMessageTo("m", "Calls"), log.AddLine("l"),
-                          log.AddLineTo("l", "Calls")};
+  const bool results[] = {log.AddMessage("m"), log.AddLine("l")};
   bool any = false;
   for (const bool r : results) any = any || r;
   return any;
@@ -249,21 +233,6 @@ TEST(FileLog, AFullDiskLosesWholeLinesAndNeverGluesTwoTogether) {
   EXPECT_EQ(ReadFile(file), long1 + "\r\nshort\r\nafter\r\n");
 }
 
-TEST(FileLog, SubLogWritersChooseTheirFile) {
-  TempDir temp;
-  tFileLog log(temp.File("app.log"));
-  EXPECT_TRUE(log.AddLineTo("to calls", "Calls"));
-  EXPECT_TRUE(log.AddMessageTo("to calls, stamped", "Calls"));
-  EXPECT_TRUE(log.AddLineTo("to the log", ""));
-  EXPECT_TRUE(log.AddMessageTo("to the log, stamped", ""));
-  const std::string calls = ReadFile(temp.File("Calls_app.log"));
-  const std::string own = ReadFile(temp.File("app.log"));
-  EXPECT_EQ(calls.substr(0, 10), "to calls\r\n");
-  EXPECT_NE(calls.find("to calls, stamped\r\n"), std::string::npos);
-  EXPECT_EQ(own.substr(0, 12), "to the log\r\n");
-  EXPECT_NE(own.find("to the log, stamped\r\n"), std::string::npos);
-}
-
 TEST(FileLog, FileHeldByAnotherWriterLosesTheLine) {
   TempDir temp;
   const std::string file = temp.File("app.log");
@@ -359,15 +328,6 @@ TEST(HourlyLog, NothingIsCreatedBeforeTheFirstLine) {
   TempDir temp;
   tTimeSeparatedFileLog log(BuildLogFileNamePattern(temp.Dir(), "Kestrova.so"));
   EXPECT_TRUE(temp.Empty());
-}
-
-TEST(HourlyLog, SubLogGoesBesideTheHourFile) {
-  TempDir temp;
-  tTimeSeparatedFileLog log(BuildLogFileNamePattern(temp.Dir(), "Kestrova.so"));
-  FixedClock clock(At(2024, 5, 17, 9, 0, 0, 0));
-  log.SetClock(clock.Function());
-  EXPECT_TRUE(log.AddLineTo("call", "Calls"));
-  EXPECT_EQ(ReadFile(temp.Dir() + P("Logs|2024_05_17|Calls_09_Kestrova.so.log")), "call\r\n");
 }
 
 TEST(HourlyLog, DirectoryThatCannotBeCreatedLosesTheLineAndIsTriedAgain) {

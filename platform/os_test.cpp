@@ -1,6 +1,7 @@
 // Tests of the operating-system interface; the same file runs natively and,
 // for the Windows build, under Wine.
 #include "os.h"
+#include "os_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -229,29 +229,6 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
   return false;
 }
 
-struct FileWriteHold::Impl {
-  HANDLE h = INVALID_HANDLE_VALUE;
-};
-
-FileWriteHold::FileWriteHold(const std::string& path) : impl_(std::make_unique<Impl>()) {
-  impl_->h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-FileWriteHold::~FileWriteHold() {
-  if (impl_->h != INVALID_HANDLE_VALUE) ::CloseHandle(impl_->h);
-}
-
-bool FileWriteHold::Held() const { return impl_->h != INVALID_HANDLE_VALUE; }
-
-// Windows has no per-process file size limit.
-struct FileSizeLimit::Impl {};
-FileSizeLimit::FileSizeLimit(std::uint64_t) : impl_(std::make_unique<Impl>()) {}
-FileSizeLimit::~FileSizeLimit() = default;
-bool FileSizeLimit::Valid() const { return false; }
-
-bool CreateFifo(const std::string&) { return false; }
-
 // ------------------------------------------------------------------ process
 
 std::string ExecutablePath() {
@@ -491,7 +468,6 @@ bool Thread::KeepModuleUntilExit() {
   return true;
 }
 
-void ExitCurrentThread() { ::ExitThread(0); }
 
 // The system ends the other threads before DLL_PROCESS_DETACH; whatever
 // they held (locks included) is left as it was, and the process's memory
@@ -649,11 +625,6 @@ constexpr std::uint16_t kOwnX87Control = 0x027F;
 // MXCSR: every exception masked, round to nearest, no flush to zero or
 // denormals-are-zero, no flags.
 constexpr std::uint32_t kOwnSseControl = 0x1F80;
-// The defaults of a common Windows host runtime: invalid operation,
-// division by zero and overflow unmasked; x87 at 64-bit precision.
-constexpr std::uint16_t kHostileX87Control = 0x1332;
-constexpr std::uint32_t kHostileSseControl = 0x1900;
-constexpr std::uint32_t kExceptionFlags = 0x3F;
 
 // What fnstenv stores (28 bytes in 32-bit format, on x86_64 too) and the MXCSR.
 struct SavedFloatEnvironment {
@@ -672,7 +643,6 @@ void SetFloatEnvironment(std::uint16_t x87Control, std::uint32_t sseControl) {
 
 void UseOwnFloatEnvironment() { SetFloatEnvironment(kOwnX87Control, kOwnSseControl); }
 
-void UseHostileFloatEnvironment() { SetFloatEnvironment(kHostileX87Control, kHostileSseControl); }
 
 FloatEnvironmentScope::FloatEnvironmentScope() {
   static_assert(sizeof(SavedFloatEnvironment) <= sizeof saved_);
@@ -689,21 +659,6 @@ FloatEnvironmentScope::~FloatEnvironmentScope() {
   // flag of ours is left pending under the host's unmasked exceptions.
   __asm__ __volatile__("ldmxcsr %0" : : "m"(saved->sse) : "memory");
   __asm__ __volatile__("fldenv %0" : : "m"(saved->x87) : "memory");
-}
-
-FloatEnvironmentState CurrentFloatEnvironment() {
-  std::uint16_t control = 0;
-  std::uint16_t status = 0;
-  std::uint32_t sse = 0;
-  __asm__ __volatile__("fnstcw %0" : "=m"(control) : : "memory");
-  __asm__ __volatile__("fnstsw %0" : "=m"(status) : : "memory");
-  __asm__ __volatile__("stmxcsr %0" : "=m"(sse) : : "memory");
-  FloatEnvironmentState state;
-  state.x87Control = control;
-  state.x87Flags = status & kExceptionFlags;
-  state.sseControl = sse & ~kExceptionFlags;
-  state.sseFlags = sse & kExceptionFlags;
-  return state;
 }
 
 #else

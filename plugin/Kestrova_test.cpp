@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "os.h"
+#include "os_testing.h"
 
 namespace {
 

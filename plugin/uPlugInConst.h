@@ -104,7 +104,5 @@ inline constexpr std::int64_t kExitWaitMs = 2000;
 inline constexpr unsigned kIdleWaitMs = 50;
 // The queue semaphore's maximum count.
 inline constexpr long kSemaphoreMaximum = 2147483647L;
-// Longest module file name that the system reports.
-inline constexpr std::size_t kMaxModuleName = 520;
 
 }  // namespace kestrova

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os.h"
+#include "os_testing.h"
 #include "scnError.h"
 
 namespace kestrova {

@@ -87,6 +87,10 @@ build linux
 step "tests: linux"
 run_ctest linux
 
+# The shipped library: the four exports, and nothing that only tests use.
+step "checks: the symbols of Kestrova.so"
+bash scripts/check-library-symbols.sh build/linux
+
 # ------------------------------------------------------------------ first steps
 # The README's Try it command as written, and a build without GoogleTest.
 step "checks: Try it, and a build without GoogleTest"
