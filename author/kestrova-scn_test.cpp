@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "TestTempDir.h"
+#include "support/TempDir.h"
 #include "os.h"
 #include "os_testing.h"
 #include "scnAuthor.h"
@@ -758,7 +758,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------------ wav
 
-using testsupport::TempDir;
+using testing::TempDir;
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 

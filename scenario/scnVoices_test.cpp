@@ -1,4 +1,4 @@
-#include "TestTempDir.h"
+#include "support/TempDir.h"
 #include "scnTuning.h"
 #include "scnVoices.h"
 
@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testsupport::TempDir;
+using testing::TempDir;
 
 tNameValueList Params(tItems items) { return tNameValueList(std::move(items)); }
 

@@ -127,20 +127,8 @@ HostRun RunHost(const fs::path& dir, const Input& input) {
 #else
   run.exitCode = (status >> 8) & 0xFF;
 #endif
-  // The answer's lines, as the host prints them; Windows writes CR LF.
-  std::string text = ReadFileText(out);
-  std::string answer;
-  std::size_t lines = 0;
-  for (std::size_t pos = 0; pos < text.size() && lines < 4; ++lines) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (lines != 0) answer += "\r\n";
-    answer += line;
-    pos = end + 1;
-  }
-  run.out = answer;
+  // The answer's lines as the host prints them (one a line), joined again.
+  run.out = JoinAnswer(SplitAnswer(ReadFileText(out)));
   return run;
 }
 
