@@ -1,5 +1,6 @@
 // POSIX implementation of the operating-system interface (Linux).
 #include "os.h"
+#include "os_shared.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -89,19 +90,7 @@ class FileDescriptor {
 
 // ------------------------------------------------------------------ text
 
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
-  return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (kUpper[static_cast<unsigned char>(a[i])] != kUpper[static_cast<unsigned char>(b[i])]) return false;
-  }
-  return true;
-}
+const std::array<unsigned char, 256>& UpperTable() { return kUpper; }
 
 // ------------------------------------------------------------------ files
 
@@ -132,12 +121,6 @@ FileVersion VersionFromStat(const struct stat& st) {
   version.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   version.id = static_cast<std::uint64_t>(st.st_ino) * 1000003ULL ^ static_cast<std::uint64_t>(st.st_dev);
   return version;
-}
-
-// "32 MiB" for whole mebibytes, else the count of bytes.
-std::string SizeText(std::uint64_t bytes) {
-  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
@@ -348,23 +331,6 @@ LibraryHandle LibraryHandle::Open(const std::string& name) {
     lib.error_ = text ? text : "cannot load library";
   }
   return lib;
-}
-
-LibraryHandle::~LibraryHandle() { Close(); }
-
-LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept
-    : handle_(other.handle_), error_(std::move(other.error_)) {
-  other.handle_ = nullptr;
-}
-
-LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    error_ = std::move(other.error_);
-    other.handle_ = nullptr;
-  }
-  return *this;
 }
 
 void* LibraryHandle::Symbol(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }

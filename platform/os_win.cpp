@@ -1,5 +1,6 @@
 // Windows implementation of the operating-system interface (ANSI API).
 #include "os.h"
+#include "os_shared.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -21,22 +22,6 @@
 namespace kestrova::os {
 
 namespace {
-
-// The system's case rules of the ANSI code page, taken once for all 256
-// single-byte characters.
-const std::array<unsigned char, 256>& UpperTable() {
-  static const std::array<unsigned char, 256> table = [] {
-    std::array<unsigned char, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) {
-      char c[2] = {static_cast<char>(i), 0};
-      ::CharUpperBuffA(c, 1);
-      t[i] = static_cast<unsigned char>(c[0]);
-    }
-    t[0] = 0;
-    return t;
-  }();
-  return table;
-}
 
 std::string ErrorText(DWORD error) {
   char* buffer = nullptr;
@@ -78,20 +63,20 @@ std::string LocaleText(LCID locale, LCTYPE type, const char* fallback) {
 
 // ------------------------------------------------------------------ text
 
-std::string UpperCase(std::string_view text) {
-  const auto& upper = UpperTable();
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
-  return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto& upper = UpperTable();
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])]) return false;
-  }
-  return true;
+// The system's case rules of the ANSI code page, taken once for all 256
+// single-byte characters.
+const std::array<unsigned char, 256>& UpperTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+      char c[2] = {static_cast<char>(i), 0};
+      ::CharUpperBuffA(c, 1);
+      t[i] = static_cast<unsigned char>(c[0]);
+    }
+    t[0] = 0;
+    return t;
+  }();
+  return table;
 }
 
 // ------------------------------------------------------------------ files
@@ -133,12 +118,6 @@ bool VersionOfHandle(HANDLE file, FileVersion& version) {
   if (!::GetFileInformationByHandle(file, &info)) return false;
   version = VersionFromInfo(info);
   return true;
-}
-
-// "32 MiB" for whole mebibytes, else the count of bytes.
-std::string SizeText(std::uint64_t bytes) {
-  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  return std::to_string(bytes) + " bytes";
 }
 
 // Opened for reading, shared with readers only: the open fails while any
@@ -294,23 +273,6 @@ LibraryHandle LibraryHandle::Open(const std::string& name) {
   }
   lib.handle_ = reinterpret_cast<void*>(module);
   return lib;
-}
-
-LibraryHandle::~LibraryHandle() { Close(); }
-
-LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept
-    : handle_(other.handle_), error_(std::move(other.error_)) {
-  other.handle_ = nullptr;
-}
-
-LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    error_ = std::move(other.error_);
-    other.handle_ = nullptr;
-  }
-  return *this;
 }
 
 void* LibraryHandle::Symbol(const char* name) const {
