@@ -104,6 +104,12 @@ else
   exit 1
 fi
 
+# What README.md shows: its commands run as written, its printouts as shown.
+step "checks: the README's commands"
+readme=$(bash scripts/check-readme.sh)
+echo "$readme"
+passed=$((passed + 1))
+
 # ------------------------------------------------------------------ sanitizers
 build asan
 step "tests: asan (ASan + UBSan)"
