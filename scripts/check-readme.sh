@@ -57,13 +57,15 @@ matches() {  # expected file, actual file
 import sys
 want = [l.rstrip() for l in open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()]
 got = [l.rstrip() for l in open(sys.argv[2], encoding="utf-8", errors="replace").read().splitlines()]
-def match(i, j):
-    if i == len(want):
-        return j == len(got)
-    if want[i].strip() == "...":
-        return any(match(i + 1, k) for k in range(j, len(got) + 1))
-    return j < len(got) and want[i] == got[j] and match(i + 1, j + 1)
-sys.exit(0 if match(0, 0) else 1)
+# reach[j]: the printout's first j lines match the README's lines so far.
+reach = [True] + [False] * len(got)
+for line in want:
+    if line.strip() == "...":
+        for j in range(1, len(got) + 1):
+            reach[j] = reach[j] or reach[j - 1]
+    else:
+        reach = [False] + [reach[j] and got[j] == line for j in range(len(got))]
+sys.exit(0 if reach[len(got)] else 1)
 PY
 }
 
