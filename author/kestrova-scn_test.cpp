@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "TestTempDir.h"
+#include "support/TempDir.h"
 #include "os.h"
+#include "os_testing.h"
 #include "scnAuthor.h"
 #include "scnCommand.h"
 #include "scnLint.h"
@@ -757,38 +758,35 @@ TEST(BrokenFixture, TableManifestAndTraceShowItsGaps) {
 
 // A request's open range ends at identifier 4999 (and a list holds at most
 // 4999 identifiers); trace ends where a request does, and says so when lines
-// lie beyond.
+// lie beyond. Only the whole value "0-" is an open range, as in a request.
 TEST(Trace, OpenRangeEndsWhereARequestsDoes) {
   std::string events = "[Events]\n";
   for (int i = 0; i <= 5001; ++i) events += std::to_string(i) + "=" + std::to_string(i % 7 + 1) + "\n";
   const TempFile file("range.snr", events);
-  const RunResult result = Scn({"trace", file.Path(), "--idents", "4998-"});
-  EXPECT_EQ(result.code, kExitClean) << result.err;
-  EXPECT_EQ(result.out,
-            "# Events in no language\n"
-            "4998: $0001\n  $0001\tnumber 1\n"
-            "4999: $0002\n  $0002\tnumber 2\n"
-            "# a request's open range 0- ends at identifier 4999: the lines from 5000 on are not composed\n");
-
   const RunResult whole = Scn({"trace", file.Path(), "--idents", "0-"});
   EXPECT_EQ(whole.code, kExitClean) << whole.err;
-  EXPECT_NE(whole.out.find("\n4999: $0002\n"), std::string::npos);
+  EXPECT_NE(whole.out.find("\n4998: $0001\n  $0001\tnumber 1\n"
+                           "4999: $0002\n  $0002\tnumber 2\n"
+                           "# a request's open range 0- ends at identifier 4999: the lines from 5000 on are not "
+                           "composed\n"),
+            std::string::npos);
   EXPECT_EQ(whole.out.find("\n5000: "), std::string::npos);
-
-  // An open range that begins past the end composes nothing.
-  EXPECT_EQ(Scn({"trace", file.Path(), "--idents", "5001-"}).out,
-            "# Events in no language\n"
-            "# a request's open range 0- ends at identifier 4999: the lines from 5001 on are not composed\n");
+  // No --idents is a request without VoiceIdents: the open range too.
+  EXPECT_EQ(Scn({"trace", file.Path()}).out, whole.out);
 
   // Where no line lies beyond, there is nothing to say.
-  const TempFile shorter("short.snr", "[Events]\n4999=1\n");
-  EXPECT_EQ(Scn({"trace", shorter.Path(), "--idents", "4999-"}).out,
-            "# Events in no language\n4999: $0001\n  $0001\tnumber 1\n");
+  std::string shorter = "[Events]\n";
+  for (int i = 0; i <= 4999; ++i) shorter += std::to_string(i) + "=1\n";
+  const TempFile shorterFile("short.snr", shorter);
+  const RunResult upTo4999 = Scn({"trace", shorterFile.Path(), "--idents", "0-"});
+  EXPECT_NE(upTo4999.out.find("\n4999: $0001\n  $0001\tnumber 1\n"), std::string::npos);
+  EXPECT_EQ(upTo4999.out.find("# a request's open range"), std::string::npos);
 }
 
 struct IdentListCase {
   const char* idents;
   int code;
+  const char* out;  // after the heading line
   const char* err;
 };
 
@@ -797,26 +795,50 @@ void PrintTo(const IdentListCase& c, std::ostream* os) { *os << c.idents; }
 class TraceIdentLists : public ::testing::TestWithParam<IdentListCase> {};
 
 TEST_P(TraceIdentLists, HoldWhatARequestHolds) {
-  const TempFile file("list.snr", "[Events]\n0=1\n");
+  const TempFile file("list.snr", "[Events]\n0=1\n1=2\n");
   const RunResult result = Scn({"trace", file.Path(), "--idents", GetParam().idents});
   EXPECT_EQ(result.code, GetParam().code) << result.out;
   EXPECT_EQ(result.err, GetParam().err);
+  if (result.code != kExitClean) {
+    EXPECT_EQ(result.out, "");
+  } else if (GetParam().out != nullptr) {
+    EXPECT_EQ(result.out, std::string("# Events in no language\n") + GetParam().out);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TraceIdentLists,
     ::testing::Values(
-        IdentListCase{"0-4998", kExitClean, ""},
-        IdentListCase{"0-4997,0", kExitClean, ""},
-        IdentListCase{"0-4999", kExitFindings,
-                      "kestrova-scn: a request selects at most 4999 identifiers (Too big Ident list!); "
-                      "\"0-4999\" selects 5000\n"},
-        IdentListCase{"0-2499,2500-4999", kExitFindings,
-                      "kestrova-scn: a request selects at most 4999 identifiers (Too big Ident list!); "
-                      "\"0-2499,2500-4999\" selects 5000\n"},
-        IdentListCase{"0-2147483647", kExitFindings,
-                      "kestrova-scn: a request selects at most 4999 identifiers (Too big Ident list!); "
-                      "\"0-2147483647\" selects 2147483648\n"}));
+        IdentListCase{"0-", kExitClean, "0: $0001\n  $0001\tnumber 1\n1: $0002\n  $0002\tnumber 2\n2: no line\n", ""},
+        // One identifier is a range of one; a list composes every item,
+        // with or without a line.
+        IdentListCase{"1", kExitClean, "1: $0002\n  $0002\tnumber 2\n", ""},
+        IdentListCase{"7", kExitClean, "7: no line\n", ""},
+        IdentListCase{"3-1", kExitClean, "", ""},
+        IdentListCase{"   ", kExitClean, "", ""},
+        IdentListCase{"1,0-1,5", kExitClean,
+                      "1: $0002\n  $0002\tnumber 2\n0: $0001\n  $0001\tnumber 1\n1: $0002\n  $0002\tnumber 2\n"
+                      "5: no line\n",
+                      ""},
+        IdentListCase{"0-4998", kExitClean, nullptr, ""}, IdentListCase{"0-4997,0", kExitClean, nullptr, ""},
+        IdentListCase{"3-", kExitFindings, "",
+                      "kestrova-scn: Bad Ident list! (\"3-\": identifiers are numbers and ranges a-b, or the "
+                      "whole of it 0-)\n"},
+        IdentListCase{"4998-", kExitFindings, "",
+                      "kestrova-scn: Bad Ident list! (\"4998-\": identifiers are numbers and ranges a-b, or the "
+                      "whole of it 0-)\n"},
+        IdentListCase{"1,,2", kExitFindings, "",
+                      "kestrova-scn: Bad Ident list! (\"1,,2\": identifiers are numbers and ranges a-b, or the "
+                      "whole of it 0-)\n"},
+        IdentListCase{"-1", kExitFindings, "",
+                      "kestrova-scn: Bad Ident list! (\"-1\": identifiers are numbers and ranges a-b, or the "
+                      "whole of it 0-)\n"},
+        IdentListCase{"0-4999", kExitFindings, "",
+                      "kestrova-scn: Too big Ident list! (a request selects at most 4999 identifiers; "
+                      "\"0-4999\" selects more)\n"},
+        IdentListCase{"0-2499,2500-4999", kExitFindings, "",
+                      "kestrova-scn: Too big Ident list! (a request selects at most 4999 identifiers; "
+                      "\"0-2499,2500-4999\" selects more)\n"}));
 
 TEST(Trace, RequestErrors) {
   EXPECT_EQ(Scn({"trace", kDemo, "--lang", "99"}).code, kExitFindings);
@@ -870,7 +892,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------------ wav
 
-using testsupport::TempDir;
+using testing::TempDir;
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 

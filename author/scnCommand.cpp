@@ -64,9 +64,10 @@ const std::vector<tCommand>& Commands() {
        "trace FILE [--lang N] [--section NAME] [--idents LIST]\n"
        "        [--param NAME=VALUE]... [--catalogue FILE] [--wav OUT --prompts DIR]\n"
        "        [--speak OUT --catalogue FILE]",
-       "      composes identifiers (LIST: 3 or 1,2,5-7 or 0-; default 0; at most\n"
-       "      4999, and an open range ends at 4999, as in a request) and tells\n"
-       "      for every prompt where it came from: table line and key, offset,\n"
+       "      composes a request as the plug-in does (LIST as VoiceIdents: 3 or\n"
+       "      1,2,5-7 or 0-, the default; a request the plug-in refuses fails with\n"
+       "      its error text) and tells for every prompt where it came from:\n"
+       "      table line and key, offset,\n"
        "      macro chain, plural form or branch; --wav also writes the answer\n"
        "      as one WAV file from the recordings in DIR; --speak voices just the\n"
        "      answer's prompts from the catalogue's words with espeak-ng and\n"

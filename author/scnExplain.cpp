@@ -2,14 +2,13 @@
 #include "scnExplain.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "scnTrace.h"
-#include "uPlugInConst.h"
+#include "uVoiceRequest.h"
 
 namespace kestrova::author {
 
@@ -147,52 +146,6 @@ class tExplainer : public tComposeObserver {
   std::optional<std::pair<std::int32_t, std::string>> plural_;
 };
 
-struct tIdentRange {
-  std::int32_t first = 0;
-  std::int32_t last = 0;
-  bool range = false;
-  bool open = false;  // "a-": on to the end of a request's open range
-};
-
-bool ParseIdents(const std::string& text, std::vector<tIdentRange>& ranges, std::string& error) {
-  constexpr std::int32_t kBad = std::numeric_limits<std::int32_t>::min();
-  for (const std::string& raw : SplitCommaList(text)) {
-    const std::string item = Trim(raw);
-    if (item.empty()) continue;
-    const std::size_t dash = item.find('-', 1);
-    tIdentRange range;
-    range.first = IntegerOf(item.substr(0, dash), kBad);
-    range.last = range.first;
-    if (dash != std::string::npos) {
-      range.range = true;
-      const std::string last = Trim(item.substr(dash + 1));
-      range.open = last.empty();
-      range.last = range.open ? kOpenRangeLast : IntegerOf(last, kBad);
-    }
-    if (range.first == kBad || range.last == kBad) {
-      error = "cannot read the identifiers \"" + text + "\"";
-      return false;
-    }
-    ranges.push_back(range);
-  }
-  if (ranges.empty()) {
-    error = "no identifiers";
-    return false;
-  }
-  // The identifiers named one by one or by closed ranges count as a
-  // request's list does; an open range ends where a request's does.
-  std::int64_t listed = 0;
-  for (const tIdentRange& range : ranges) {
-    if (!range.open && range.last >= range.first) listed += std::int64_t{range.last} - range.first + 1;
-  }
-  if (listed >= static_cast<std::int64_t>(kIdentListLimit)) {
-    error = "a request selects at most " + std::to_string(kIdentListLimit - 1) + " identifiers (" +
-            kErrTooBigIdentList + "); \"" + text + "\" selects " + std::to_string(listed);
-    return false;
-  }
-  return true;
-}
-
 void AddItems(const std::string& result, std::vector<std::string>& items) {
   if (result.empty()) return;
   std::size_t pos = 0;
@@ -208,29 +161,56 @@ void AddItems(const std::string& result, std::vector<std::string>& items) {
 
 bool TraceRequest(tScenario& scenario, const tTraceRequest& request, const tCatalogue* catalogue,
                   tTraceResult& result, std::string& error) {
-  std::vector<tIdentRange> ranges;
-  if (!ParseIdents(request.idents, ranges, error)) return false;
-  if (request.language != kNoLanguage && !scenario.Engine().IsLanguage(request.language)) {
-    error = "the scenario lists no language " + std::to_string(request.language);
+  tRequestFields fields;
+  fields.section = request.section;
+  if (request.language != kNoLanguage) fields.language = std::to_string(request.language);
+  fields.idents = request.idents;
+  fields.params = request.parameters;
+  tVoiceRequest voice;
+  if (!voice.Read(RequestText(fields), error)) {
+    if (error == kErrTooBigIdentList) {
+      error += " (a request selects at most " + std::to_string(kIdentListLimit - 1) + " identifiers; \"" +
+               request.idents.value_or("") + "\" selects more)";
+    } else if (error == kErrBadIdentList) {
+      error += " (\"" + request.idents.value_or("") +
+               "\": identifiers are numbers and ranges a-b, or the whole of it 0-)";
+    }
+    return false;
+  }
+  tAutoVoiceHolder& engine = scenario.Engine();
+  const std::int32_t language = voice.Language();
+  const std::string& section = voice.Section();
+  if (!voice.LanguageServes(engine.SelectLanguage(language))) {
+    error = kErrSetLanguage;
+    if (language == kRequestNoLanguage) {
+      error += " (without a language only section " + std::string(kDefaultSection) +
+               " is composed, and this request names " + section + ")";
+    } else if (!engine.IsLanguage(language)) {
+      error += " (the scenario lists no language " + std::to_string(language) + ")";
+    } else {
+      error += " (the tables of language " + std::to_string(language) + " could not be built)";
+    }
     return false;
   }
   std::map<std::string, std::string> sectionNames;
-  for (const tTableView& view : scenario.SelectLanguage(request.language)) {
+  for (const tTableView& view : scenario.SelectLanguage(language)) {
     if (view.section >= 0) {
       sectionNames[UpperCase(view.base)] = scenario.Store().Sections()[static_cast<std::size_t>(view.section)].name;
     }
   }
 
-  tAutoVoiceHolder& engine = scenario.Engine();
-  const tNameValueList parameters(request.parameters);
   tExplainer explainer(std::move(sectionNames));
   const tObserving observing(engine, explainer);
-  result.text = "# " + request.section + " in " + scenario.LanguageLabel(request.language) + "\n";
+  result.text = "# " + section + " in " + scenario.LanguageLabel(language) + "\n";
 
-  const auto composeOne = [&](std::int32_t ident, bool& stop) {
+  bool ended = false;  // a range ended at an identifier without a line
+  const auto composeOne = [&](std::int32_t ident, bool& stop, std::string& out) {
     explainer.Start();
-    const std::string composed = engine.ComposeRangeIdent(request.section, parameters, ident, stop);
+    const std::size_t before = out.size();
+    engine.ComposeRangeIdentInto(section, voice.Params(), ident, stop, out);
+    const std::string composed = out.substr(before);
     if (stop) {
+      ended = true;
       result.text += std::to_string(ident) + ": no line\n";
       return;
     }
@@ -253,25 +233,23 @@ bool TraceRequest(tScenario& scenario, const tTraceRequest& request, const tCata
     for (const std::string& note : explainer.Notes()) result.text += "  note: " + note + "\n";
     result.items.insert(result.items.end(), items.begin(), items.end());
   };
-
-  for (const tIdentRange& range : ranges) {
-    if (!range.range) {
-      bool stop = false;
-      composeOne(range.first, stop);
-      continue;
-    }
-    bool stop = false;
-    for (std::int64_t ident = range.first; ident <= range.last && !stop; ++ident) {
-      composeOne(static_cast<std::int32_t>(ident), stop);
-    }
-    if (stop || !range.open) continue;
+  // Bounded as the plug-in bounds one request.
+  engine.SetRequestBounds(kMaxRequestWork);
+  voice.ComposeSelection(composeOne, [&engine] { return engine.Cut().request; }, result.answer);
+  if (engine.Cut().request) {
+    result.text += "# the answer reached the bound of " + std::to_string(kMaxRequestWork >> 20) +
+                   " MiB of composition: the plug-in leaves the rest of it empty\n";
+    return true;
+  }
+  const bool openRange = !voice.ListMode() && voice.FirstIdent() == 0 && voice.LastIdent() == kOpenRangeLast;
+  if (openRange && !ended) {
     // Lines beyond the end of the open range are never reached by one.
-    const std::int32_t beyond = std::max(range.first, kOpenRangeLast + 1);
     bool none = true;
-    engine.ComposeRangeIdent(request.section, parameters, beyond, none);
+    engine.SetRequestBounds(kMaxRequestWork);
+    engine.ComposeRangeIdent(section, voice.Params(), kOpenRangeLast + 1, none);
     if (!none) {
       result.text += "# a request's open range " + std::string(kOpenRange) + " ends at identifier " +
-                     std::to_string(kOpenRangeLast) + ": the lines from " + std::to_string(beyond) +
+                     std::to_string(kOpenRangeLast) + ": the lines from " + std::to_string(kOpenRangeLast + 1) +
                      " on are not composed\n";
     }
   }

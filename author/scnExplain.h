@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,23 +13,25 @@
 
 namespace kestrova::author {
 
+// What a request would carry; it is read as the plug-in reads a request
+// (uVoiceRequest.h), so trace composes what the plug-in would answer.
 struct tTraceRequest {
   std::string section = "Events";
   std::int32_t language = kNoLanguage;
-  // Identifiers: a comma list of numbers and ranges "a-b" (at most 4999
-  // identifiers, as a request); "a-" goes on until the first identifier the
-  // section has no line for, and at most to 4999, as a request's "0-".
-  std::string idents = "0";
+  // VoiceIdents; when absent a request composes the open range "0-".
+  std::optional<std::string> idents;
   tItems parameters;  // name=value
 };
 
 struct tTraceResult {
   std::string text;          // the explanation
   std::vector<std::string> items;  // the composed items of all identifiers, in order
+  std::string answer;        // the VoiceResult that the plug-in would answer
 };
 
-// False, with a message, for identifiers that cannot be read or a language
-// the scenario does not list.
+// False, with the error text that the plug-in would answer and why, for a
+// request that the plug-in would refuse (identifiers that cannot be read, a
+// language it cannot compose in).
 bool TraceRequest(tScenario& scenario, const tTraceRequest& request, const tCatalogue* catalogue,
                   tTraceResult& result, std::string& error);
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "TestTempDir.h"
+#include "support/TempDir.h"
 #include "scnCommand.h"
 #include "scnJson.h"
 #include "scnWav.h"
@@ -19,7 +19,7 @@
 namespace kestrova::author {
 namespace {
 
-using testsupport::TempDir;
+using testing::TempDir;
 
 struct RunResult {
   int code = -1;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "TestTempDir.h"
+#include "support/TempDir.h"
 #include "osProcess.h"
 #include "scnCommand.h"
 #include "scnSpeak.h"
@@ -19,7 +19,7 @@
 namespace kestrova::author {
 namespace {
 
-using testsupport::TempDir;
+using testing::TempDir;
 
 const std::string kSourceDir = KESTROVA_SOURCE_DIR;
 const std::string kDemo = kSourceDir + "/examples/Common Scenario.snr";

@@ -55,32 +55,6 @@ std::string DemoScenarioText() {
   return text.str();
 }
 
-TempDir::TempDir(std::string_view purpose) {
-  static std::atomic<unsigned> serial{0};
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  path_ = std::filesystem::temp_directory_path() /
-          ("kestrova-bench-" + std::string(purpose) + "-" + std::to_string(stamp) + "-" +
-           std::to_string(serial.fetch_add(1)));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::DirText() const {
-  std::string text = path_.string();
-  if (text.empty() || text.back() != os::PathSeparator()) text += os::PathSeparator();
-  return text;
-}
-
-void TempDir::Write(std::string_view name, std::string_view bytes) const {
-  std::ofstream out(path_ / std::string(name), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + (path_ / std::string(name)).string());
-}
-
 // ------------------------------------------------------------------ scenarios
 
 namespace {
@@ -360,38 +334,6 @@ bool ResetPeak() {
 
 namespace {
 
-template <typename Function>
-Function SymbolOf(const os::LibraryHandle& library, const char* name) {
-  return reinterpret_cast<Function>(library.Symbol(name));
-}
-
-}  // namespace
-
-PluginCopy::PluginCopy(std::string_view scenarioText) : dir_("plugin") {
-  const std::filesystem::path original = KESTROVA_PLUGIN_FILE;
-  const std::filesystem::path copy = dir_.Path() / original.filename();
-  std::error_code failure;
-  std::filesystem::copy_file(original, copy, failure);
-  if (failure) {
-    error_ = "cannot copy " + original.string() + ": " + failure.message();
-    return;
-  }
-  dir_.Write(kScenarioFileName, scenarioText);
-  library_ = os::LibraryHandle::Open(copy.string());
-  if (!library_.Loaded()) {
-    error_ = "cannot load " + copy.string() + ": " + library_.Error();
-    return;
-  }
-  Init = SymbolOf<tInitPlugin>(library_, "Init_Plugin");
-  Finalize = SymbolOf<tFinalizePlugin>(library_, "Finalize_Plugin");
-  Command = SymbolOf<tCommandPlugin>(library_, "Command_Plugin");
-  if (Init == nullptr || Finalize == nullptr || Command == nullptr) error_ = "the plug-in lacks an export";
-}
-
-PluginCopy::~PluginCopy() = default;
-
-namespace {
-
 // The latest probe answer: -1 none yet, 0 served, 1 refused.
 std::atomic<int> ProbeStatus{-1};
 
@@ -405,7 +347,7 @@ bool WaitUntilLoaded(const PluginCopy& plugin) {
   const auto deadline = Clock::now() + std::chrono::seconds(60);
   while (Clock::now() < deadline) {
     ProbeStatus.store(-1);
-    if (plugin.Command(kProbeTag, probe.data(), static_cast<std::uint32_t>(probe.size())) != 0) return false;
+    if (plugin.command(kProbeTag, probe.data(), static_cast<std::uint32_t>(probe.size())) != 0) return false;
     while (ProbeStatus.load() < 0 && Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }

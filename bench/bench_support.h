@@ -21,6 +21,8 @@
 #include "Kestrova.h"
 #include "os.h"
 #include "scnVoices.h"
+#include "support/PluginCopy.h"
+#include "support/TempDir.h"
 
 namespace kestrova::bench {
 
@@ -56,24 +58,10 @@ class Random {
 std::string DemoScenarioPath();
 std::string DemoScenarioText();
 
-// A directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class TempDir {
- public:
-  explicit TempDir(std::string_view purpose);
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  // The directory as the engine wants it: with a trailing separator.
-  std::string DirText() const;
-  // Writes (replaces) a file of this directory.
-  void Write(std::string_view name, std::string_view bytes) const;
-
- private:
-  std::filesystem::path path_;
-};
+// The temporary directory and the library's copy of the tests
+// (tests/support/).
+using testing::PluginCopy;
+using testing::TempDir;
 
 // ------------------------------------------------------------------ scenarios
 // The language-1 tables of the demo scenario (numbers, ordinals, currency,
@@ -135,29 +123,6 @@ MemoryStatus ReadMemoryStatus();
 bool ResetPeak();
 
 // ------------------------------------------------------------------ plug-in
-// The built plug-in copied into a directory of its own together with a
-// scenario, and loaded from there, so that each copy reads its own
-// "Common Scenario.snr" and has its own global state.
-class PluginCopy {
- public:
-  explicit PluginCopy(std::string_view scenarioText);
-  ~PluginCopy();
-  PluginCopy(const PluginCopy&) = delete;
-  PluginCopy& operator=(const PluginCopy&) = delete;
-
-  // Empty when loaded; otherwise why not.
-  const std::string& Error() const { return error_; }
-
-  tInitPlugin Init = nullptr;
-  tFinalizePlugin Finalize = nullptr;
-  tCommandPlugin Command = nullptr;
-
- private:
-  TempDir dir_;  // first: outlives the library loaded from it
-  os::LibraryHandle library_;
-  std::string error_;
-};
-
 // The tag of probe requests, which every benchmark scenario serves. Answer
 // callbacks hand the answers of this tag to NoteProbeAnswer.
 inline constexpr std::uint32_t kProbeTag = 0xFFFFFFFFu;

@@ -40,7 +40,7 @@ void LoadAndAnswer(benchmark::State& state, const std::string& scenario, const s
     const auto t0 = Clock::now();
     tAutoVoiceHolder engine;
     try {
-      engine.LoadScenario(dir.DirText(), kScenarioFileName);
+      engine.LoadScenario(dir.Dir(), kScenarioFileName);
     } catch (const std::exception& failure) {
       state.SkipWithError(failure.what());
       return;
@@ -103,13 +103,9 @@ void BoundedParameterInEveryIdentifier(benchmark::State& state) { ParameterInEve
 void FinalizeDuringALongRequest(benchmark::State& state) {
   std::unique_ptr<PluginCopy> plugin;
   try {
-    plugin = std::make_unique<PluginCopy>(kSmallScenario);
+    plugin = std::make_unique<PluginCopy>(&kSmallScenario);
   } catch (const std::exception& failure) {
     state.SkipWithError(failure.what());
-    return;
-  }
-  if (!plugin->Error().empty()) {
-    state.SkipWithError(plugin->Error().c_str());
     return;
   }
   std::string idents = "1";
@@ -117,10 +113,10 @@ void FinalizeDuringALongRequest(benchmark::State& state) {
   const std::string request = RequestText(2, "VoiceIdents=" + idents + "\r\nVoiceParams=P=" + std::string(512u << 10, 'p'));
   for (auto _ : state) {
     const char* name = nullptr;
-    plugin->Init(&name, nullptr, 0);
-    for (int i = 0; i < 20; ++i) plugin->Command(2, request.data(), static_cast<std::uint32_t>(request.size()));
+    plugin->init(&name, nullptr, 0);
+    for (int i = 0; i < 20; ++i) plugin->command(2, request.data(), static_cast<std::uint32_t>(request.size()));
     const auto t0 = Clock::now();
-    plugin->Finalize();
+    plugin->finalize();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
   }
 }

@@ -67,13 +67,10 @@ void ReleaseWorker() {
 std::unique_ptr<PluginCopy> DemoPlugin(benchmark::State& state) {
   std::unique_ptr<PluginCopy> plugin;
   try {
-    plugin = std::make_unique<PluginCopy>(DemoScenarioText());
+    const std::string scenario = DemoScenarioText();
+    plugin = std::make_unique<PluginCopy>(&scenario);
   } catch (const std::exception& failure) {
     state.SkipWithError(failure.what());
-    return nullptr;
-  }
-  if (!plugin->Error().empty()) {
-    state.SkipWithError(plugin->Error().c_str());
     return nullptr;
   }
   return plugin;
@@ -93,9 +90,9 @@ void QueuedTasks(benchmark::State& state) {
   const auto plugin = DemoPlugin(state);
   if (!plugin) return;
   const char* name = nullptr;
-  plugin->Init(&name, HoldingAnswer, 0);
+  plugin->init(&name, HoldingAnswer, 0);
   if (!WaitUntilLoaded(*plugin)) {
-    plugin->Finalize();
+    plugin->finalize();
     state.SkipWithError("the plug-in did not serve a request");
     return;
   }
@@ -111,7 +108,7 @@ void QueuedTasks(benchmark::State& state) {
       Held = false;
     }
     const std::string first = TaskOfOneKiB(1);
-    plugin->Command(0, first.data(), static_cast<std::uint32_t>(first.size()));
+    plugin->command(0, first.data(), static_cast<std::uint32_t>(first.size()));
     {
       std::unique_lock<std::mutex> lock(HoldLock);
       if (!HoldChange.wait_for(lock, std::chrono::seconds(60), [] { return Held; })) {
@@ -129,15 +126,15 @@ void QueuedTasks(benchmark::State& state) {
     ResetPeak();
     const auto t0 = Clock::now();
     for (std::uint32_t i = 0; i < kQueuedTasks; ++i) {
-      if (plugin->Command(i + 1, task.data(), static_cast<std::uint32_t>(task.size())) == 0) ++accepted;
+      if (plugin->command(i + 1, task.data(), static_cast<std::uint32_t>(task.size())) == 0) ++accepted;
     }
     const auto t1 = Clock::now();
-    beyond = plugin->Command(kQueuedTasks + 1, first.data(), static_cast<std::uint32_t>(first.size()));
+    beyond = plugin->command(kQueuedTasks + 1, first.data(), static_cast<std::uint32_t>(first.size()));
     after = ReadMemoryStatus();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     ReleaseWorker();
   }
-  plugin->Finalize();
+  plugin->finalize();
   if (error.empty() && (accepted != kQueuedTasks || beyond != 2)) {
     error = "the queue took " + std::to_string(accepted) + " tasks and answered " + std::to_string(beyond) +
             " beyond them";
@@ -159,8 +156,8 @@ void InitFinalizeCycles(benchmark::State& state) {
   if (!plugin) return;
   const auto cycle = [&plugin] {
     const char* name = nullptr;
-    plugin->Init(&name, HoldingAnswer, 0);
-    plugin->Finalize();
+    plugin->init(&name, HoldingAnswer, 0);
+    plugin->finalize();
   };
   // The first cycles build what stays for the process's lifetime (the
   // runtime's thread and locale caches); growth is counted after them.
@@ -186,14 +183,14 @@ void FinalizeWhenIdle(benchmark::State& state) {
   if (!plugin) return;
   for (auto _ : state) {
     const char* name = nullptr;
-    plugin->Init(&name, HoldingAnswer, 0);
+    plugin->init(&name, HoldingAnswer, 0);
     if (!WaitUntilLoaded(*plugin)) {
-      plugin->Finalize();
+      plugin->finalize();
       state.SkipWithError("the plug-in did not serve a request");
       return;
     }
     const auto t0 = Clock::now();
-    plugin->Finalize();
+    plugin->finalize();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
   }
 }
@@ -214,7 +211,7 @@ void ScenarioMemory(benchmark::State& state, const std::string& text) {
     const auto t0 = Clock::now();
     tAutoVoiceHolder engine;
     try {
-      engine.LoadScenario(dir.DirText(), kScenarioFileName);
+      engine.LoadScenario(dir.Dir(), kScenarioFileName);
     } catch (const std::exception& failure) {
       state.SkipWithError(failure.what());
       return;
@@ -289,7 +286,7 @@ void SharedSectionMemory(benchmark::State& state) {
     const auto t0 = Clock::now();
     tAutoVoiceHolder engine;
     try {
-      engine.LoadScenario(dir.DirText(), kScenarioFileName);
+      engine.LoadScenario(dir.Dir(), kScenarioFileName);
     } catch (const std::exception& failure) {
       state.SkipWithError(failure.what());
       return;

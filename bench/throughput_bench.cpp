@@ -89,7 +89,7 @@ void Producer(const PluginCopy& plugin, Harness& harness, int index, std::atomic
     std::int32_t result = 0;
     do {
       harness.sent[tag] = Clock::now();
-      result = plugin.Command(static_cast<std::uint32_t>(tag), request.data(),
+      result = plugin.command(static_cast<std::uint32_t>(tag), request.data(),
                               static_cast<std::uint32_t>(request.size()));
       if (result == 2) std::this_thread::yield();  // queue full: try again
     } while (result == 2);
@@ -104,19 +104,16 @@ void Producer(const PluginCopy& plugin, Harness& harness, int index, std::atomic
 void Exports(benchmark::State& state, bool floor, int producers) {
   std::unique_ptr<PluginCopy> plugin;
   try {
-    plugin = std::make_unique<PluginCopy>(floor ? EmptyEventsScenario() : DemoScenarioText());
+    const std::string scenario = floor ? EmptyEventsScenario() : DemoScenarioText();
+    plugin = std::make_unique<PluginCopy>(&scenario);
   } catch (const std::exception& failure) {
     state.SkipWithError(failure.what());
     return;
   }
-  if (!plugin->Error().empty()) {
-    state.SkipWithError(plugin->Error().c_str());
-    return;
-  }
   const char* name = nullptr;
-  plugin->Init(&name, OnAnswer, 0);
+  plugin->init(&name, OnAnswer, 0);
   if (!WaitUntilLoaded(*plugin)) {
-    plugin->Finalize();
+    plugin->finalize();
     state.SkipWithError("the plug-in did not serve a request");
     return;
   }
@@ -163,7 +160,7 @@ void Exports(benchmark::State& state, bool floor, int producers) {
     seconds += elapsed;
     latencies.insert(latencies.end(), harness.latencyUs.begin(), harness.latencyUs.end());
   }
-  plugin->Finalize();
+  plugin->finalize();
   if (!error.empty()) {
     state.SkipWithError(error.c_str());
     return;

@@ -1,9 +1,9 @@
 // Fuzzes the text rules against independent readings written here: the
 // first byte picks a property.
-//  0: IntegerOf agrees with a reference parse, and GetListInt with both.
+//  0: IntegerOf agrees with a reference parse, and so does an integer item.
 //  1: JoinCommaList then SplitCommaList gives the items back (items encoded
 //     in the input with length bytes), and splitting is stable.
-//  2: GetListFloat accepts exactly the locale-free number syntax and, where
+//  2: ReadFloatItem accepts exactly the locale-free number syntax and, where
 //     the value is comfortably inside the double range, gives its value.
 #include <cmath>
 #include <cerrno>
@@ -82,10 +82,11 @@ void CheckIntegers(std::string_view text) {
   const std::string item = GetListItem(text, 0);
   const std::optional<std::int32_t> itemValue = ReferenceInteger(item);
   const bool shouldRead = itemValue.has_value() && *itemValue != 65535;
-  std::int32_t got = 0;
-  const bool read = GetListInt(text, 0, got);
-  fuzz::Check(read == shouldRead, "GetListInt reads integer items except 65535", detail);
-  fuzz::Check(got == (shouldRead ? *itemValue : 65535), "GetListInt gives the value or 65535", detail);
+  // An integer argument item as the value macros read it.
+  const std::int32_t got = IntegerOf(item, kNotAnInteger);
+  const bool read = got != kNotAnInteger;
+  fuzz::Check(read == shouldRead, "integer items read except 65535", detail);
+  fuzz::Check(got == (shouldRead ? *itemValue : 65535), "an integer item gives the value or 65535", detail);
 }
 
 // Items encoded as (length byte, bytes)*: any byte may appear in an item.
@@ -152,9 +153,9 @@ void CheckFloat(std::string_view list, std::int32_t index) {
   const std::string item = GetListItem(list, index);
   const FloatSyntax syntax = ReferenceFloat(item);
   double value = 0.0;
-  const bool read = GetListFloat(list, index, value);
+  const bool read = ReadFloatItem(item, value);
   if (!syntax.valid) {
-    fuzz::Check(!read, "GetListFloat refuses what is not a number", item);
+    fuzz::Check(!read, "ReadFloatItem refuses what is not a number", item);
     return;
   }
   if (!syntax.anyDigit) {
@@ -165,11 +166,11 @@ void CheckFloat(std::string_view list, std::int32_t index) {
   // near them the reading is the implementation's business.
   const bool comfortable = syntax.digits <= 15 && syntax.scale >= -280 && syntax.scale + syntax.digits <= 280;
   if (!comfortable) return;
-  fuzz::Check(read, "GetListFloat reads a number", item);
+  fuzz::Check(read, "ReadFloatItem reads a number", item);
   errno = 0;
   const double expected = std::strtod(syntax.mantissaAndExponent.c_str(), nullptr);
   const double tolerance = std::fabs(expected) * 1e-12;
-  fuzz::Check(std::fabs(value - expected) <= tolerance, "GetListFloat gives the value", item);
+  fuzz::Check(std::fabs(value - expected) <= tolerance, "ReadFloatItem gives the value", item);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@
 #include "scnVoices.h"
 #include "uLog.h"
 #include "uPlugInConst.h"
-#include "uVoicePlugin.h"
+#include "uVoiceRequest.h"
 
 namespace {
 
@@ -288,14 +288,13 @@ std::vector<std::string> SplitRequests(std::string_view content, bool raw) {
 }
 
 std::string RequestFromOptions(const Options& options) {
-  std::string request = "ScnRequestID=" + options.id;
-  if (options.section) request += "\r\nVoiceSection=" + *options.section;
-  if (options.language) request += "\r\nVoiceLanguage=" + *options.language;
-  if (options.idents) request += "\r\nVoiceIdents=" + *options.idents;
-  // Items holding blanks, commas or quotes are quoted, so each --param stays
-  // one item.
-  if (!options.params.empty()) request += "\r\nVoiceParams=" + kestrova::JoinCommaList(options.params);
-  return request;
+  kestrova::tRequestFields fields;
+  fields.id = options.id;
+  fields.section = options.section;
+  fields.language = options.language;
+  fields.idents = options.idents;
+  fields.params = options.params;
+  return kestrova::RequestText(fields);
 }
 
 bool ReadAll(const std::string& path, std::string& content) {
@@ -483,13 +482,6 @@ class StagedPlugin {
 
 // ------------------------------------------------------------------ checks
 
-// Reads requests with the plug-in's own parser; answers nothing.
-class RequestReader : public kestrova::tVoiceTaskHandler {
- protected:
-  bool AnswerWanted() const override { return false; }
-  void DeliverAnswer(std::uint32_t /*hostTag*/, const std::string& /*answer*/) override {}
-};
-
 std::string LanguageLabel(const kestrova::tAutoVoiceHolder& engine, std::int32_t language) {
   if (language == -1) return "the language-free tables";
   const std::string name = kestrova::Trim(engine.Languages().ValueOf(std::to_string(language)));
@@ -502,12 +494,12 @@ std::string LanguageLabel(const kestrova::tAutoVoiceHolder& engine, std::int32_t
 // as the plug-in gave it.
 std::vector<std::string> CheckRequest(kestrova::tAutoVoiceHolder& engine, std::string_view request,
                                       const AnswerFields& answer) {
-  RequestReader reader;
+  kestrova::tVoiceRequest reader;
   std::string error;
-  if (!reader.ParseVoiceRequest(0, request, error)) return {};
+  if (!reader.Read(request, error)) return {};
   const std::int32_t language = reader.Language();
   const std::string& section = reader.Section();
-  if (engine.SelectLanguage(language) != 0 && !(language == -1 && section == kestrova::kDefaultSection)) {
+  if (!reader.LanguageServes(engine.SelectLanguage(language))) {
     if (answer.error != kestrova::kErrSetLanguage) return {};
     if (language == -1) {
       return {"without a language only section " + std::string(kestrova::kDefaultSection) +
@@ -532,32 +524,23 @@ std::vector<std::string> CheckRequest(kestrova::tAutoVoiceHolder& engine, std::s
       ++unshown;
     }
   };
-  const auto compose = [&](std::int32_t ident, bool& stop) {
-    return engine.ComposeRangeIdent(section, reader.Params(), ident, stop);
-  };
-  if (reader.ListMode()) {
-    for (const std::int32_t ident : reader.IdentList()) {
-      bool stop = true;
-      if (!compose(ident, stop).empty()) continue;
-      warn("identifier " + std::to_string(ident) + " composes nothing: " +
-           (stop ? where + " has no line for it" : "its line in " + where + " gives no prompt"));
-    }
-  } else {
-    for (std::int64_t ident = reader.FirstIdent(); ident <= reader.LastIdent(); ++ident) {
-      bool stop = true;
-      if (!compose(static_cast<std::int32_t>(ident), stop).empty()) continue;
-      if (!stop) {
-        warn("identifier " + std::to_string(ident) + " composes nothing: its line in " + where + " gives no prompt");
-        continue;
-      }
+  // The identifiers the plug-in composed, in its order and as far as it
+  // went, each composed again to see which gave nothing.
+  std::string composed;
+  const auto compose = [&](std::int32_t ident, bool& stop, std::string& out) {
+    const std::size_t before = out.size();
+    engine.ComposeRangeIdentInto(section, reader.Params(), ident, stop, out);
+    if (out.size() != before) return;
+    if (!stop) {
+      warn("identifier " + std::to_string(ident) + " composes nothing: its line in " + where + " gives no prompt");
+    } else if (reader.ListMode() || ident == reader.FirstIdent()) {
       // A range ends at the first identifier without a line; only a range
       // that ends before it began is worth a word.
-      if (ident == reader.FirstIdent()) {
-        warn("identifier " + std::to_string(ident) + " composes nothing: " + where + " has no line for it");
-      }
-      break;
+      warn("identifier " + std::to_string(ident) + " composes nothing: " + where + " has no line for it");
     }
-  }
+  };
+  engine.SetRequestBounds(kestrova::kMaxRequestWork);
+  reader.ComposeSelection(compose, [&engine] { return engine.Cut().request; }, composed);
   if (unshown != 0) warnings.push_back("and " + std::to_string(unshown) + " more identifiers compose nothing");
   return warnings;
 }

@@ -11,6 +11,7 @@
 
 #include "scnPlugins.h"
 #include "uLog.h"
+#include "os_testing.h"
 #include "uLog_testutil.h"
 
 namespace kestrova {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "os_testing.h"
 #include "uLog_testutil.h"
 
 namespace kestrova {

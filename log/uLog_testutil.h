@@ -1,5 +1,5 @@
-// Helpers shared by the log's test programs: a fresh temporary directory per
-// test, whole-file reading and a clock that tests set by hand. Test threads
+// Helpers shared by the log's test programs (beside the temporary directory
+// of every test, support/TempDir.h): whole-file reading and a clock that tests set by hand. Test threads
 // only; FixedClock may be read from several threads once set.
 #pragma once
 
@@ -15,36 +15,11 @@
 #include <string>
 
 #include "os.h"
+#include "support/TempDir.h"
 
 namespace kestrova::testing {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() /
-            ("kestrova-log-" + std::string(info != nullptr ? info->name() : "x") + "-" +
-             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // The directory with a trailing separator, as a log pattern wants it.
-  std::string Dir() const { return path_.string() + os::PathSeparator(); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& Path() const { return path_; }
-  bool Empty() const { return fs::is_empty(path_); }
-
- private:
-  fs::path path_;
-};
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -116,40 +116,6 @@ ReadFailure ProbeRead(const std::string& path, std::uint64_t maxBytes);
 // ReadWholeFile holds it. The directory must exist.
 bool AppendToFile(const std::string& path, std::string_view bytes);
 
-// For tests: holds a file open for writing the way another program would,
-// so that ReadWholeFile and AppendToFile are refused until it is released.
-class FileWriteHold {
- public:
-  explicit FileWriteHold(const std::string& path);
-  ~FileWriteHold();
-  FileWriteHold(const FileWriteHold&) = delete;
-  FileWriteHold& operator=(const FileWriteHold&) = delete;
-  bool Held() const;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// For tests: while it lives, files of this process cannot grow beyond
-// `bytes` (a write that crosses the limit is cut short, as on a full disk).
-// Valid() is false where the system has no such limit (Windows).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(std::uint64_t bytes);
-  ~FileSizeLimit();
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool Valid() const;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// For tests: creates a named pipe (POSIX only; false elsewhere).
-bool CreateFifo(const std::string& path);
-
 // ---------------------------------------------------------------- process
 // Full path of the running program's executable (empty on failure).
 std::string ExecutablePath();
@@ -298,11 +264,6 @@ class Thread {
   bool started_ = false;
 };
 
-// For tests: ends the calling thread at once, as a host's code might
-// (pthread_exit, which unwinds the thread's frames; ExitThread, which does
-// not).
-[[noreturn]] void ExitCurrentThread();
-
 // How long a writer that was seen writing the watched file may stay silent
 // (no write, no close) before it is taken as gone (ms).
 inline constexpr std::int64_t kWriterSilenceLimitMs = 60000;
@@ -440,21 +401,5 @@ class FloatEnvironmentScope {
  private:
   alignas(16) unsigned char saved_[64];
 };
-
-// For tests: the calling thread's settings and exception flags, to compare
-// before and after a call. The x87 fields are 0 where there is no x87 unit.
-struct FloatEnvironmentState {
-  std::uint32_t x87Control = 0;
-  std::uint32_t x87Flags = 0;
-  std::uint32_t sseControl = 0;  // or the settings of the only unit there is
-  std::uint32_t sseFlags = 0;
-  bool operator==(const FloatEnvironmentState&) const = default;
-};
-FloatEnvironmentState CurrentFloatEnvironment();
-
-// For tests: what some hosts leave on their threads: invalid operation,
-// division by zero and overflow raise an exception, the x87 unit rounds to
-// 64 bits; exception flags cleared.
-void UseHostileFloatEnvironment();
 
 }  // namespace kestrova::os

@@ -1,5 +1,6 @@
 // POSIX implementation of the operating-system interface (Linux).
 #include "os.h"
+#include "os_shared.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -89,19 +90,7 @@ class FileDescriptor {
 
 // ------------------------------------------------------------------ text
 
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(kUpper[static_cast<unsigned char>(c)]);
-  return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (kUpper[static_cast<unsigned char>(a[i])] != kUpper[static_cast<unsigned char>(b[i])]) return false;
-  }
-  return true;
-}
+const std::array<unsigned char, 256>& UpperTable() { return kUpper; }
 
 // ------------------------------------------------------------------ files
 
@@ -132,12 +121,6 @@ FileVersion VersionFromStat(const struct stat& st) {
   version.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   version.id = static_cast<std::uint64_t>(st.st_ino) * 1000003ULL ^ static_cast<std::uint64_t>(st.st_dev);
   return version;
-}
-
-// "32 MiB" for whole mebibytes, else the count of bytes.
-std::string SizeText(std::uint64_t bytes) {
-  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
@@ -238,58 +221,6 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
   if (written > 0) static_cast<void>(::ftruncate(fd.get(), start));
   return false;
 }
-
-struct FileWriteHold::Impl {
-  int fd = -1;
-};
-
-FileWriteHold::FileWriteHold(const std::string& path) : impl_(std::make_unique<Impl>()) {
-  impl_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (impl_->fd >= 0 && ::flock(impl_->fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(impl_->fd);
-    impl_->fd = -1;
-  }
-}
-
-FileWriteHold::~FileWriteHold() {
-  if (impl_->fd >= 0) ::close(impl_->fd);
-}
-
-bool FileWriteHold::Held() const { return impl_->fd >= 0; }
-
-struct FileSizeLimit::Impl {
-  bool valid = false;
-  struct rlimit saved {};
-  struct sigaction savedAction {};
-};
-
-FileSizeLimit::FileSizeLimit(std::uint64_t bytes) : impl_(std::make_unique<Impl>()) {
-  if (::getrlimit(RLIMIT_FSIZE, &impl_->saved) != 0) return;
-  struct rlimit lowered = impl_->saved;
-  lowered.rlim_cur = static_cast<rlim_t>(bytes);
-  if (impl_->saved.rlim_max != RLIM_INFINITY && lowered.rlim_cur > impl_->saved.rlim_max) return;
-  // A write that crosses the limit is then cut short instead of ending the
-  // process.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  if (::sigaction(SIGXFSZ, &ignore, &impl_->savedAction) != 0) return;
-  if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) {
-    ::sigaction(SIGXFSZ, &impl_->savedAction, nullptr);
-    return;
-  }
-  impl_->valid = true;
-}
-
-FileSizeLimit::~FileSizeLimit() {
-  if (!impl_->valid) return;
-  ::setrlimit(RLIMIT_FSIZE, &impl_->saved);
-  ::sigaction(SIGXFSZ, &impl_->savedAction, nullptr);
-}
-
-bool FileSizeLimit::Valid() const { return impl_->valid; }
-
-bool CreateFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; }
 
 // ------------------------------------------------------------------ process
 
@@ -400,23 +331,6 @@ LibraryHandle LibraryHandle::Open(const std::string& name) {
     lib.error_ = text ? text : "cannot load library";
   }
   return lib;
-}
-
-LibraryHandle::~LibraryHandle() { Close(); }
-
-LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept
-    : handle_(other.handle_), error_(std::move(other.error_)) {
-  other.handle_ = nullptr;
-}
-
-LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    error_ = std::move(other.error_);
-    other.handle_ = nullptr;
-  }
-  return *this;
 }
 
 void* LibraryHandle::Symbol(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }
@@ -592,7 +506,6 @@ bool Thread::KeepModuleUntilExit() {
   return self != nullptr;
 }
 
-void ExitCurrentThread() { ::pthread_exit(nullptr); }
 
 bool AtProcessExit(void (*action)()) { return action != nullptr && std::atexit(action) == 0; }
 
@@ -942,14 +855,6 @@ void UseOwnFloatEnvironment() {
 #endif
 }
 
-void UseHostileFloatEnvironment() {
-  ::fesetenv(FE_DFL_ENV);
-  ::feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-#if defined(__x86_64__) || defined(__i386__)
-  SetX87Precision(_FPU_EXTENDED);
-#endif
-}
-
 FloatEnvironmentScope::FloatEnvironmentScope() {
   static_assert(sizeof(fenv_t) <= sizeof saved_ && alignof(fenv_t) <= 16);
   ::fegetenv(new (saved_) fenv_t);
@@ -959,25 +864,6 @@ FloatEnvironmentScope::FloatEnvironmentScope() {
 FloatEnvironmentScope::~FloatEnvironmentScope() {
   // Settings, x87 precision and exception flags alike.
   ::fesetenv(std::launder(reinterpret_cast<const fenv_t*>(saved_)));
-}
-
-FloatEnvironmentState CurrentFloatEnvironment() {
-  FloatEnvironmentState state;
-#if defined(__x86_64__)
-  // The six flags, the denormal-operand flag (which FE_ALL_EXCEPT leaves
-  // out) included.
-  constexpr unsigned kFlags = 0x3F;
-  fenv_t env;
-  ::fegetenv(&env);
-  state.x87Control = env.__control_word;
-  state.x87Flags = env.__status_word & kFlags;
-  state.sseControl = env.__mxcsr & ~kFlags;
-  state.sseFlags = env.__mxcsr & kFlags;
-#else
-  state.sseControl = static_cast<std::uint32_t>(::fegetexcept()) | static_cast<std::uint32_t>(::fegetround()) << 16;
-  state.sseFlags = static_cast<std::uint32_t>(::fetestexcept(FE_ALL_EXCEPT));
-#endif
-  return state;
 }
 
 }  // namespace kestrova::os

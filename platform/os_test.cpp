@@ -1,6 +1,8 @@
 // Tests of the operating-system interface; the same file runs natively and,
 // for the Windows build, under Wine.
 #include "os.h"
+#include "os_testing.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,25 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() / ("kestrova-os-" + std::string(info->name()) + "-" +
-                                         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::TempDir;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -126,8 +110,8 @@ TEST(OsFiles, ExistenceOfFilesAndDirectories) {
   WriteFile(file, "x");
   EXPECT_TRUE(FileExists(file));
   EXPECT_FALSE(DirectoryExists(file));
-  EXPECT_FALSE(FileExists(dir.Path().string()));
-  EXPECT_TRUE(DirectoryExists(dir.Path().string()));
+  EXPECT_FALSE(FileExists(dir.FsPath().string()));
+  EXPECT_TRUE(DirectoryExists(dir.FsPath().string()));
   EXPECT_FALSE(FileExists(""));
   {
     FileWriteHold hold(file);
@@ -649,7 +633,7 @@ TEST(OsWatch, AttributeChangeOfAFileSignalsUntilRearmed) {
   TempDir dir;
   const std::string file = dir.File("Common Scenario.snr");
   WriteFile(file, "x");
-  DirectoryWatch watch(dir.Path().string());
+  DirectoryWatch watch(dir.FsPath().string());
   ASSERT_TRUE(watch.Valid());
   EXPECT_FALSE(watch.Signalled());
 
@@ -674,7 +658,7 @@ TEST(OsWatch, WritesAndRenamesOfTheWatchedFileSignal) {
   const std::string other = dir.File("other.txt");
   WriteFile(file, "one");
   WriteFile(other, "x");
-  DirectoryWatch watch(dir.Path().string(), "Common Scenario.snr");
+  DirectoryWatch watch(dir.FsPath().string(), "Common Scenario.snr");
   ASSERT_TRUE(watch.Valid());
   EXPECT_FALSE(watch.Signalled());
 
@@ -800,7 +784,7 @@ TEST(OsWatch, AWriterIsAtWorkFromItsFirstWriteUntilItClosesTheFile) {
     fs::remove(file, ec);
     fs::remove(dir.File("whole.txt"), ec);
     if (c.existsBefore) WriteFile(file, "[Events]\n1=1\n");
-    DirectoryWatch watch(dir.Path().string(), "Common Scenario.snr");
+    DirectoryWatch watch(dir.FsPath().string(), "Common Scenario.snr");
     ASSERT_TRUE(watch.Valid());
     EXPECT_FALSE(watch.WriterAtWork()) << "before the writer starts";
     const std::function<void()> end = c.start();
@@ -820,7 +804,7 @@ TEST(OsWatch, AWriterSilentForTheLimitIsTakenAsGone) {
   TempDir dir;
   const std::string file = dir.File("Common Scenario.snr");
   WriteFile(file, "[Events]\n1=1\n");
-  DirectoryWatch watch(dir.Path().string(), "Common Scenario.snr", 1000);
+  DirectoryWatch watch(dir.FsPath().string(), "Common Scenario.snr", 1000);
   fs::resize_file(file, 3);
   EXPECT_TRUE(watch.WriterAtWork());
   SleepMilliseconds(1500);
@@ -832,16 +816,16 @@ TEST(OsWatch, AWriterSilentForTheLimitIsTakenAsGone) {
 // the watch along at the next Rearm.
 TEST(OsWatch, TheFileALinkLeadsToIsWatchedToo) {
   TempDir dir;
-  fs::create_directories(dir.Path() / "watched");
-  fs::create_directories(dir.Path() / "first");
-  fs::create_directories(dir.Path() / "second");
-  const std::string first = (dir.Path() / "first" / "a.snr").string();
-  const std::string second = (dir.Path() / "second" / "b.snr").string();
-  const std::string name = (dir.Path() / "watched" / "Common Scenario.snr").string();
+  fs::create_directories(dir.FsPath() / "watched");
+  fs::create_directories(dir.FsPath() / "first");
+  fs::create_directories(dir.FsPath() / "second");
+  const std::string first = (dir.FsPath() / "first" / "a.snr").string();
+  const std::string second = (dir.FsPath() / "second" / "b.snr").string();
+  const std::string name = (dir.FsPath() / "watched" / "Common Scenario.snr").string();
   WriteFile(first, "one");
   WriteFile(second, "two");
   fs::create_symlink(first, name);
-  DirectoryWatch watch((dir.Path() / "watched").string(), "Common Scenario.snr");
+  DirectoryWatch watch((dir.FsPath() / "watched").string(), "Common Scenario.snr");
   ASSERT_TRUE(watch.Valid());
   EXPECT_FALSE(watch.Signalled());
 
@@ -862,8 +846,8 @@ TEST(OsWatch, TheFileALinkLeadsToIsWatchedToo) {
 
   // Pointed at the second file: the link's own change signals.
   watch.Rearm();
-  fs::create_symlink(second, (dir.Path() / "watched" / "link.tmp").string());
-  fs::rename(dir.Path() / "watched" / "link.tmp", name);
+  fs::create_symlink(second, (dir.FsPath() / "watched" / "link.tmp").string());
+  fs::rename(dir.FsPath() / "watched" / "link.tmp", name);
   EXPECT_TRUE(WaitSignalled(watch, 10000)) << "the link replaced";
   watch.Rearm();
   WriteFile(first, "the file it led to before");

@@ -1,5 +1,6 @@
 // Windows implementation of the operating-system interface (ANSI API).
 #include "os.h"
+#include "os_shared.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -21,22 +22,6 @@
 namespace kestrova::os {
 
 namespace {
-
-// The system's case rules of the ANSI code page, taken once for all 256
-// single-byte characters.
-const std::array<unsigned char, 256>& UpperTable() {
-  static const std::array<unsigned char, 256> table = [] {
-    std::array<unsigned char, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) {
-      char c[2] = {static_cast<char>(i), 0};
-      ::CharUpperBuffA(c, 1);
-      t[i] = static_cast<unsigned char>(c[0]);
-    }
-    t[0] = 0;
-    return t;
-  }();
-  return table;
-}
 
 std::string ErrorText(DWORD error) {
   char* buffer = nullptr;
@@ -78,20 +63,20 @@ std::string LocaleText(LCID locale, LCTYPE type, const char* fallback) {
 
 // ------------------------------------------------------------------ text
 
-std::string UpperCase(std::string_view text) {
-  const auto& upper = UpperTable();
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
-  return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto& upper = UpperTable();
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])]) return false;
-  }
-  return true;
+// The system's case rules of the ANSI code page, taken once for all 256
+// single-byte characters.
+const std::array<unsigned char, 256>& UpperTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+      char c[2] = {static_cast<char>(i), 0};
+      ::CharUpperBuffA(c, 1);
+      t[i] = static_cast<unsigned char>(c[0]);
+    }
+    t[0] = 0;
+    return t;
+  }();
+  return table;
 }
 
 // ------------------------------------------------------------------ files
@@ -133,12 +118,6 @@ bool VersionOfHandle(HANDLE file, FileVersion& version) {
   if (!::GetFileInformationByHandle(file, &info)) return false;
   version = VersionFromInfo(info);
   return true;
-}
-
-// "32 MiB" for whole mebibytes, else the count of bytes.
-std::string SizeText(std::uint64_t bytes) {
-  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  return std::to_string(bytes) + " bytes";
 }
 
 // Opened for reading, shared with readers only: the open fails while any
@@ -229,29 +208,6 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
   return false;
 }
 
-struct FileWriteHold::Impl {
-  HANDLE h = INVALID_HANDLE_VALUE;
-};
-
-FileWriteHold::FileWriteHold(const std::string& path) : impl_(std::make_unique<Impl>()) {
-  impl_->h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-FileWriteHold::~FileWriteHold() {
-  if (impl_->h != INVALID_HANDLE_VALUE) ::CloseHandle(impl_->h);
-}
-
-bool FileWriteHold::Held() const { return impl_->h != INVALID_HANDLE_VALUE; }
-
-// Windows has no per-process file size limit.
-struct FileSizeLimit::Impl {};
-FileSizeLimit::FileSizeLimit(std::uint64_t) : impl_(std::make_unique<Impl>()) {}
-FileSizeLimit::~FileSizeLimit() = default;
-bool FileSizeLimit::Valid() const { return false; }
-
-bool CreateFifo(const std::string&) { return false; }
-
 // ------------------------------------------------------------------ process
 
 std::string ExecutablePath() {
@@ -317,23 +273,6 @@ LibraryHandle LibraryHandle::Open(const std::string& name) {
   }
   lib.handle_ = reinterpret_cast<void*>(module);
   return lib;
-}
-
-LibraryHandle::~LibraryHandle() { Close(); }
-
-LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept
-    : handle_(other.handle_), error_(std::move(other.error_)) {
-  other.handle_ = nullptr;
-}
-
-LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    error_ = std::move(other.error_);
-    other.handle_ = nullptr;
-  }
-  return *this;
 }
 
 void* LibraryHandle::Symbol(const char* name) const {
@@ -491,7 +430,6 @@ bool Thread::KeepModuleUntilExit() {
   return true;
 }
 
-void ExitCurrentThread() { ::ExitThread(0); }
 
 // The system ends the other threads before DLL_PROCESS_DETACH; whatever
 // they held (locks included) is left as it was, and the process's memory
@@ -649,11 +587,6 @@ constexpr std::uint16_t kOwnX87Control = 0x027F;
 // MXCSR: every exception masked, round to nearest, no flush to zero or
 // denormals-are-zero, no flags.
 constexpr std::uint32_t kOwnSseControl = 0x1F80;
-// The defaults of a common Windows host runtime: invalid operation,
-// division by zero and overflow unmasked; x87 at 64-bit precision.
-constexpr std::uint16_t kHostileX87Control = 0x1332;
-constexpr std::uint32_t kHostileSseControl = 0x1900;
-constexpr std::uint32_t kExceptionFlags = 0x3F;
 
 // What fnstenv stores (28 bytes in 32-bit format, on x86_64 too) and the MXCSR.
 struct SavedFloatEnvironment {
@@ -672,7 +605,6 @@ void SetFloatEnvironment(std::uint16_t x87Control, std::uint32_t sseControl) {
 
 void UseOwnFloatEnvironment() { SetFloatEnvironment(kOwnX87Control, kOwnSseControl); }
 
-void UseHostileFloatEnvironment() { SetFloatEnvironment(kHostileX87Control, kHostileSseControl); }
 
 FloatEnvironmentScope::FloatEnvironmentScope() {
   static_assert(sizeof(SavedFloatEnvironment) <= sizeof saved_);
@@ -689,21 +621,6 @@ FloatEnvironmentScope::~FloatEnvironmentScope() {
   // flag of ours is left pending under the host's unmasked exceptions.
   __asm__ __volatile__("ldmxcsr %0" : : "m"(saved->sse) : "memory");
   __asm__ __volatile__("fldenv %0" : : "m"(saved->x87) : "memory");
-}
-
-FloatEnvironmentState CurrentFloatEnvironment() {
-  std::uint16_t control = 0;
-  std::uint16_t status = 0;
-  std::uint32_t sse = 0;
-  __asm__ __volatile__("fnstcw %0" : "=m"(control) : : "memory");
-  __asm__ __volatile__("fnstsw %0" : "=m"(status) : : "memory");
-  __asm__ __volatile__("stmxcsr %0" : "=m"(sse) : : "memory");
-  FloatEnvironmentState state;
-  state.x87Control = control;
-  state.x87Flags = status & kExceptionFlags;
-  state.sseControl = sse & ~kExceptionFlags;
-  state.sseFlags = sse & kExceptionFlags;
-  return state;
 }
 
 #else

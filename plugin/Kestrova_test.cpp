@@ -26,6 +26,9 @@
 #include <vector>
 
 #include "os.h"
+#include "os_testing.h"
+#include "support/Answers.h"
+#include "support/PluginCopy.h"
 
 namespace {
 
@@ -33,85 +36,15 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 constexpr char kNoParams[] = "There are not requiered parameters!";
-constexpr auto kPatience = std::chrono::seconds(60);  // only a hang fails
-
-std::string Served(const std::string& id, const std::string& result) {
-  return "ScnRequestID=" + id + "\r\nVoiceStatus=0\r\nVoiceError=\r\nVoiceResult=" + result;
-}
-std::string Refused(const std::string& id, const std::string& error) {
-  return "ScnRequestID=" + id + "\r\nVoiceStatus=1\r\nVoiceError=" + error + "\r\nVoiceResult=";
-}
+using kestrova::testing::kPatience;
+using kestrova::testing::LogCount;
+using kestrova::testing::LogCounts;
+using kestrova::testing::Received;
+using kestrova::testing::Recorder;
+using kestrova::testing::Refused;
+using kestrova::testing::Served;
 
 // ------------------------------------------------------------------ recorder
-
-struct Received {
-  int callback;  // 1 for CallbackA, 2 for CallbackB
-  std::uint32_t tag;
-  const char* name;
-  std::string text;
-  std::int32_t length;
-  std::uint32_t context;
-};
-
-// What the callbacks saw, and how they behave: block on one tag until
-// released, or throw on one tag.
-struct Recorder {
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<Received> received;
-  std::uint32_t blockTag = 0;  // 0: never block
-  bool blocked = false;
-  bool released = false;
-  std::uint32_t throwTag = 0;  // 0: never throw
-
-  void Reset() {
-    std::lock_guard<std::mutex> guard(lock);
-    received.clear();
-    blockTag = 0;
-    blocked = false;
-    released = false;
-    throwTag = 0;
-  }
-
-  void Record(int callback, std::uint32_t tag, const char* name, const char* text, std::int32_t length,
-              std::uint32_t context) {
-    std::unique_lock<std::mutex> guard(lock);
-    received.push_back({callback, tag, name, std::string(text, static_cast<std::size_t>(length)), length, context});
-    if (text[length] != '\0') received.back().text += "<no NUL>";
-    changed.notify_all();
-    if (tag == blockTag && blockTag != 0) {
-      blocked = true;
-      changed.notify_all();
-      changed.wait_for(guard, kPatience, [this] { return released; });
-    }
-    if (tag == throwTag && throwTag != 0) {
-      guard.unlock();
-      throw std::runtime_error("host failure");
-    }
-  }
-
-  std::vector<Received> WaitFor(std::size_t count) {
-    std::unique_lock<std::mutex> guard(lock);
-    changed.wait_for(guard, kPatience, [&] { return received.size() >= count; });
-    return received;
-  }
-
-  void WaitUntilBlocked() {
-    std::unique_lock<std::mutex> guard(lock);
-    changed.wait_for(guard, kPatience, [this] { return blocked; });
-  }
-
-  void Release() {
-    std::lock_guard<std::mutex> guard(lock);
-    released = true;
-    changed.notify_all();
-  }
-
-  std::vector<Received> Snapshot() {
-    std::lock_guard<std::mutex> guard(lock);
-    return received;
-  }
-};
 
 Recorder gRecorder;
 
@@ -164,95 +97,17 @@ void KESTROVA_STDCALL ActingCallback(std::uint32_t tag, const char* name, const 
   }
 }
 
-// ------------------------------------------------------------------ log files
-
-std::string ProgramDir() { return kestrova::os::DirectoryOf(kestrova::os::ExecutablePath()); }
-
-const std::string kLibraryName = fs::path(KESTROVA_PLUGIN_FILE).filename().string();
-
-// How often the library has logged `message` so far: lines are time stamp,
-// message, CR LF, in the hourly files under Logs beside this program.
-int LogCount(const std::string& message) {
-  const fs::path logs = fs::path(ProgramDir()) / "Logs";
-  std::error_code ec;
-  if (!fs::is_directory(logs, ec)) return 0;
-  int count = 0;
-  const std::string needle = " " + message + "\r\n";
-  for (const auto& entry : fs::recursive_directory_iterator(logs, ec)) {
-    const std::string file = entry.path().filename().string();
-    if (!entry.is_regular_file() || file.find(kLibraryName) == std::string::npos) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
-    for (std::size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++count;
-  }
-  return count;
-}
-
-// Counts of the lines of interest, to compare before and after.
-struct LogCounts {
-  std::vector<std::string> messages;
-  std::vector<int> before;
-
-  explicit LogCounts(std::vector<std::string> m) : messages(std::move(m)) {
-    for (const auto& message : messages) before.push_back(LogCount(message));
-  }
-  int Added(const std::string& message) const {
-    const auto at = std::find(messages.begin(), messages.end(), message);
-    return LogCount(message) - before[static_cast<std::size_t>(at - messages.begin())];
-  }
-};
-
 // ------------------------------------------------------------------ the library
 
-// A copy of the built library in a fresh directory, loaded by path.
-class PluginCopy {
+// The library's copy with a scenario file of testdata, or none.
+class PluginCopy : public kestrova::testing::PluginCopy {
  public:
-  explicit PluginCopy(const char* scenario) {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("kestrova-plugin-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(dir_);
-    fs::copy_file(KESTROVA_PLUGIN_FILE, dir_ / kLibraryName);
+  explicit PluginCopy(const char* scenario) : kestrova::testing::PluginCopy(nullptr) {
     if (scenario != nullptr) UseScenario(scenario);
-    library_ = kestrova::os::LibraryHandle::Open((dir_ / kLibraryName).string());
-    if (!library_.Loaded()) throw std::runtime_error("cannot load the plug-in: " + library_.Error());
-    init = reinterpret_cast<tInitPlugin>(library_.Symbol("Init_Plugin"));
-    getName = reinterpret_cast<tGetNamePlugin>(library_.Symbol("GetName_Plugin"));
-    finalize = reinterpret_cast<tFinalizePlugin>(library_.Symbol("Finalize_Plugin"));
-    command = reinterpret_cast<tCommandPlugin>(library_.Symbol("Command_Plugin"));
-    if (!init || !getName || !finalize || !command) throw std::runtime_error("the plug-in lacks an export");
   }
-
-  ~PluginCopy() {
-    finalize();  // harmless when the test has finalised already
-    library_.Close();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  PluginCopy(const PluginCopy&) = delete;
-  PluginCopy& operator=(const PluginCopy&) = delete;
-
   void UseScenario(const char* scenario) {
-    fs::copy_file(fs::path(KESTROVA_PLUGIN_TESTDATA) / scenario, dir_ / "Common Scenario.snr",
-                  fs::copy_options::overwrite_existing);
+    WriteScenario(kestrova::testing::ReadFileText(fs::path(KESTROVA_PLUGIN_TESTDATA) / scenario));
   }
-
-  std::int32_t Send(std::uint32_t tag, const std::string& request) {
-    return command(tag, request.data(), static_cast<std::uint32_t>(request.size()));
-  }
-
-  const fs::path& Dir() const { return dir_; }
-
-  tInitPlugin init = nullptr;
-  tGetNamePlugin getName = nullptr;
-  tFinalizePlugin finalize = nullptr;
-  tCommandPlugin command = nullptr;
-
- private:
-  fs::path dir_;
-  kestrova::os::LibraryHandle library_;
 };
 
 // Waits (generously: only a hang fails) until the condition holds.
@@ -625,10 +480,7 @@ TEST_F(KestrovaTest, TheQueueHoldsTenThousandAndOneWhileTheWorkerIsBusy) {
   PluginCopy plugin("basic.snr");
   const char* name = nullptr;
   plugin.init(&name, &CallbackA, 0);
-  {
-    std::lock_guard<std::mutex> guard(gRecorder.lock);
-    gRecorder.blockTag = 1;
-  }
+  gRecorder.BlockOn(1);
   ASSERT_EQ(plugin.Send(1, "ScnRequestID=1"), 0);
   gRecorder.WaitUntilBlocked();
 
@@ -654,10 +506,7 @@ TEST_F(KestrovaTest, AFailingCallbackIsLoggedAndTheNextTaskIsAnswered) {
   PluginCopy plugin("basic.snr");
   const char* name = nullptr;
   plugin.init(&name, &CallbackA, 0);
-  {
-    std::lock_guard<std::mutex> guard(gRecorder.lock);
-    gRecorder.throwTag = 1;
-  }
+  gRecorder.ThrowOn(1);
   ASSERT_EQ(plugin.Send(1, "ScnRequestID=1\r\nVoiceIdents=0"), 0);
   ASSERT_EQ(plugin.Send(2, "ScnRequestID=2\r\nVoiceIdents=0"), 0);
   const auto answers = gRecorder.WaitFor(2);
@@ -672,10 +521,7 @@ TEST_F(KestrovaTest, FinalizeFreesTasksStillQueuedWithoutAnsweringThem) {
   PluginCopy plugin("basic.snr");
   const char* name = nullptr;
   plugin.init(&name, &CallbackA, 0);
-  {
-    std::lock_guard<std::mutex> guard(gRecorder.lock);
-    gRecorder.blockTag = 1;
-  }
+  gRecorder.BlockOn(1);
   ASSERT_EQ(plugin.Send(1, "ScnRequestID=1"), 0);
   gRecorder.WaitUntilBlocked();
   for (std::uint32_t tag = 2; tag <= 501; ++tag) ASSERT_EQ(plugin.Send(tag, std::string(1000, 'q')), 0);
@@ -708,10 +554,7 @@ TEST_F(KestrovaTest, EightHostThreadsGetEveryAcceptedRequestAnsweredOnceAndInOrd
 #else
   constexpr std::uint32_t kEach = 25000;  // 200 000 requests in all
 #endif
-  {
-    std::lock_guard<std::mutex> guard(gRecorder.lock);
-    gRecorder.received.reserve(kThreads * kEach);
-  }
+  gRecorder.Reserve(kThreads * kEach);
   std::atomic<std::uint32_t> refusals{0};
   std::vector<std::thread> hosts;
   for (std::uint32_t t = 0; t < kThreads; ++t) {

@@ -1,24 +1,20 @@
-// Texts and limits of the plug-in boundary: the plug-in's name, the request
-// and answer keys, the error texts that answers carry and the lines that the
-// plug-in writes to its log. The texts are part of the host contract and are
-// used byte for byte ("requiered" included). Constants only: any thread.
+// Texts and limits of the plug-in boundary: the plug-in's name, the answer
+// keys, the error texts that answers carry beside the request's own (those
+// and the request's keys and bounds are in uRequestConst.h) and the lines
+// that the plug-in writes to its log. The texts are part of the host
+// contract and are used byte for byte. Constants only: any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "uRequestConst.h"
 
 namespace kestrova {
 
 // The name handed to the host; the host may keep the pointer while the
 // library stays loaded.
 inline constexpr char kPluginName[] = "VoicePlugin";
-
-// Keys of a request.
-inline constexpr char kKeyRequestId[] = "ScnRequestID";
-inline constexpr char kKeySection[] = "VoiceSection";
-inline constexpr char kKeyLanguage[] = "VoiceLanguage";
-inline constexpr char kKeyIdents[] = "VoiceIdents";
-inline constexpr char kKeyParams[] = "VoiceParams";
 
 // Keys of an answer, in the order of its four lines.
 inline constexpr char kKeyStatus[] = "VoiceStatus";
@@ -36,12 +32,8 @@ inline constexpr std::int32_t kCommandQueued = 0;
 inline constexpr std::int32_t kCommandNotStarted = 1;
 inline constexpr std::int32_t kCommandRefused = 2;
 
-// VoiceError texts.
-inline constexpr char kErrNoParameters[] = "There are not requiered parameters!";
-inline constexpr char kErrBadIdentList[] = "Bad Ident list!";
-inline constexpr char kErrTooBigIdentList[] = "Too big Ident list!";
+// VoiceError texts beside the request's own (uRequestConst.h).
 inline constexpr char kErrNoScenario[] = "There is not access to <srn> file!";
-inline constexpr char kErrSetLanguage[] = "Error set language!";
 
 // Log lines.
 inline constexpr char kLogInitialized[] = "Initialize Voice Plugin - OK";
@@ -93,28 +85,12 @@ inline constexpr char kLogRequestRefused[] = "Request refused: ";
 // At most this many bytes of a refused request are logged.
 inline constexpr std::size_t kLoggedRequestBytes = 200;
 
-// One request's budget: what it composes and the work of composing it
-// (bytes read and written) together stay within this; the rest of its
-// answer is then empty, and the log says so.
-inline constexpr std::size_t kMaxRequestWork = std::size_t{4} << 20;
-// A request keeps at most this many parameters (or, when refused, lines);
-// the rest are dropped and the log says so.
-inline constexpr std::size_t kMaxRequestParams = 65536;
 // A failed reload is tried again on every idle pass; its failure is logged
 // once, and again at most this often while it goes on failing (ms).
 inline constexpr std::int64_t kRepeatedFailureLogMs = 60000;
 
 // The scenario file, looked for in the library's own directory.
 inline constexpr char kScenarioFileName[] = "Common Scenario.snr";
-// The section composed when a request names none.
-inline constexpr char kDefaultSection[] = "Events";
-// The exact text that selects the open range 0 to kOpenRangeLast.
-inline constexpr char kOpenRange[] = "0-";
-inline constexpr std::int32_t kOpenRangeLast = 4999;
-
-// A list-mode request may select at most 4999 identifiers: the addition
-// that brings the list to this count fails.
-inline constexpr std::size_t kIdentListLimit = 5000;
 // The queue refuses a task while more than this many are waiting, so it
 // holds at most one more.
 inline constexpr std::size_t kQueueLimit = 10000;
@@ -128,7 +104,5 @@ inline constexpr std::int64_t kExitWaitMs = 2000;
 inline constexpr unsigned kIdleWaitMs = 50;
 // The queue semaphore's maximum count.
 inline constexpr long kSemaphoreMaximum = 2147483647L;
-// Longest module file name that the system reports.
-inline constexpr std::size_t kMaxModuleName = 520;
 
 }  // namespace kestrova

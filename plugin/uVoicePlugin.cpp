@@ -170,8 +170,8 @@ void tVoiceTaskHandler::ProcessVoiceRequest(std::uint32_t hostTag, std::string_v
   struct InHand {
     std::string_view& request;
     ~InHand() { request = {}; }
-  } inHand{Request_};
-  Request_ = request;
+  } inHand{RequestText_};
+  RequestText_ = request;
   std::string error;
   if (!ParseVoiceRequest(hostTag, request, error)) {
     DoAnswerError(error);
@@ -186,226 +186,24 @@ bool tVoiceTaskHandler::ParseVoiceTask(const VoiceTask& task, std::string& error
   return ParseVoiceRequest(task.HostTag, TaskText(task), error);
 }
 
-namespace {
-
-// The lines of a request that the plug-in reads, in the order of kRequestKeys.
-enum tRequestKey : std::size_t { kRequestIdLine, kSectionLine, kLanguageLine, kIdentsLine, kParamsLine };
-constexpr const char* kRequestKeys[] = {kKeyRequestId, kKeySection, kKeyLanguage, kKeyIdents, kKeyParams};
-constexpr std::size_t kRequestKeyCount = sizeof kRequestKeys / sizeof kRequestKeys[0];
-
-// The values of those lines, empty for a line that is not there.
-struct tRequestValues {
-  std::string_view value[kRequestKeyCount];
-  std::string_view operator[](tRequestKey key) const { return value[key]; }
-};
-
-// The lines are read in place (SplitLines would stop at the first NUL as
-// well, which hides everything behind it); the first line of a name wins.
-tRequestValues ReadRequestValues(std::string_view text) {
-  tRequestValues values;
-  bool found[kRequestKeyCount] = {};
-  ForEachLineView(text, [&](std::string_view line) {
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return;
-    const std::string_view name = line.substr(0, eq);
-    for (std::size_t k = 0; k < kRequestKeyCount; ++k) {
-      if (!found[k] && SameName(name, kRequestKeys[k])) {
-        found[k] = true;
-        values.value[k] = line.substr(eq + 1);
-        break;
-      }
-    }
-  });
-  return values;
-}
-
-}  // namespace
-
 bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_view text, std::string& error) {
   HostTag_ = hostTag;
-  RequestID_ = 0;
-  if (text.empty()) {
-    error = kErrNoParameters;
-    return false;
-  }
-  const tRequestValues values = ReadRequestValues(text);
-
-  RequestID_ = IntegerOf(values[kRequestIdLine], 0);
-  if (RequestID_ == 0) {
-    error = kErrNoParameters;
-    return Refuse(text);
-  }
-  Section_.assign(values[kSectionLine]);
-  if (Section_.empty()) Section_ = kDefaultSection;
-  Language_ = IntegerOf(values[kLanguageLine], -1);
-  if (!ReadIdents(values[kIdentsLine], error)) return Refuse(text);
-  ReadParams(values[kParamsLine]);
-  return true;
-}
-
-bool tVoiceTaskHandler::Refuse(std::string_view request) {
-  tItems lines;
-  std::size_t bytes = 0;
-  ForEachLineView(request, [&](std::string_view line) {
-    if (lines.size() == kMaxRequestParams || line.size() > kMaxRequestWork - bytes) {
-      bytes = kMaxRequestWork;
-      return;
-    }
-    bytes += line.size();
-    lines.emplace_back(line);
-  });
-  Params_.Assign(std::move(lines));
-  return false;
-}
-
-bool tVoiceTaskHandler::ReadIdents(std::string_view idents, std::string& error) {
-  if (idents.empty()) idents = kOpenRange;
-  ListMode_ = false;
-  if (idents == kOpenRange) {
-    FirstIdent_ = 0;
-    LastIdent_ = kOpenRangeLast;
-  } else if (const std::int32_t single = IntegerOf(idents, -1); single != -1) {
-    FirstIdent_ = single;
-    LastIdent_ = single;
-  } else {
-    ListMode_ = true;
-    return ParseIdentList(idents, error);
-  }
-  return true;
-}
-
-void tVoiceTaskHandler::ReadParams(std::string_view list) {
-  // A few quote-free parameters (the usual case) are cut in place into the
-  // list's own strings, which keep their storage from one request to the
-  // next. The list is read only as far as that needs.
-  constexpr std::size_t kPlainParams = 32;
-  std::string_view plain[kPlainParams];
-  std::size_t count = 0;
-  bool inPlace = true;
-  ForEachCommaListItem(list, [&](std::string_view item) {
-    // A quoted item is not a view into the list: it goes the general way.
-    const bool inList = item.empty() || (item.data() >= list.data() && item.data() < list.data() + list.size());
-    if (count == kPlainParams || !inList) {
-      inPlace = false;
-      return false;
-    }
-    plain[count++] = item;
-    return true;
-  });
-  if (inPlace) {
-    Params_.AssignViews(plain, count);
-    return;
-  }
-  // Items are taken one by one, and no more than a request may have: a
-  // list of millions of commas costs no more than its first items.
-  tItems items;
-  const bool all = ForEachCommaListItem(list, [&items](std::string_view item) {
-    if (items.size() == kMaxRequestParams) return false;
-    items.emplace_back(item);
-    return true;
-  });
-  Params_.Assign(std::move(items));
-  if (!all) {
-    LogMessage(RequestLabel(RequestID_) + ": only its first " + std::to_string(kMaxRequestParams) +
+  if (!Request_.Read(text, error)) return false;
+  if (Request_.ParamsCut()) {
+    LogMessage(RequestLabel(RequestID()) + ": only its first " + std::to_string(kMaxRequestParams) +
                " parameters are kept");
   }
-}
-
-bool tVoiceTaskHandler::ReadPlainIdentList(std::string_view value) {
-  constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
-  std::int64_t ident = 0;
-  bool digits = false;
-  for (const char c : value) {
-    if (c >= '0' && c <= '9') {
-      ident = ident * 10 + (c - '0');
-      if (ident > kLargest) return false;
-      digits = true;
-    } else if (c == ',' && digits) {
-      IdentList_.push_back(static_cast<std::int32_t>(ident));
-      // Too many: the general way finds where the limit is reached.
-      if (IdentList_.size() >= kIdentListLimit) return false;
-      ident = 0;
-      digits = false;
-    } else {
-      return false;
-    }
-  }
-  if (!digits) return false;
-  IdentList_.push_back(static_cast<std::int32_t>(ident));
-  return IdentList_.size() < kIdentListLimit;
-}
-
-bool tVoiceTaskHandler::AddIdent(std::int32_t ident, std::string& error) {
-  IdentList_.push_back(ident);
-  if (IdentList_.size() >= kIdentListLimit) {
-    IdentList_.clear();
-    error = kErrTooBigIdentList;
-    return false;
-  }
   return true;
-}
-
-bool tVoiceTaskHandler::ParseIdentList(std::string_view value, std::string& error) {
-  IdentList_.clear();
-  // The usual list, decimal numbers between commas and nothing else, is read
-  // in one pass; anything else (or an item that reads as no number) goes the
-  // general way below, which also finds the error.
-  if (ReadPlainIdentList(value)) return true;
-  IdentList_.clear();
-  const auto take = [&](std::string_view raw) {
-    const std::string_view item = TrimView(raw);
-    const std::size_t dash = item.find('-');
-    if (dash == std::string_view::npos) {
-      // -1 is the "unreadable" mark of IntegerOf, so it cannot be listed.
-      const std::int32_t ident = IntegerOf(item, -1);
-      if (ident == -1) {
-        error = kErrBadIdentList;
-        return false;
-      }
-      return AddIdent(ident, error);
-    }
-    // A leading "-" is a range dash, so negative identifiers cannot be listed.
-    const std::int32_t first = IntegerOf(item.substr(0, dash), -1);
-    const std::int32_t last = IntegerOf(item.substr(dash + 1), -1);
-    if (first == -1 || last == -1) {
-      error = kErrBadIdentList;
-      return false;
-    }
-    // Counted in 64 bits: a range may end at the largest identifier.
-    for (std::int64_t ident = first; ident <= last; ++ident) {
-      if (!AddIdent(static_cast<std::int32_t>(ident), error)) return false;
-    }
-    return true;
-  };
-  // Items are read one at a time and the first bad one ends the list: a
-  // malformed list is refused without its items ever being kept.
-  return ForEachCommaListItem(value, take);
 }
 
 void tVoiceTaskHandler::ComposeResult() {
-  const auto cut = [this] { return Engine_->Cut().request || Engine_->Cut().stopped; };
-  // The messages are composed straight into the result, one item each: an
-  // empty message at the start vanishes, later ones leave an empty item.
+  // The messages are composed straight into the result, one item each.
   Result_.clear();
-  if (ListMode_) {
-    for (const std::int32_t ident : IdentList_) {
-      if (cut()) break;
-      if (!Result_.empty()) Result_ += ',';
-      Engine_->ComposeIdentInto(Section_, Params_, ident, Result_);
-    }
-    return;
-  }
-  for (std::int64_t ident = FirstIdent_; ident <= LastIdent_ && !cut(); ++ident) {
-    // In range mode an empty message leaves nothing at all.
-    const std::size_t mark = Result_.size();
-    if (mark != 0) Result_ += ',';
-    bool stop = false;
-    Engine_->ComposeRangeIdentInto(Section_, Params_, static_cast<std::int32_t>(ident), stop, Result_);
-    if (Result_.size() == mark + (mark != 0 ? 1 : 0)) {
-      Result_.resize(mark);
-      if (stop) break;
-    }
-  }
+  Request_.ComposeSelection(
+      [this](std::int32_t ident, bool& stop, std::string& out) {
+        Engine_->ComposeRangeIdentInto(Request_.Section(), Request_.Params(), ident, stop, out);
+      },
+      [this] { return Engine_->Cut().request || Engine_->Cut().stopped; }, Result_);
 }
 
 void tVoiceTaskHandler::LogEngineNotices() {
@@ -413,11 +211,9 @@ void tVoiceTaskHandler::LogEngineNotices() {
 }
 
 void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
-  const std::int32_t selected = Engine_->SelectLanguage(Language_);
+  const std::int32_t selected = Engine_->SelectLanguage(Request_.Language());
   LogEngineNotices();
-  // Without a language the engine still composes its language-free tables,
-  // but only the default section may use them.
-  if (selected != 0 && !(Language_ == -1 && Section_ == kDefaultSection)) {
+  if (!Request_.LanguageServes(selected)) {
     DoAnswerError(kErrSetLanguage);
     return;
   }
@@ -430,13 +226,13 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
     const tCompositionCut& why = Engine_->Cut();
     if (why.stopped) {
       // Stopped half-way: a part of the answer would be a wrong answer.
-      LogMessage(RequestLabel(RequestID_) + ": composition stopped by Finalize_Plugin; no answer");
+      LogMessage(RequestLabel(RequestID()) + ": composition stopped by Finalize_Plugin; no answer");
     } else {
       if (why.request) {
-        LogMessage(RequestLabel(RequestID_) + ": the answer reached the bound of " +
+        LogMessage(RequestLabel(RequestID()) + ": the answer reached the bound of " +
                    std::to_string(kMaxRequestWork >> 20) + " MiB of composition; the rest of it is empty");
       } else if (why.ident) {
-        LogMessage(RequestLabel(RequestID_) + ": the message of identifier " + std::to_string(why.identNumber) +
+        LogMessage(RequestLabel(RequestID()) + ": the message of identifier " + std::to_string(why.identNumber) +
                    " reached the bound of " + std::to_string(kMaxComposedSize >> 20) +
                    " MiB of composition; the rest of that message is empty");
       }
@@ -456,7 +252,7 @@ void tVoiceTaskHandler::DoAnswerMsg(std::int32_t status, std::string_view result
                                     std::string_view error) {
   try {
     if (!AnswerWanted()) return;
-    FormatAnswerInto(RequestID_, status, error, result, Answer_);
+    FormatAnswerInto(RequestID(), status, error, result, Answer_);
     if (Answer_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
       throw std::length_error("answer too long");
     }
@@ -472,9 +268,9 @@ void tVoiceTaskHandler::DoAnswerMsg(std::int32_t status, std::string_view result
 
 void tVoiceTaskHandler::DoAnswerError(std::string_view error) {
   try {
-    LogMessage(std::string(kLogRequestRefused) + RequestLabel(RequestID_) + ": " + std::string(error) +
-               "; request (" + std::to_string(Request_.size()) +
-               " bytes): " + PrintableHead(Request_, kLoggedRequestBytes));
+    LogMessage(std::string(kLogRequestRefused) + RequestLabel(RequestID()) + ": " + std::string(error) +
+               "; request (" + std::to_string(RequestText_.size()) +
+               " bytes): " + PrintableHead(RequestText_, kLoggedRequestBytes));
   } catch (const os::ThreadExitUnwind&) {
     throw;
   } catch (...) {

@@ -25,6 +25,7 @@
 #include "os.h"
 #include "scnConst.h"
 #include "scnTypes.h"
+#include "uVoiceRequest.h"
 
 namespace kestrova {
 
@@ -113,15 +114,16 @@ class tVoiceTaskHandler {
   void SetLoadStatus(std::int32_t status) { LoadStatus_ = status; }
 
   // The request in hand, as ParseVoiceTask left it.
-  const tNameValueList& Params() const { return Params_; }
-  const std::string& Section() const { return Section_; }
-  std::int32_t Language() const { return Language_; }
-  std::int32_t FirstIdent() const { return FirstIdent_; }
-  std::int32_t LastIdent() const { return LastIdent_; }
+  const tVoiceRequest& Request() const { return Request_; }
+  const tNameValueList& Params() const { return Request_.Params(); }
+  const std::string& Section() const { return Request_.Section(); }
+  std::int32_t Language() const { return Request_.Language(); }
+  std::int32_t FirstIdent() const { return Request_.FirstIdent(); }
+  std::int32_t LastIdent() const { return Request_.LastIdent(); }
   std::uint32_t HostTag() const { return HostTag_; }
-  std::int32_t RequestID() const { return RequestID_; }
-  bool ListMode() const { return ListMode_; }
-  const std::vector<std::int32_t>& IdentList() const { return IdentList_; }
+  std::int32_t RequestID() const { return Request_.RequestID(); }
+  bool ListMode() const { return Request_.ListMode(); }
+  const std::vector<std::int32_t>& IdentList() const { return Request_.IdentList(); }
 
  protected:
   // Whether anybody takes answers now; when not, no answer text is built.
@@ -134,24 +136,6 @@ class tVoiceTaskHandler {
   std::int32_t LoadStatus_ = kScnResultError;
 
  private:
-  // ---------------------------------------------------------- parsing steps
-  // Reads the VoiceIdents value: the open range (also when empty), one
-  // identifier, or a list; false with `error` set for a list that cannot be
-  // served.
-  bool ReadIdents(std::string_view idents, std::string& error);
-  // Adds identifiers from list-mode items; false with `error` set.
-  bool ParseIdentList(std::string_view value, std::string& error);
-  // Reads a list of plain decimal identifiers; false (the list half read)
-  // for anything else, or a list too long.
-  bool ReadPlainIdentList(std::string_view value);
-  bool AddIdent(std::int32_t ident, std::string& error);
-  // Reads the VoiceParams value into the parameters.
-  void ReadParams(std::string_view list);
-  // A request that cannot be served keeps its lines as the parameters (as
-  // many as a request may have parameters, and no more bytes than a request
-  // may compose; nothing reads them). Always false.
-  bool Refuse(std::string_view request);
-
   // ---------------------------------------------------------- processing steps
   // Composes the selected identifiers' messages into the result, until the
   // request's bounds cut it.
@@ -162,17 +146,11 @@ class tVoiceTaskHandler {
 
   tAutoVoiceHolder* Engine_ = nullptr;
   const std::atomic<bool>* Stop_ = nullptr;
-  // The request in hand, for the log line of a refusal.
-  std::string_view Request_;
-  tNameValueList Params_;
-  std::string Section_;
-  std::int32_t Language_ = -1;
-  std::int32_t FirstIdent_ = 0;
-  std::int32_t LastIdent_ = 0;
+  // The request text in hand, for the log line of a refusal.
+  std::string_view RequestText_;
+  // The request in hand, read; kept between requests for its buffers.
+  tVoiceRequest Request_;
   std::uint32_t HostTag_ = 0;
-  std::int32_t RequestID_ = 0;
-  bool ListMode_ = false;
-  std::vector<std::int32_t> IdentList_;
   // The composed result and the answer text, kept between requests so that
   // the usual answer costs no allocation.
   std::string Result_;

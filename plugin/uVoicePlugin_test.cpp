@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "RecordingLog.h"
-#include "TestTempDir.h"
+#include "support/TempDir.h"
 #include "scnConst.h"
 #include "scnUtil.h"
 #include "scnVoices.h"
@@ -531,7 +531,7 @@ TEST(AnswerTest, EveryRefusedRequestIsLoggedWithItsReason) {
 TEST(AnswerTest, APluralRuleOverItsBoundIsLoggedOnce) {
   std::string rule = "n = 2";
   while (rule.size() <= kMaxPluralRuleLength) rule += " or n = 99999";
-  testsupport::TempDir dir;
+  testing::TempDir dir;
   dir.Write("rule.snr", "[Languages]\r\n1=English\r\n[Events.1]\r\n0=1,NUMBER(AMOUNT,2000)\r\n"
                         "[Numbers(Amount).1]\r\nPlural.1=" + rule + "\r\n2=2\r\nt.s=m\r\nt.1=10\r\nt.*=11\r\n");
   tAutoVoiceHolder engine;
@@ -771,7 +771,7 @@ TEST_F(ProcessorTest, RefusesTasksOnceAskedToStop) {
 // file that flaps between good and bad logs no more); a different failure
 // is logged at once. The minute passes on a clock the test steps.
 TEST_F(ProcessorTest, ARepeatedLoadFailureIsLoggedOnceThenAtMostOnceAMinute) {
-  testsupport::TempDir dir("kestrova-processor");
+  testing::TempDir dir("kestrova-processor");
   const std::string scenario = dir.File(kScenarioFileName);
   // Larger than a scenario may be: refused at every load, cheaply.
   {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "TestTempDir.h"
+#include "support/TempDir.h"
 #include "scnError.h"
 
 namespace {
@@ -130,7 +130,7 @@ class NoMemoryTest : public ::testing::Test {
   }
   void Load(tAutoVoiceHolder& engine) const { ASSERT_EQ(engine.LoadScenario(dir_.Path(), "Test"), kScnResultOk); }
 
-  testsupport::TempDir dir_;
+  testing::TempDir dir_;
 };
 
 TEST_F(NoMemoryTest, EveryFailedAllocationOfARequestLeavesTheEngineWhole) {

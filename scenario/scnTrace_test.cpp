@@ -1,6 +1,6 @@
 // The composition observer: what it is told, and that composing with it
 // gives exactly what composing without it gives.
-#include "TestTempDir.h"
+#include "support/TempDir.h"
 #include "scnTrace.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testsupport::TempDir;
+using testing::TempDir;
 
 // Writes down every callback as one line.
 class Recorder : public tComposeObserver {

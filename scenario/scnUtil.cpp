@@ -871,10 +871,6 @@ tListItems::tListItems(std::string_view text) {
   for (std::size_t i = 0; i < kMaxItems && i < count_; ++i) items_[i] = quoted_[i];
 }
 
-bool GetListFloat(std::string_view list, std::int32_t index, double& value) {
-  return ReadFloatItem(GetListItem(list, index), value);
-}
-
 bool ReadFloatItem(std::string_view item, double& value) {
   value = 0.0;
   const std::size_t n = item.size();
@@ -977,15 +973,6 @@ bool ReadFloatItem(std::string_view item, double& value) {
   if (order + exponent >= 0) return false;
   value = negative ? -0.0 : 0.0;
   return true;
-}
-
-bool GetListInt(std::string_view list, std::int32_t index, std::int32_t& value) {
-  try {
-    value = IntegerOf(GetListItem(list, index), kNotAnInteger);
-  } catch (...) {
-    value = kNotAnInteger;
-  }
-  return value != kNotAnInteger;
 }
 
 const char* GetPluralForm(std::int32_t n) {

@@ -390,17 +390,13 @@ class tListItems {
   std::size_t count_ = 0;
   tItems quoted_;
 };
-// An item read as a floating value, as GetListFloat reads it.
+// An argument item read as a floating value (locale-free syntax: spaces,
+// sign, digits, ".", digits, exponent; nothing after). `value` is always
+// written.
 bool ReadFloatItem(std::string_view item, double& value);
-// Item `index` read as a floating value (locale-free syntax: spaces, sign,
-// digits, ".", digits, exponent; nothing after). `value` is always written.
-bool GetListFloat(std::string_view list, std::int32_t index, double& value);
-// What GetListInt gives for an item that is not an integer; a text that
-// denotes it reads as no integer too.
+// The value that an integer argument item read with IntegerOf gives when it
+// is not an integer; a text that denotes it reads as no integer too.
 inline constexpr std::int32_t kNotAnInteger = 65535;
-// Item `index` read with IntegerOf; false (and kNotAnInteger) when it is not
-// an integer or denotes kNotAnInteger.
-bool GetListInt(std::string_view list, std::int32_t index, std::int32_t& value);
 // "1", "4" or "*": the plural form that goes with the count n.
 const char* GetPluralForm(std::int32_t n);
 

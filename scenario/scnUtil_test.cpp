@@ -18,10 +18,21 @@
 
 #include "CollidingNames.h"
 #include "os.h"
+#include "os_testing.h"
 #include "scnError.h"
 
 namespace kestrova {
 namespace {
+
+// An argument item read as the value macros read it: a floating value, or
+// an integer other than kNotAnInteger.
+bool ListFloat(std::string_view list, std::int32_t index, double& value) {
+  return ReadFloatItem(GetListItem(list, index), value);
+}
+bool ListInt(std::string_view list, std::int32_t index, std::int32_t& value) {
+  value = IntegerOf(GetListItem(list, index), kNotAnInteger);
+  return value != kNotAnInteger;
+}
 
 using namespace std::string_literals;
 
@@ -971,12 +982,12 @@ TEST(ScnUtilArgs, ListItemsAgreeWithGetListItem) {
     }
     double viaList = 1.0;
     double viaItem = 2.0;
-    EXPECT_EQ(GetListFloat(text, 2, viaList), ReadFloatItem(items[2], viaItem)) << Show(text);
+    EXPECT_EQ(ListFloat(text, 2, viaList), ReadFloatItem(items[2], viaItem)) << Show(text);
     EXPECT_EQ(viaList, viaItem) << Show(text);
   }
 }
 
-TEST(ScnUtilArgs, GetListFloatReadsTheLocaleFreeSyntax) {
+TEST(ScnUtilArgs, FloatItemsReadTheLocaleFreeSyntax) {
   const struct {
     std::string list;  // item 0 is read
     bool ok;
@@ -1020,23 +1031,23 @@ TEST(ScnUtilArgs, GetListFloatReadsTheLocaleFreeSyntax) {
   };
   for (const auto& c : cases) {
     double value = -99.0;
-    EXPECT_EQ(GetListFloat(c.list, 0, value), c.ok) << Show(c.list);
+    EXPECT_EQ(ListFloat(c.list, 0, value), c.ok) << Show(c.list);
     if (c.ok) {
       EXPECT_DOUBLE_EQ(value, c.value) << Show(c.list);
     }
   }
   double value = -99.0;
-  EXPECT_FALSE(GetListFloat("1,2", 2, value));
-  EXPECT_TRUE(GetListFloat("1,2.5", 1, value));
+  EXPECT_FALSE(ListFloat("1,2", 2, value));
+  EXPECT_TRUE(ListFloat("1,2.5", 1, value));
   EXPECT_DOUBLE_EQ(value, 2.5);
 }
 
-TEST(ScnUtilArgs, GetListFloatReadsLongMantissas) {
+TEST(ScnUtilArgs, FloatItemsReadLongMantissas) {
   // One thousand zeros after the point, then 1, scaled back up: exactly 1.
   double value = 0.0;
-  EXPECT_TRUE(GetListFloat("0." + std::string(1000, '0') + "1e1001", 0, value));
+  EXPECT_TRUE(ListFloat("0." + std::string(1000, '0') + "1e1001", 0, value));
   EXPECT_DOUBLE_EQ(value, 1.0);
-  EXPECT_TRUE(GetListFloat(std::string(1000, '0') + "25e-1", 0, value));
+  EXPECT_TRUE(ListFloat(std::string(1000, '0') + "25e-1", 0, value));
   EXPECT_DOUBLE_EQ(value, 2.5);
 }
 
@@ -1068,7 +1079,7 @@ TEST(ScnUtilArgs, ReadFloatItemRoundsShortAndLongDecimalsAlike) {
   }
 }
 
-TEST(ScnUtilArgs, GetListIntUsesIntegerOfWith65535AsFailure) {
+TEST(ScnUtilArgs, IntegerItemsUseIntegerOfWith65535AsFailure) {
   const struct {
     std::string list;
     bool ok;
@@ -1098,13 +1109,13 @@ TEST(ScnUtilArgs, GetListIntUsesIntegerOfWith65535AsFailure) {
   };
   for (const auto& c : cases) {
     std::int32_t value = -99;
-    EXPECT_EQ(GetListInt(c.list, 0, value), c.ok) << Show(c.list);
+    EXPECT_EQ(ListInt(c.list, 0, value), c.ok) << Show(c.list);
     EXPECT_EQ(value, c.value) << Show(c.list);
   }
   std::int32_t value = -99;
-  EXPECT_TRUE(GetListInt("a,7", 1, value));
+  EXPECT_TRUE(ListInt("a,7", 1, value));
   EXPECT_EQ(value, 7);
-  EXPECT_FALSE(GetListInt("a,7", 2, value));
+  EXPECT_FALSE(ListInt("a,7", 2, value));
   EXPECT_EQ(value, 65535);
 }
 
@@ -1147,8 +1158,8 @@ TEST(ScnUtilSize, OneMegabyteLine) {
   EXPECT_EQ(IntegerOf(std::string(1 << 20, '9'), -1), -1);
   EXPECT_EQ(IntegerOf("$" + std::string(1 << 20, '0') + "F", -1), 15);
   double value = 0.0;
-  EXPECT_FALSE(GetListFloat(std::string(1 << 20, '1'), 0, value));  // far beyond the range
-  EXPECT_TRUE(GetListFloat("0." + std::string(1 << 20, '0') + "1", 0, value));
+  EXPECT_FALSE(ListFloat(std::string(1 << 20, '1'), 0, value));  // far beyond the range
+  EXPECT_TRUE(ListFloat("0." + std::string(1 << 20, '0') + "1", 0, value));
   EXPECT_EQ(value, 0.0);
 }
 

@@ -783,8 +783,8 @@ INSTANTIATE_TEST_SUITE_P(ValueMacros, DemoEventTest, ::testing::ValuesIn(kEventC
 // short cuts (direct calls, words kept once composed) that must never change
 // a word.
 std::string ReferenceNumber(const tAutoVoiceHolder& engine, const std::string& args) {
-  std::int32_t n = 0;
-  if (!GetListInt(args, 1, n)) return {};
+  std::int32_t n = IntegerOf(GetListItem(args, 1), kNotAnInteger);
+  if (n == kNotAnInteger) return {};
   std::string category = UpperCase(GetListItem(args, 0));
   if (category.empty()) category = "AMOUNT";
   const std::string form = GetListItem(args, 2);

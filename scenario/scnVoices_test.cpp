@@ -1,4 +1,4 @@
-#include "TestTempDir.h"
+#include "support/TempDir.h"
 #include "scnTuning.h"
 #include "scnVoices.h"
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os.h"
+#include "os_testing.h"
 #include "scnError.h"
 
 namespace kestrova {
@@ -22,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testsupport::TempDir;
+using testing::TempDir;
 
 tNameValueList Params(tItems items) { return tNameValueList(std::move(items)); }
 

@@ -88,6 +88,10 @@ build linux
 step "tests: linux"
 run_ctest linux
 
+# The shipped library: the four exports, and nothing that only tests use.
+step "checks: the symbols of Kestrova.so"
+bash scripts/check-library-symbols.sh build/linux
+
 # ------------------------------------------------------------------ first steps
 # The README's Try it command as written, and a build without GoogleTest.
 step "checks: Try it, and a build without GoogleTest"
@@ -100,6 +104,12 @@ else
   echo "tests: $passed passed, $((failed + 1)) failed"
   exit 1
 fi
+
+# What README.md shows: its commands run as written, its printouts as shown.
+step "checks: the README's commands"
+readme=$(bash scripts/check-readme.sh)
+echo "$readme"
+passed=$((passed + 1))
 
 # ------------------------------------------------------------------ sanitizers
 build asan

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "PluginHarness.h"
+#include "os_testing.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 // Threads: the test's thread and two sending threads act as the host; the
 // callback runs on the library's worker.
 #include "PluginHarness.h"
+#include "os_testing.h"
 
 #include <atomic>
 #include <map>

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "TestTempDir.h"
+#include "support/TempDir.h"
 #include "os.h"
 #include "scnCatalogue.h"
 #include "scnDateTime.h"
@@ -231,7 +231,7 @@ TEST(ImportedLocales, YearsNegativeNumbersAndDecimalsAreIcus) {
     scenario += "[TimeUnits.L" + std::to_string(number) + "]\n";
     imported.push_back(std::move(language));
   }
-  testsupport::TempDir dir("kestrova-icu-values");
+  testing::TempDir dir("kestrova-icu-values");
   dir.Write("Imported.snr", scenario);
   tAutoVoiceHolder engine;
   ASSERT_EQ(engine.LoadScenario(dir.Path() + os::PathSeparator(), "Imported.snr"), 0);

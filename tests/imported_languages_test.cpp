@@ -51,12 +51,11 @@ TEST(ImportedLanguages, ThePlugInSpeaksWhatIcuSpells) {
   // The words of an answer's prompts, joined as ICU joins them once its
   // blanks, hyphens and soft hyphens are taken out.
   const auto words = [&](std::int32_t language, const std::string& answer) {
-    const std::string prefix = "VoiceResult=";
-    const std::size_t at = answer.find(prefix);
-    if (at == std::string::npos) return "(" + answer + ")";
+    const AnswerFields fields = SplitAnswer(answer);
+    if (fields.status != "0") return "(" + answer + ")";
     std::string out;
     const author::tIcuLanguage& l = imported[static_cast<std::size_t>(language - 1)];
-    for (const std::string& item : SplitCommaList(answer.substr(at + prefix.size()))) {
+    for (const std::string& item : SplitCommaList(fields.result)) {
       const auto index = static_cast<std::int64_t>(static_cast<std::uint32_t>(IntegerOf(item, 0))) -
                          static_cast<std::int64_t>(BaseOf(language)) - 1;
       out += index >= 0 && index < static_cast<std::int64_t>(l.words.size()) ? l.words[static_cast<std::size_t>(index)]

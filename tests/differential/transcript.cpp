@@ -190,9 +190,11 @@ void ReplayProps(std::string_view input) {
   for (const std::int32_t fallback : {0, 65535, -1}) Line("IntegerOf", std::to_string(IntegerOf(text, fallback)));
   for (std::int32_t index = -1; index < 5; ++index) {
     std::int32_t value = 0;
-    const bool isInt = GetListInt(text, index, value);
+    // Argument items read as the value macros read them.
+    value = IntegerOf(GetListItem(text, index), 65535);
+    const bool isInt = value != 65535;
     double real = 0;
-    const bool isFloat = GetListFloat(text, index, real);
+    const bool isFloat = ReadFloatItem(GetListItem(text, index), real);
     Line("item " + std::to_string(index), GetListItem(text, index));
     Line("int", std::to_string(isInt) + " " + std::to_string(value));
     Line("float", std::to_string(isFloat) + " " + Number(real));

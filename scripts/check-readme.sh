@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs what README.md shows, as written, against the built trees
+# (build/ship for the shipped programs, build/linux for the example host):
+#  - every command of its `sh` blocks that runs a built program on the
+#    repository's files; commands that build, install, package, fuzz or
+#    benchmark, need Wine, write files (--wav, import-icu) or name a file
+#    of the reader's own (my.snr) are left to the other checks of the test
+#    command;
+#  - and where a command block is followed at once by a block of what it
+#    prints, the printout: line for line, a line "..." standing for any
+#    number of lines.
+# Prints one line per check passed; ends non-zero at the first failure.
+#
+#   scripts/check-readme.sh       (after the linux and ship builds)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+fail() {
+  echo "check-readme: $*" >&2
+  exit 1
+}
+
+# The README's blocks, in order: kind (sh or out) and text, NUL-separated.
+blocks=$(mktemp -d)
+trap 'rm -rf "$blocks"' EXIT
+# A printout block that follows a command block with nothing but blank
+# lines between them is named .out, any other plain block .text.
+awk -v dir="$blocks" '
+  /^```/ {
+    if (inside) { inside = 0; close(file); adjacent = 1; next }
+    inside = 1; n++
+    kind = ($0 == "```sh") ? "sh" : ($0 == "```" ? (adjacent && last == "sh" ? "out" : "text") : "other")
+    last = kind
+    file = sprintf("%s/%03d.%s", dir, n, kind)
+    printf "" > file
+    next
+  }
+  inside { print > file; next }
+  /[^[:space:]]/ { adjacent = 0 }
+' README.md
+
+# Whether a command line is one this check runs.
+runnable() {
+  case "$1" in
+    build/ship/*|build/linux/*) ;;
+    *) return 1 ;;
+  esac
+  case "$1" in
+    *my.snr*|*import-icu*|*--wav*|*kestrova_bench*|*/fuzz/*) return 1 ;;
+  esac
+}
+
+# Compares a printout with the README's block: "..." stands for any lines.
+matches() {  # expected file, actual file
+  python3 - "$1" "$2" <<'PY'
+import sys
+want = [l.rstrip() for l in open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines()]
+got = [l.rstrip() for l in open(sys.argv[2], encoding="utf-8", errors="replace").read().splitlines()]
+# reach[j]: the printout's first j lines match the README's lines so far.
+reach = [True] + [False] * len(got)
+for line in want:
+    if line.strip() == "...":
+        for j in range(1, len(got) + 1):
+            reach[j] = reach[j] or reach[j - 1]
+    else:
+        reach = [False] + [reach[j] and got[j] == line for j in range(len(got))]
+sys.exit(0 if reach[len(got)] else 1)
+PY
+}
+
+ran=0
+compared=0
+files=("$blocks"/*)
+for ((b = 0; b < ${#files[@]}; b++)); do
+  file=${files[$b]}
+  [[ $file == *.sh ]] || continue
+  next=""
+  if ((b + 1 < ${#files[@]})) && [[ ${files[$((b + 1))]} == *.out ]]; then next=${files[$((b + 1))]}; fi
+  while IFS= read -r line; do
+    # The build step of a command line is the Try it check's.
+    command=${line##*&& }
+    runnable "$command" || continue
+    out=$(mktemp)
+    if ! bash -c "$command" >"$out" 2>"$out.err"; then
+      cat "$out.err" >&2
+      fail "README.md: '$command' failed"
+    fi
+    ran=$((ran + 1))
+    if [ -n "$next" ]; then
+      if ! matches "$next" "$out"; then
+        diff "$next" "$out" >&2 || true
+        fail "README.md: '$command' does not print what README.md shows"
+      fi
+      compared=$((compared + 1))
+    fi
+    rm -f "$out" "$out.err"
+  done <"$file"
+done
+[ "$ran" -gt 0 ] || fail "README.md has no command to run"
+[ "$compared" -gt 0 ] || fail "README.md shows no printout to compare"
+echo "readme: commands of README.md run as written: $ran; printouts compared with README.md: $compared"
