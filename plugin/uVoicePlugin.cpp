@@ -593,6 +593,12 @@ void tVoiceTaskHandler::DoAnswerMsg(std::int32_t status, std::string_view result
   if (Answer_.capacity() > kKeptAnswerSize) std::string().swap(Answer_);
 }
 
+void tVoiceTaskHandler::ShrinkAfterLargeRequest() {
+  std::size_t kept = 0;
+  for (const std::string& item : Params_.Items()) kept += item.capacity();
+  if (kept > kKeptAnswerSize) Params_ = tNameValueList();
+}
+
 void tVoiceTaskHandler::DoAnswerError(std::string_view error) {
   try {
     LogMessage(std::string(kLogRequestRefused) + RequestLabel(RequestID_) + ": " + std::string(error) +
@@ -811,6 +817,9 @@ void tTextFileVoiceProcessor::ProcessTaskInHand(const VoiceTask& task) {
   } catch (...) {
     LogFailure(kLogExecuteException, std::current_exception());
   }
+  // Only a request larger than the buffers' usual size can have left them
+  // larger.
+  if (task.DataSize > kKeptAnswerSize) ShrinkAfterLargeRequest();
   if (!os::HasOwnFloatEnvironment()) os::UseOwnFloatEnvironment();
 }
 

@@ -143,6 +143,11 @@ class tVoiceTaskHandler {
   // while it is not kScnResultOk.
   void SetLoadStatus(std::int32_t status) { LoadStatus_ = status; }
 
+  // Gives up what the last request left in the handler's buffers (its
+  // parameters) when that is more than an ordinary request leaves: after a
+  // request of megabytes the worker goes back to its usual size.
+  void ShrinkAfterLargeRequest();
+
   // The request in hand, as ParseVoiceTask left it.
   const tNameValueList& Params() const { return Params_; }
   const std::string& Section() const { return Section_; }
