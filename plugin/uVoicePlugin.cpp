@@ -93,18 +93,17 @@ std::unique_ptr<VoiceTask> tTaskQueue::NewTask(std::uint32_t hostTag, const void
 
 bool tTaskQueue::AddTask(std::unique_ptr<VoiceTask>& task) {
   if (!task) return false;
-  bool wake = false;
-  {
-    os::LockGuard guard(lock_);
-    // Strictly more than the limit refuses, so at most one more waits; the
-    // tasks that the worker took but has not started still wait.
-    if (items_.size() - head_ + taken_.load(std::memory_order_relaxed) > kQueueLimit) return false;
-    items_.push_back(std::move(task));
-    wake = sleeping_;
+  os::LockGuard guard(lock_);
+  // Strictly more than the limit refuses, so at most one more waits; the
+  // tasks that the worker took but has not started still wait.
+  if (items_.size() - head_ + taken_.load(std::memory_order_relaxed) > kQueueLimit) return false;
+  items_.push_back(std::move(task));
+  if (sleeping_) {
     sleeping_ = false;
+    // Under the lock: once it is left, the worker may end and free the
+    // queue (Finalize_Plugin from inside the callback), semaphore and all.
+    static_cast<void>(wake_.Release());
   }
-  // Outside the lock: the woken worker does not run into it at once.
-  if (wake) static_cast<void>(wake_.Release());
   return true;
 }
 
