@@ -781,6 +781,8 @@ void tTextFileVoiceProcessor::Execute() {
     std::size_t done = 0;
     try {
       if (!Queue_.TakeAll(kIdleWaitMs, batch)) {
+        // A reload computes too; the log client may have run since.
+        if (!os::HasOwnFloatEnvironment()) os::UseOwnFloatEnvironment();
         CheckScenarioChange();
         continue;
       }
