@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_support.h"
@@ -73,9 +74,25 @@ std::vector<Ratio> Ratios() {
     ratios.push_back({"Full request, " + name + ": ICU one number / our request", "ICU/Spellout/" + name,
                       "Request/Full/" + name, 1e-6, russian ? 1.0 : 0.0, true});
   }
-  ratios.push_back({"Throughput, 1 producer: fraction of the floor", "Exports/Floor/1", "Exports/Mix/1", 1, 0, true});
-  ratios.push_back({"Throughput, 4 producers: fraction of the floor", "Exports/Floor/4", "Exports/Mix/4", 1, 0.5, true});
-  ratios.push_back({"Throughput, 8 producers: fraction of the floor", "Exports/Floor/8", "Exports/Mix/8", 1, 0, true});
+  // Number rules against key tables in the same language, and against ICU
+  // in every language the rules speak.
+  for (const DemoLanguage& language : RulesLanguages()) {
+    const std::string name = language.name;
+    if (language.number != 0) {
+      ratios.push_back({"NUMBER, " + name + ": rules time / key tables time", "NUMBER/Rules/" + name,
+                        "NUMBER/" + name, 1, 1.5, false});
+    }
+  }
+  for (const DemoLanguage& language : RulesLanguages()) {
+    const std::string name = language.name;
+    ratios.push_back({"NUMBER by rules, " + name + ": ICU time / our time", "ICU/Spellout/" + name,
+                      "NUMBER/Rules/" + name, 1, 0, true});
+  }
+  for (const int producers : {1, 2, 4, 8}) {
+    const std::string n = std::to_string(producers);
+    ratios.push_back({"Throughput, " + n + (producers == 1 ? " producer" : " producers") + ": fraction of the floor",
+                      "Exports/Floor/" + n, "Exports/Mix/" + n, 1, producers == 8 ? 0.0 : 0.9, true});
+  }
   ratios.push_back({"Range \"0-\" over 5000 / 5000 single-entry compositions", "Scaling/Range5000",
                     "Scaling/Single5000", 1, 1.5, false});
   ratios.push_back(
@@ -112,13 +129,38 @@ void PrintRatios(const RatioReporter& reporter) {
 
 int main(int argc, char** argv) {
   using namespace kestrova::bench;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // A child runs the one benchmark it is named for (see
+  // RegisterInFreshProcess) and prints only what its parent reads.
+  std::vector<char*> args(argv, argv + argc);
+  std::string filter;
+  constexpr std::string_view kChild = "--kestrova-child=";
+  for (auto arg = args.begin() + 1; arg != args.end(); ++arg) {
+    const std::string_view text = *arg;
+    if (text.substr(0, kChild.size()) != kChild) continue;
+    SetChildBenchmark(std::string(text.substr(kChild.size())));
+    filter = "--benchmark_filter=^" + ChildBenchmark() + "(/|$)";
+    *arg = filter.data();
+  }
+  args.push_back(nullptr);
+  int count = argc;
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!ChildBenchmark().empty()) {
+    RegisterMemoryBenchmarks();
+    RegisterHostileBenchmarks();
+    const auto reporter = MakeChildReporter();
+    benchmark::RunSpecifiedBenchmarks(reporter.get());
+    benchmark::Shutdown();
+    return 0;
+  }
   // Memory first, while the heap holds nothing that earlier runs freed.
   RegisterMemoryBenchmarks();
   RegisterNumberBenchmarks();
 #ifdef KESTROVA_BENCH_ICU
   RegisterIcuBenchmarks();
+#endif
+#ifdef KESTROVA_BENCH_RULES
+  RegisterRulesBenchmarks();
 #endif
   RegisterThroughputBenchmarks();
   RegisterScalingBenchmarks();

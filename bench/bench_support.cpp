@@ -2,6 +2,9 @@
 #include "bench_support.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -40,6 +43,19 @@ const std::vector<DemoLanguage>& DemoLanguages() {
   static const std::vector<DemoLanguage> languages = {{1, "English", "en"}, {2, "Russian", "ru"},
                                                       {3, "German", "de"},  {4, "French", "fr"},
                                                       {5, "Spanish", "es"}, {6, "Polish", "pl"}};
+  return languages;
+}
+
+const std::vector<DemoLanguage>& RulesLanguages() {
+  static const std::vector<DemoLanguage> languages = [] {
+    std::vector<DemoLanguage> all = DemoLanguages();
+    for (const DemoLanguage& more : {DemoLanguage{0, "Hindi", "hi"}, DemoLanguage{0, "Japanese", "ja"},
+                                     DemoLanguage{0, "Chinese", "zh"}, DemoLanguage{0, "Portuguese", "pt"},
+                                     DemoLanguage{0, "Italian", "it"}}) {
+      all.push_back(more);
+    }
+    return all;
+  }();
   return languages;
 }
 
@@ -279,26 +295,177 @@ std::unique_ptr<tAutoVoiceHolder> LoadDemoEngine(std::string& error) {
   return engine;
 }
 
-void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& requests, tAutoVoiceHolder* engine,
-                  tAnswerCheck check) {
-  tVoiceRequestAnswerer answerer(engine);
+std::unique_ptr<tAutoVoiceHolder> LoadEngineFromText(std::string_view scenario, std::string& error) {
+  try {
+    TempDir dir("engine");
+    dir.Write(kScenarioFileName, scenario);
+    auto engine = std::make_unique<tAutoVoiceHolder>();
+    if (engine->LoadScenario(dir.DirText(), kScenarioFileName) != 0) {
+      error = "the scenario does not load";
+      return nullptr;
+    }
+    return engine;
+  } catch (const std::exception& failure) {
+    error = failure.what();
+    return nullptr;
+  }
+}
+
+std::string Difference(std::string_view expected, std::string_view got) {
+  constexpr std::size_t kShown = 300;
+  std::size_t at = 0;
+  while (at < expected.size() && at < got.size() && expected[at] == got[at]) ++at;
+  const std::size_t from = at > 40 ? at - 40 : 0;
+  return "differs at byte " + std::to_string(at) + ": expected \"" + std::string(expected.substr(from, kShown)) +
+         "\" (" + std::to_string(expected.size()) + " bytes), got \"" + std::string(got.substr(from, kShown)) + "\" (" +
+         std::to_string(got.size()) + " bytes)";
+}
+
+std::vector<std::string> ExpectedAnswers(const std::vector<std::string>& requests, tAutoVoiceHolder* reference,
+                                         tAnswerCheck check, std::string& error) {
+  std::vector<std::string> expected;
+  expected.reserve(requests.size());
   for (const auto& request : requests) {
-    const std::string* answer = answerer.Answer(request);
-    if (answer == nullptr || !Served(*answer) || (check == tAnswerCheck::kServedWithResult && ResultOf(*answer).empty())) {
-      const std::string error = "request not served: " + request + " -> " + (answer ? *answer : "(no answer)");
+    const std::optional<std::string> answer = AnswerVoiceRequest(request, reference);
+    if (!answer || !Served(*answer) || (check == tAnswerCheck::kServedWithResult && ResultOf(*answer).empty())) {
+      error = "request not served: " + request + " -> " + (answer ? *answer : "(no answer)");
+      return {};
+    }
+    expected.push_back(*answer);
+  }
+  return expected;
+}
+
+void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& requests, tAutoVoiceHolder* engine,
+                  tAutoVoiceHolder* reference, tAnswerCheck check) {
+  std::string error;
+  const std::vector<std::string> expected = ExpectedAnswers(requests, reference, check, error);
+  if (expected.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  tVoiceRequestAnswerer answerer(engine);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const std::string* answer = answerer.Answer(requests[next]);
+    if (answer == nullptr || *answer != expected[next]) {
+      error = "request " + std::to_string(next) + " " + Difference(expected[next], answer ? *answer : "(no answer)");
+      break;
+    }
+    next = next + 1 == requests.size() ? 0 : next + 1;
+  }
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// ------------------------------------------------------------------ fresh processes
+
+namespace {
+
+std::string& ChildName() {
+  static std::string name;
+  return name;
+}
+
+// The line the child prints and the parent reads.
+constexpr char kChildLine[] = "kestrova-child:";
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+class ChildReporter : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const auto& run : reports) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      std::string line = kChildLine;
+      if (run.error_occurred) {
+        line += " error=" + run.error_message;
+      } else {
+        line += " seconds=" + std::to_string(run.real_accumulated_time / static_cast<double>(run.iterations));
+        for (const auto& [name, counter] : run.counters) line += " " + name + "=" + std::to_string(counter.value);
+      }
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    }
+  }
+};
+
+void RunInChild(benchmark::State& state, const std::string& name) {
+  const std::string command = Quoted(std::filesystem::read_symlink("/proc/self/exe").string()) +
+                              " --kestrova-child=" + Quoted(name) + " 2>&1";
+  std::string output;
+  for (auto _ : state) {
+    output.clear();
+    FILE* child = ::popen(command.c_str(), "r");
+    if (child == nullptr) {
+      state.SkipWithError("cannot start a child process");
+      return;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, child)) > 0) output.append(buffer, got);
+    const int status = ::pclose(child);
+    const std::size_t at = output.rfind(kChildLine);
+    if (at == std::string::npos || status != 0) {
+      const std::string error = "the child failed (status " + std::to_string(status) + "): " + output.substr(0, 500);
       state.SkipWithError(error.c_str());
       return;
     }
+    std::string line = output.substr(at + sizeof kChildLine - 1);
+    line = line.substr(0, line.find('\n'));
+    if (const std::size_t e = line.find(" error="); e != std::string::npos) {
+      state.SkipWithError(line.substr(e + 7).c_str());
+      return;
+    }
+    std::istringstream fields(line);
+    std::string field;
+    while (fields >> field) {
+      const std::size_t eq = field.find('=');
+      if (eq == std::string::npos) continue;
+      const double value = std::strtod(field.c_str() + eq + 1, nullptr);
+      if (field.compare(0, eq, "seconds") == 0) {
+        state.SetIterationTime(value);
+      } else {
+        state.counters[field.substr(0, eq)] = value;
+      }
+    }
   }
-  std::size_t next = 0;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const std::string* answer = answerer.Answer(requests[next]);
-    next = (next + 1) % requests.size();
-    bytes += answer != nullptr ? answer->size() : 0;
+}
+
+}  // namespace
+
+void SetChildBenchmark(std::string name) { ChildName() = std::move(name); }
+const std::string& ChildBenchmark() { return ChildName(); }
+std::unique_ptr<benchmark::BenchmarkReporter> MakeChildReporter() { return std::make_unique<ChildReporter>(); }
+
+void RegisterInFreshProcess(const std::string& name, void (*function)(benchmark::State&), int iterations) {
+  if (!ChildName().empty()) {
+    if (ChildName() == name) {
+      benchmark::RegisterBenchmark(name.c_str(), function)
+          ->Iterations(iterations)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+    return;
   }
-  benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations());
+  benchmark::RegisterBenchmark(name.c_str(), [name](benchmark::State& state) { RunInChild(state, name); })
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
 }
 
 // ------------------------------------------------------------------ memory

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ struct DemoLanguage {
   const char* locale;
 };
 const std::vector<DemoLanguage>& DemoLanguages();
+// Languages whose number words the benchmarks import from ICU as number
+// rules: the demo's six (to set rules against key tables) and five that
+// only rules can speak (Hindi, Japanese, Chinese, Portuguese, Italian).
+// `number` is 0 for those the demo lacks.
+const std::vector<DemoLanguage>& RulesLanguages();
 
 // A small deterministic generator, so that request pools do not depend on
 // the standard library's distributions.
@@ -103,14 +109,49 @@ std::string_view ResultOf(std::string_view answer);
 // The demo scenario loaded into a fresh engine, no language selected;
 // nullptr with `error` set when it does not load.
 std::unique_ptr<tAutoVoiceHolder> LoadDemoEngine(std::string& error);
-// What the in-process request benchmarks require of every answer before
-// they measure: that it is served, or also that its result is not empty.
+// A scenario text loaded into a fresh engine (through a file of a
+// temporary directory); nullptr with `error` set when it does not load.
+std::unique_ptr<tAutoVoiceHolder> LoadEngineFromText(std::string_view scenario, std::string& error);
+// What every expected answer must be besides itself: served, or also with
+// a result that is not empty.
 enum class tAnswerCheck { kServed, kServedWithResult };
-// The in-process request benchmarks' body: checks every request's answer,
-// then answers them in turn with one handler, as the worker does, one
-// request per iteration.
+// The answers that the benchmarks compare theirs with, computed before
+// timing on `reference` (an engine of its own, loaded as the measured one
+// is), each request by a new handler. Empty with `error` set when a
+// request is not answered as `check` says.
+std::vector<std::string> ExpectedAnswers(const std::vector<std::string>& requests, tAutoVoiceHolder* reference,
+                                         tAnswerCheck check, std::string& error);
+// The in-process request benchmarks' body: the expected answers from
+// `reference`, then the requests answered in turn on `engine` with one
+// handler, as the worker does, one request per iteration, each answer
+// compared with its expected one; a difference ends the benchmark with an
+// error.
 void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& requests, tAutoVoiceHolder* engine,
-                  tAnswerCheck check);
+                  tAutoVoiceHolder* reference, tAnswerCheck check);
+// "expected ... got ..." for an error message, both cut to a readable size.
+std::string Difference(std::string_view expected, std::string_view got);
+
+// A fresh engine ready to speak NUMBER in one language; nullptr with
+// `error` set when there is none.
+using tEngineLoader = std::function<std::unique_ptr<tAutoVoiceHolder>(std::string& error)>;
+// NUMBER (AMOUNT) over the one million integers on an engine from `load`,
+// each answer compared with what a second engine from `load` said before
+// timing; a difference ends the benchmark with an error.
+void NumberOverMillion(benchmark::State& state, const tEngineLoader& load);
+
+// ------------------------------------------------------------------ fresh processes
+// Benchmarks whose figures are the process's memory run each in a process
+// of its own: the program runs itself with --kestrova-child=<name> (main
+// strips it), the child runs that one benchmark and prints its time and
+// counters, and the parent reports them under the same name. Registers
+// `function` so; `iterations` as for RegisterBenchmark with manual time.
+void RegisterInFreshProcess(const std::string& name, void (*function)(benchmark::State&), int iterations);
+// Called by main before registering: the benchmark this process runs as a
+// child, or empty for the parent.
+void SetChildBenchmark(std::string name);
+const std::string& ChildBenchmark();
+// The child's reporter: prints the one line that the parent reads.
+std::unique_ptr<benchmark::BenchmarkReporter> MakeChildReporter();
 
 // ------------------------------------------------------------------ memory
 // Figures of /proc/self/status in KiB; -1 where the system has none.
@@ -138,5 +179,6 @@ void RegisterScalingBenchmarks();
 void RegisterThroughputBenchmarks();
 void RegisterMemoryBenchmarks();
 void RegisterHostileBenchmarks();
+void RegisterRulesBenchmarks();
 
 }  // namespace kestrova::bench

@@ -1,14 +1,16 @@
 // What a hostile request or scenario costs: names made to collide under a
 // public hash (65536 parameters, 65536 sections), 100 MB of commas in the
 // parameter and identifier lists, and a huge parameter spoken by 4999
-// identifiers. Each runs once in-process through the worker's request path
-// (one handler, as the worker's), reporting the time and the peak of
-// memory it took. Main thread only.
+// identifiers. Each runs once, in a process of its own, through the
+// worker's request path (one handler, as the worker's), reporting the time
+// and the peak of memory it took; its answer is compared with the one a
+// separate engine gives. Main thread only.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ double KiB(long long value) { return value < 0 ? 0.0 : static_cast<double>(value
 void LoadAndAnswer(benchmark::State& state, const std::string& scenario, const std::string& request) {
   TempDir dir("hostile");
   dir.Write(kScenarioFileName, scenario);
+  std::optional<std::string> answered;
   std::size_t answerBytes = 0;
   MemoryStatus before;
   MemoryStatus after;
@@ -50,9 +53,25 @@ void LoadAndAnswer(benchmark::State& state, const std::string& scenario, const s
     const std::string* answer = answerer.Answer(request);
     const auto t2 = Clock::now();
     after = ReadMemoryStatus();
+    answered = answer == nullptr ? std::nullopt : std::optional<std::string>(*answer);
     answerBytes = answer == nullptr ? 0 : answer->size();
     loadSeconds = std::chrono::duration<double>(t1 - t0).count();
     state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+  }
+  // What a separate engine answers, computed after measuring, so that its
+  // memory cannot stand in for the measured engine's.
+  {
+    std::string error;
+    const auto reference = LoadEngineFromText(scenario, error);
+    if (!reference) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const std::optional<std::string> expected = AnswerVoiceRequest(request, reference.get());
+    if (expected != answered) {
+      state.SkipWithError(Difference(expected.value_or("(no answer)"), answered.value_or("(no answer)")).c_str());
+      return;
+    }
   }
   state.counters["load_ms"] = loadSeconds * 1000;
   state.counters["answer_KiB"] = static_cast<double>(answerBytes) / 1024.0;
@@ -124,15 +143,14 @@ void FinalizeDuringALongRequest(benchmark::State& state) {
 }  // namespace
 
 void RegisterHostileBenchmarks() {
-  const auto once = [](benchmark::internal::Benchmark* b) {
-    b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-  };
-  once(benchmark::RegisterBenchmark("Hostile/CollidingParameters65536", CollidingParameters));
-  once(benchmark::RegisterBenchmark("Hostile/CollidingSections65536", CollidingSections));
-  once(benchmark::RegisterBenchmark("Hostile/Commas100MB/Parameters", CommasInParameters));
-  once(benchmark::RegisterBenchmark("Hostile/Commas100MB/Identifiers", CommasInIdentifiers));
-  once(benchmark::RegisterBenchmark("Hostile/Parameter100MBIn4999Identifiers", HugeParameterInEveryIdentifier));
-  once(benchmark::RegisterBenchmark("Hostile/Parameter512KiBIn4999Identifiers", BoundedParameterInEveryIdentifier));
+  // Each measures the peak of memory: in a process of its own.
+  RegisterInFreshProcess("Hostile/CollidingParameters65536", CollidingParameters, 1);
+  RegisterInFreshProcess("Hostile/CollidingSections65536", CollidingSections, 1);
+  RegisterInFreshProcess("Hostile/Commas100MB/Parameters", CommasInParameters, 1);
+  RegisterInFreshProcess("Hostile/Commas100MB/Identifiers", CommasInIdentifiers, 1);
+  RegisterInFreshProcess("Hostile/Parameter100MBIn4999Identifiers", HugeParameterInEveryIdentifier, 1);
+  RegisterInFreshProcess("Hostile/Parameter512KiBIn4999Identifiers", BoundedParameterInEveryIdentifier, 1);
+  if (!ChildBenchmark().empty()) return;
   benchmark::RegisterBenchmark("Lifecycle/FinalizeDuringALongRequest", FinalizeDuringALongRequest)
       ->Iterations(5)
       ->UseManualTime()

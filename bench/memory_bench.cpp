@@ -7,13 +7,15 @@
 // repeated headers, two million empty sections, a million small sections,
 // thousands of languages reading one section).
 // Figures come from /proc/self/status (zero where the system has none).
-// They run first: memory that earlier benchmarks freed stays in the heap and
-// would hide the growth.
+// Each memory figure is taken in a process of its own (RegisterInFreshProcess):
+// memory that earlier benchmarks freed stays in the heap and would hide the
+// growth. Every answer is compared with the one a separate engine gives.
 //
 // Threads: the benchmark's main thread drives the exports; HoldingAnswer
 // runs on the plug-in's worker and is released by the main thread.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -21,8 +23,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "bench_support.h"
@@ -44,6 +48,14 @@ std::mutex HoldLock;
 std::condition_variable HoldChange;
 bool Holding = false;  // guarded by HoldLock
 bool Held = false;     // guarded by HoldLock: the worker is inside the callback
+// The answers that QueuedTasks expects, by request: the held first one and
+// every queued one. Written before the tasks are sent, read by the worker.
+std::string ExpectedFirst;
+std::string ExpectedQueued;
+std::atomic<std::uint32_t> QueuedAnswers{0};  // answers that came, held one included
+std::atomic<std::uint32_t> WrongAnswers{0};
+std::mutex WrongLock;
+std::string FirstWrong;  // guarded by WrongLock
 
 void KESTROVA_STDCALL HoldingAnswer(std::uint32_t tag, const char*, const char* answer, std::int32_t length,
                                     std::uint32_t) {
@@ -51,6 +63,13 @@ void KESTROVA_STDCALL HoldingAnswer(std::uint32_t tag, const char*, const char* 
     NoteProbeAnswer(std::string_view(answer, static_cast<std::size_t>(length < 0 ? 0 : length)));
     return;
   }
+  const std::string_view text(answer, static_cast<std::size_t>(length < 0 ? 0 : length));
+  const std::string& expected = tag == 0 ? ExpectedFirst : ExpectedQueued;
+  if (text != expected && WrongAnswers.fetch_add(1) == 0) {
+    std::lock_guard<std::mutex> guard(WrongLock);
+    FirstWrong = "tag " + std::to_string(tag) + " " + Difference(expected, text);
+  }
+  QueuedAnswers.fetch_add(1);
   std::unique_lock<std::mutex> lock(HoldLock);
   if (!Holding) return;
   Held = true;
@@ -97,11 +116,23 @@ void QueuedTasks(benchmark::State& state) {
     return;
   }
   std::string error;
+  {
+    const auto reference = LoadEngineFromText(DemoScenarioText(), error);
+    if (!reference) {
+      plugin->Finalize();
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    ExpectedFirst = AnswerVoiceRequest(TaskOfOneKiB(1), reference.get()).value_or("");
+    ExpectedQueued = AnswerVoiceRequest(TaskOfOneKiB(2), reference.get()).value_or("");
+  }
   MemoryStatus before;
   MemoryStatus after;
   std::uint32_t accepted = 0;
   std::int32_t beyond = -1;
   for (auto _ : state) {
+    QueuedAnswers = 0;
+    WrongAnswers = 0;
     {
       std::unique_lock<std::mutex> lock(HoldLock);
       Holding = true;
@@ -133,6 +164,20 @@ void QueuedTasks(benchmark::State& state) {
     after = ReadMemoryStatus();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     ReleaseWorker();
+    // Every accepted task answered, as expected, before the next round.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (QueuedAnswers.load() < accepted + 1 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (QueuedAnswers.load() != accepted + 1) {
+      error = std::to_string(QueuedAnswers.load()) + " answers for " + std::to_string(accepted + 1) + " tasks";
+      break;
+    }
+    if (WrongAnswers.load() != 0) {
+      std::lock_guard<std::mutex> guard(WrongLock);
+      error = std::to_string(WrongAnswers.load()) + " wrong answers; the first: " + FirstWrong;
+      break;
+    }
   }
   plugin->finalize();
   if (error.empty() && (accepted != kQueuedTasks || beyond != 2)) {
@@ -167,7 +212,9 @@ void InitFinalizeCycles(benchmark::State& state) {
   for (auto _ : state) {
     before = ReadMemoryStatus();
     ResetPeak();
+    const auto t0 = Clock::now();
     for (int i = 0; i < kCycles; ++i) cycle();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     after = ReadMemoryStatus();
   }
   state.counters["cycles"] = kCycles;
@@ -203,6 +250,8 @@ void ScenarioMemory(benchmark::State& state, const std::string& text) {
   TempDir dir("memory-scenario");
   const auto fileBytes = static_cast<double>(text.size());
   dir.Write(kScenarioFileName, text);
+  const std::string request = RequestText(1, "VoiceIdents=0-");
+  std::string answered;
   MemoryStatus before;
   MemoryStatus held;
   for (auto _ : state) {
@@ -217,12 +266,25 @@ void ScenarioMemory(benchmark::State& state, const std::string& text) {
       return;
     }
     tVoiceRequestAnswerer answerer(&engine);
-    if (answerer.Answer(RequestText(1, "VoiceIdents=0-")) == nullptr) {
+    const std::string* answer = answerer.Answer(request);
+    if (answer == nullptr) {
       state.SkipWithError("no answer");
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     held = ReadMemoryStatus();
+    answered = *answer;
+  }
+  // What a separate engine answers, computed after measuring, so that its
+  // memory cannot stand in for the measured engine's.
+  {
+    std::string error;
+    const auto reference = LoadEngineFromText(text, error);
+    const auto expected = reference ? AnswerVoiceRequest(request, reference.get()) : std::nullopt;
+    if (!expected || *expected != answered) {
+      state.SkipWithError(expected ? Difference(*expected, answered).c_str() : "no expected answer");
+      return;
+    }
   }
   const double peak = KiB(held.peakKiB) - KiB(before.rssKiB);
   state.counters["file_KiB"] = fileBytes / 1024.0;
@@ -316,14 +378,10 @@ void SharedSectionMemory(benchmark::State& state) {
 }  // namespace
 
 void RegisterMemoryBenchmarks() {
-  benchmark::RegisterBenchmark("Memory/Queued10001x1KiB", QueuedTasks)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Memory/InitFinalize1000", InitFinalizeCycles)
-      ->Iterations(1)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  // Each in a process of its own: what another benchmark left in the heap
+  // would hide (or fake) the growth.
+  RegisterInFreshProcess("Memory/Queued10001x1KiB", QueuedTasks, 1);
+  RegisterInFreshProcess("Memory/InitFinalize1000", InitFinalizeCycles, 1);
   for (const auto& [name, function] :
        {std::pair{"Memory/Scenario/Demo", &DemoScenarioMemory},
         std::pair{"Memory/Scenario/Large20MB", &LargeScenarioMemory},
@@ -331,8 +389,9 @@ void RegisterMemoryBenchmarks() {
         std::pair{"Memory/Scenario/EmptySections8MB", &EmptySectionsMemory},
         std::pair{"Memory/Scenario/ManySections14MB", &ManySectionsMemory},
         std::pair{"Memory/Scenario/SharedSection5000Languages", &SharedSectionMemory}}) {
-    benchmark::RegisterBenchmark(name, function)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    RegisterInFreshProcess(name, function, 1);
   }
+  if (!ChildBenchmark().empty()) return;
   benchmark::RegisterBenchmark("Lifecycle/FinalizeWhenIdle", FinalizeWhenIdle)
       ->Iterations(10)
       ->UseManualTime()

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,19 +81,25 @@ void RangeOpen(benchmark::State& state) {
     return;
   }
   const std::string request = RequestText(1, "VoiceLanguage=1\r\nVoiceIdents=0-\r\nVoiceParams=Order=5");
-  const auto first = AnswerVoiceRequest(request, engine.get());
-  if (!first || !Served(*first) || Items(ResultOf(*first)) != 2u * kRangeEntries) {
+  const auto reference = LoadGenerated("range5000.snr", error);
+  const auto expected = reference ? AnswerVoiceRequest(request, reference.get()) : std::nullopt;
+  if (!expected || !Served(*expected) || Items(ResultOf(*expected)) != 2u * kRangeEntries) {
     state.SkipWithError("the range request does not compose 5000 identifiers of two prompts");
     return;
   }
   // One handler for all requests, as the worker has.
   tVoiceRequestAnswerer answerer(engine.get());
-  std::size_t bytes = 0;
   for (auto _ : state) {
     const std::string* answer = answerer.Answer(request);
-    bytes += answer != nullptr ? answer->size() : 0;
+    if (answer == nullptr || *answer != *expected) {
+      error = Difference(*expected, answer ? *answer : "(no answer)");
+      break;
+    }
   }
-  benchmark::DoNotOptimize(bytes);
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
   state.SetItemsProcessed(state.iterations() * kRangeEntries);
 }
 
@@ -113,15 +120,29 @@ void SingleEntry(benchmark::State& state) {
     return;
   }
   const tNameValueList params(tItems{"Order=5"});
-  if (Items(engine->ComposeIdent("Events", params, 0)) != 2) {
+  std::string expected;
+  {
+    const auto reference = LoadGenerated("range1.snr", error);
+    if (reference && reference->SelectLanguage(1) == 0) expected = reference->ComposeIdent("Events", params, 0);
+  }
+  if (Items(expected) != 2) {
     state.SkipWithError("the one entry does not compose to two prompts");
     return;
   }
-  std::size_t bytes = 0;
   for (auto _ : state) {
-    for (int i = 0; i < kRangeEntries; ++i) bytes += engine->ComposeIdent("Events", params, 0).size();
+    for (int i = 0; i < kRangeEntries; ++i) {
+      const std::string text = engine->ComposeIdent("Events", params, 0);
+      if (text != expected) {
+        error = Difference(expected, text);
+        break;
+      }
+    }
+    if (!error.empty()) break;
   }
-  benchmark::DoNotOptimize(bytes);
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
   state.SetItemsProcessed(state.iterations() * kRangeEntries);
 }
 
@@ -137,7 +158,8 @@ void RequestsOver(benchmark::State& state, const std::string& name, int language
     return;
   }
   const auto engine = LoadGenerated(name, error);
-  if (!engine) {
+  const auto reference = LoadGenerated(name, error);
+  if (!engine || !reference) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -145,7 +167,7 @@ void RequestsOver(benchmark::State& state, const std::string& name, int language
   std::vector<std::string> requests;
   const int count = std::max(256, languages);
   for (int i = 0; i < count; ++i) requests.push_back(FullRequest(i + 1, 1 + i % languages, random));
-  AnswerInTurn(state, requests, engine.get(), tAnswerCheck::kServedWithResult);
+  AnswerInTurn(state, requests, engine.get(), reference.get(), tAnswerCheck::kServedWithResult);
 }
 
 void Languages(benchmark::State& state, int languages) {

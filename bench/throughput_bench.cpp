@@ -1,6 +1,7 @@
-// End-to-end throughput through the exports: 1, 4 and 8 producer threads
+// End-to-end throughput through the exports: 1, 2, 4 and 8 producer threads
 // call Command_Plugin on a realistic mix of requests, the worker answers
-// through the callback, and each producer keeps at most kWindow requests
+// through the callback (every answer compared with the one a separate
+// engine gives), and each producer keeps at most kWindow requests
 // unanswered (as an IVR host whose channels wait for their prompts). The
 // same harness against a scenario whose event sections are empty gives the
 // plumbing floor: queue, worker, parsing, language selection and answer,
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +43,10 @@ struct Harness {
   std::vector<double> latencyUs;        // by tag, written by the worker
   std::array<std::atomic<int>, kMaxProducers> outstanding{};
   std::atomic<std::size_t> answered{0};
-  std::atomic<std::size_t> refused{0};  // answers that were not served
+  std::atomic<std::size_t> wrong{0};    // answers other than expected
+  const std::vector<std::string>* expected = nullptr;  // by request of the mix
+  std::mutex firstWrongLock;
+  std::string firstWrong;  // guarded by firstWrongLock
   std::atomic<Clock::rep> lastAnswer{0};
   int producers = 1;
 };
@@ -59,7 +64,11 @@ void KESTROVA_STDCALL OnAnswer(std::uint32_t tag, const char*, const char* answe
   Harness* harness = CurrentHarness.load();
   if (harness == nullptr || tag >= harness->sent.size()) return;
   harness->latencyUs[tag] = std::chrono::duration<double, std::micro>(now - harness->sent[tag]).count();
-  if (!Served(text)) harness->refused.fetch_add(1);
+  const std::string& expected = (*harness->expected)[tag % harness->expected->size()];
+  if (text != expected && harness->wrong.fetch_add(1) == 0) {
+    std::lock_guard<std::mutex> guard(harness->firstWrongLock);
+    harness->firstWrong = "tag " + std::to_string(tag) + " " + Difference(expected, text);
+  }
   harness->lastAnswer.store(now.time_since_epoch().count());
   harness->outstanding[tag % static_cast<std::uint32_t>(harness->producers)].fetch_sub(1);
   harness->answered.fetch_add(1);
@@ -117,17 +126,29 @@ void Exports(benchmark::State& state, bool floor, int producers) {
     state.SkipWithError("the plug-in did not serve a request");
     return;
   }
-  Mix();
+  // What every request of the mix must be answered, from a separate engine
+  // of the same scenario, before anything is measured.
+  std::string error;
+  std::vector<std::string> expected;
+  {
+    const auto reference = LoadEngineFromText(floor ? EmptyEventsScenario() : DemoScenarioText(), error);
+    if (reference) expected = ExpectedAnswers(Mix(), reference.get(), tAnswerCheck::kServed, error);
+  }
+  if (expected.empty()) {
+    plugin->Finalize();
+    state.SkipWithError(error.c_str());
+    return;
+  }
   std::vector<double> latencies;
   std::size_t answered = 0;
   double seconds = 0;
-  std::string error;
   // Kept until the worker has stopped: a late answer after a failed batch
   // must still find its harness.
   std::vector<std::unique_ptr<Harness>> spent;
   for (auto _ : state) {
     Harness& harness = *spent.emplace_back(std::make_unique<Harness>());
     harness.producers = producers;
+    harness.expected = &expected;
     harness.sent.assign(kBatch, Clock::time_point());
     harness.latencyUs.assign(kBatch, 0.0);
     CurrentHarness.store(&harness);
@@ -152,8 +173,9 @@ void Exports(benchmark::State& state, bool floor, int producers) {
       error = "lost requests: " + std::to_string(kBatch - harness.answered.load()) + " of " + std::to_string(kBatch);
       break;
     }
-    if (harness.refused.load() != 0) {
-      error = std::to_string(harness.refused.load()) + " answers were refusals";
+    if (harness.wrong.load() != 0) {
+      std::lock_guard<std::mutex> guard(harness.firstWrongLock);
+      error = std::to_string(harness.wrong.load()) + " answers other than expected; the first: " + harness.firstWrong;
       break;
     }
     answered += kBatch;
@@ -175,11 +197,12 @@ void Exports(benchmark::State& state, bool floor, int producers) {
 void MixInProcess(benchmark::State& state) {
   std::string error;
   const auto engine = LoadDemoEngine(error);
-  if (!engine) {
+  const auto reference = LoadDemoEngine(error);
+  if (!engine || !reference) {
     state.SkipWithError(error.c_str());
     return;
   }
-  AnswerInTurn(state, Mix(), engine.get(), tAnswerCheck::kServed);
+  AnswerInTurn(state, Mix(), engine.get(), reference.get(), tAnswerCheck::kServed);
 }
 
 }  // namespace
@@ -187,7 +210,7 @@ void MixInProcess(benchmark::State& state) {
 void RegisterThroughputBenchmarks() {
   benchmark::RegisterBenchmark("Request/Mix", MixInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
   for (const bool floor : {false, true}) {
-    for (const int producers : {1, 4, 8}) {
+    for (const int producers : {1, 2, 4, 8}) {
       const std::string name = std::string(floor ? "Exports/Floor/" : "Exports/Mix/") + std::to_string(producers);
       benchmark::RegisterBenchmark(name.c_str(), Exports, floor, producers)
           ->Iterations(5)

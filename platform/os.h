@@ -387,6 +387,11 @@ void RandomBytes(void* bytes, std::size_t count);
 // exception flags.
 void UseOwnFloatEnvironment();
 
+// Whether the calling thread's settings (not its exception flags) are
+// still the ones UseOwnFloatEnvironment sets. Cheap: a worker checks it
+// after foreign code ran on its thread instead of setting them again.
+bool HasOwnFloatEnvironment();
+
 // Saves the calling thread's environment and sets Kestrova's; the
 // destructor puts the saved one back, settings and exception flags alike,
 // so that the caller finds its thread as it left it. For code that runs on

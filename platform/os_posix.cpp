@@ -855,6 +855,23 @@ void UseOwnFloatEnvironment() {
 #endif
 }
 
+bool HasOwnFloatEnvironment() {
+#if defined(__x86_64__) || defined(__i386__)
+  // What FE_DFL_ENV and the precision above leave: every exception masked,
+  // round to nearest, 53-bit x87 precision; MXCSR likewise, no flush to zero.
+  constexpr fpu_control_t kOwnX87 = static_cast<fpu_control_t>((_FPU_DEFAULT & ~_FPU_EXTENDED) | _FPU_DOUBLE);
+  constexpr unsigned kOwnSse = 0x1F80;
+  constexpr unsigned kSseFlags = 0x3F;
+  fpu_control_t control = 0;
+  _FPU_GETCW(control);
+  unsigned sse = 0;
+  __asm__ __volatile__("stmxcsr %0" : "=m"(sse) : : "memory");
+  return control == kOwnX87 && (sse & ~kSseFlags) == kOwnSse;
+#else
+  return ::fegetround() == FE_TONEAREST && ::fegetexcept() == 0;
+#endif
+}
+
 FloatEnvironmentScope::FloatEnvironmentScope() {
   static_assert(sizeof(fenv_t) <= sizeof saved_ && alignof(fenv_t) <= 16);
   ::fegetenv(new (saved_) fenv_t);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <atomic>
 #include <optional>
 #include <csignal>
@@ -934,6 +935,23 @@ TEST(OsFloat, OwnEnvironmentMasksEverythingAndRoundsToDouble) {
   // The same settings whatever the thread had before.
   UseOwnFloatEnvironment();
   EXPECT_EQ(CurrentFloatEnvironment(), own);
+}
+
+TEST(OsFloat, HasOwnEnvironmentTellsOursFromAnyOtherSettingsButIgnoresFlags) {
+  const FloatEnvironmentScope testThread;
+  UseOwnFloatEnvironment();
+  EXPECT_TRUE(HasOwnFloatEnvironment());
+  // Raised flags are not settings: computing goes on as before.
+  static_cast<void>(RaiseEveryException());
+  EXPECT_TRUE(HasOwnFloatEnvironment());
+  UseHostileFloatEnvironment();
+  EXPECT_FALSE(HasOwnFloatEnvironment());
+  UseOwnFloatEnvironment();
+  // Rounding alone, on its own unit or on both.
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  EXPECT_FALSE(HasOwnFloatEnvironment());
+  UseOwnFloatEnvironment();
+  EXPECT_TRUE(HasOwnFloatEnvironment());
 }
 
 TEST(OsFloat, ScopesNestAndEachPutsBackWhatItFound) {

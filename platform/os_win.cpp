@@ -606,6 +606,14 @@ void SetFloatEnvironment(std::uint16_t x87Control, std::uint32_t sseControl) {
 void UseOwnFloatEnvironment() { SetFloatEnvironment(kOwnX87Control, kOwnSseControl); }
 
 
+bool HasOwnFloatEnvironment() {
+  std::uint16_t control = 0;
+  std::uint32_t sse = 0;
+  __asm__ __volatile__("fnstcw %0" : "=m"(control) : : "memory");
+  __asm__ __volatile__("stmxcsr %0" : "=m"(sse) : : "memory");
+  return control == kOwnX87Control && (sse & ~kExceptionFlags) == kOwnSseControl;
+}
+
 FloatEnvironmentScope::FloatEnvironmentScope() {
   static_assert(sizeof(SavedFloatEnvironment) <= sizeof saved_);
   auto* saved = new (saved_) SavedFloatEnvironment;

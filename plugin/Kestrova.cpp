@@ -234,8 +234,7 @@ KESTROVA_EXPORT std::int32_t KESTROVA_STDCALL Command_Plugin(std::uint32_t tag, 
   // A host that hands bytes without a buffer is refused instead of read.
   if (data == nullptr && size > 0) return kCommandRefused;
   try {
-    auto task = std::make_unique<VoiceTask>(tag, data, size);
-    return processor->AddVoiceTask(task) ? kCommandQueued : kCommandRefused;
+    return processor->AddVoiceTask(tag, data, size) ? kCommandQueued : kCommandRefused;
   } catch (const os::ThreadExitUnwind&) {
     throw;
   } catch (...) {

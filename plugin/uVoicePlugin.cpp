@@ -2,7 +2,10 @@
 #include "uVoicePlugin.h"
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
+#include <iterator>
+#include <mutex>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -43,52 +46,171 @@ void LogFailure(const char* prefix, std::exception_ptr failure) {
 
 // ------------------------------------------------------------------ VoiceTask
 
-VoiceTask::VoiceTask(std::uint32_t hostTag, const void* data, std::uint32_t dataSize)
-    : HostTag(hostTag), DataSize(dataSize) {
-  if (dataSize > 0) {
-    const auto* bytes = static_cast<const char*>(data);
-    Data.assign(bytes, bytes + dataSize);
-  }
+VoiceTask::VoiceTask(std::uint32_t hostTag, const void* data, std::uint32_t dataSize) {
+  Assign(hostTag, data, dataSize);
+}
+
+void VoiceTask::Assign(std::uint32_t hostTag, const void* data, std::uint32_t dataSize) {
+  const auto* bytes = static_cast<const char*>(data);
+  Data.assign(bytes, dataSize > 0 ? bytes + dataSize : bytes);
+  HostTag = hostTag;
+  DataSize = dataSize;
 }
 
 // ------------------------------------------------------------------ tTaskQueue
 
-tTaskQueue::tTaskQueue() : semaphore_(0, kSemaphoreMaximum) {}
+namespace {
+
+// The pool keeps up to this many spent tasks of at most kPooledTaskBytes
+// each: enough for the requests that a few busy host threads keep in
+// flight, and little memory (a quarter MiB at most).
+constexpr std::size_t kPooledTasks = 128;
+constexpr std::size_t kPooledTaskBytes = 2048;
+// A list of waiting tasks that grew beyond this many slots (a burst of
+// thousands) is not kept at that size once the worker has taken it.
+constexpr std::size_t kKeptTaskSlots = 1024;
+
+}  // namespace
+
+tTaskQueue::tTaskQueue() : wake_(0, kSemaphoreMaximum) {}
 
 tTaskQueue::~tTaskQueue() { Clear(); }
+
+std::unique_ptr<VoiceTask> tTaskQueue::NewTask(std::uint32_t hostTag, const void* data, std::uint32_t dataSize) {
+  std::unique_ptr<VoiceTask> task;
+  {
+    std::lock_guard<std::mutex> guard(poolLock_);
+    if (!pool_.empty()) {
+      task = std::move(pool_.back());
+      pool_.pop_back();
+    }
+  }
+  if (!task) return std::make_unique<VoiceTask>(hostTag, data, dataSize);
+  // Copied outside both locks: a long request holds up nobody.
+  task->Assign(hostTag, data, dataSize);
+  return task;
+}
 
 bool tTaskQueue::AddTask(std::unique_ptr<VoiceTask>& task) {
   if (!task) return false;
   os::LockGuard guard(lock_);
-  // Strictly more than the limit refuses, so the queue holds at most one more.
-  if (items_.size() > kQueueLimit) return false;
+  // Strictly more than the limit refuses, so at most one more waits; the
+  // tasks that the worker took but has not started still wait.
+  if (items_.size() - head_ + taken_.load(std::memory_order_relaxed) > kQueueLimit) return false;
   items_.push_back(std::move(task));
-  // Released under the lock so that the count never runs ahead of the list.
-  semaphore_.Release();
+  if (sleeping_) {
+    sleeping_ = false;
+    // Under the lock: once it is left, the worker may end and free the
+    // queue (Finalize_Plugin from inside the callback), semaphore and all.
+    static_cast<void>(wake_.Release());
+  }
   return true;
 }
 
 std::unique_ptr<VoiceTask> tTaskQueue::TakeTask(unsigned timeoutMs) {
-  // Waiting outside the lock keeps producers free while the worker waits.
-  if (!semaphore_.Wait(timeoutMs)) return nullptr;
+  tTaskBatch one;
+  {
+    os::LockGuard guard(lock_);
+    if (head_ < items_.size()) {
+      std::unique_ptr<VoiceTask> task = std::move(items_[head_++]);
+      if (head_ == items_.size()) {
+        items_.clear();
+        head_ = 0;
+      }
+      return task;
+    }
+  }
+  if (timeoutMs == 0 || !TakeAll(timeoutMs, one)) return nullptr;
+  // Woken by a producer: the first is taken, the rest wait again in front.
   os::LockGuard guard(lock_);
-  if (items_.empty()) return nullptr;
-  std::unique_ptr<VoiceTask> task = std::move(items_.front());
-  items_.pop_front();
+  taken_.fetch_sub(one.size(), std::memory_order_relaxed);
+  std::unique_ptr<VoiceTask> task = std::move(one.front());
+  if (one.size() > 1) {
+    if (head_ == items_.size()) {
+      items_.clear();
+      head_ = 0;
+    }
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(head_), std::make_move_iterator(one.begin() + 1),
+                  std::make_move_iterator(one.end()));
+  }
   return task;
 }
 
-void tTaskQueue::Clear() {
-  os::LockGuard guard(lock_);
-  // Each pass takes one semaphore unit, so the count ends at 0 with the list.
-  while (TakeTask(0)) {
+bool tTaskQueue::TakeAll(unsigned timeoutMs, tTaskBatch& batch) {
+  batch.clear();
+  const auto takeWaiting = [&] {
+    if (head_ == 0) {
+      // The two lists trade places: the emptied batch's slots serve the
+      // producers next.
+      items_.swap(batch);
+    } else {
+      batch.assign(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(head_)),
+                   std::make_move_iterator(items_.end()));
+      items_.clear();
+      head_ = 0;
+    }
+    if (items_.capacity() > kKeptTaskSlots) tTaskBatch().swap(items_);
+    taken_.fetch_add(batch.size(), std::memory_order_relaxed);
+  };
+  {
+    os::LockGuard guard(lock_);
+    if (head_ < items_.size()) {
+      takeWaiting();
+      return true;
+    }
+    if (timeoutMs == 0) return false;
+    sleeping_ = true;
   }
-  items_.clear();
+  // Waits outside the lock, so that a sleeping worker never blocks a
+  // producer; the deadline stands however often a left-over unit wakes it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const bool woken = left.count() > 0 && wake_.Wait(static_cast<unsigned>(left.count()));
+    os::LockGuard guard(lock_);
+    if (head_ < items_.size()) {
+      sleeping_ = false;
+      takeWaiting();
+      return true;
+    }
+    if (!woken) {
+      sleeping_ = false;
+      return false;
+    }
+  }
+}
+
+void tTaskQueue::Recycle(tTaskBatch& batch, std::size_t unstarted) {
+  taken_.fetch_sub(unstarted, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> guard(poolLock_);
+    for (std::unique_ptr<VoiceTask>& task : batch) {
+      if (!task || pool_.size() == kPooledTasks || task->Data.capacity() > kPooledTaskBytes) continue;
+      if (pool_.capacity() == 0) pool_.reserve(kPooledTasks);
+      pool_.push_back(std::move(task));
+    }
+  }
+  // What the pool did not keep is freed here, outside its lock.
+  batch.clear();
+  if (batch.capacity() > kKeptTaskSlots) tTaskBatch().swap(batch);
+}
+
+void tTaskQueue::Clear() {
+  tTaskBatch waiting;
+  {
+    os::LockGuard guard(lock_);
+    waiting.swap(items_);
+    head_ = 0;
+  }
+  // Freed outside the lock; a pool reserve is not kept either.
+  std::lock_guard<std::mutex> guard(poolLock_);
+  pool_.clear();
+  pool_.shrink_to_fit();
 }
 
 std::size_t tTaskQueue::Count() {
   os::LockGuard guard(lock_);
-  return items_.size();
+  return items_.size() - head_ + taken_.load(std::memory_order_relaxed);
 }
 
 // ------------------------------------------------------------------ answers
@@ -266,6 +388,8 @@ void tVoiceTaskHandler::DoAnswerMsg(std::int32_t status, std::string_view result
   if (Answer_.capacity() > kKeptAnswerSize) std::string().swap(Answer_);
 }
 
+void tVoiceTaskHandler::ShrinkAfterLargeRequest() { Request_.ReleaseLargeParams(kKeptAnswerSize); }
+
 void tVoiceTaskHandler::DoAnswerError(std::string_view error) {
   try {
     LogMessage(std::string(kLogRequestRefused) + RequestLabel(RequestID()) + ": " + std::string(error) +
@@ -380,6 +504,12 @@ bool tTextFileVoiceProcessor::AddVoiceTask(std::unique_ptr<VoiceTask>& task) {
   return Queue_.AddTask(task);
 }
 
+bool tTextFileVoiceProcessor::AddVoiceTask(std::uint32_t hostTag, const void* data, std::uint32_t dataSize) {
+  if (Terminated_.load() || WorkerGone_.load()) return false;
+  std::unique_ptr<VoiceTask> task = Queue_.NewTask(hostTag, data, dataSize);
+  return Queue_.AddTask(task);
+}
+
 tTextFileVoiceProcessor* tTextFileVoiceProcessor::OfCurrentThread() { return WorkerOfThisThread(); }
 
 bool tTextFileVoiceProcessor::LeaveAtExit(unsigned milliseconds) {
@@ -438,28 +568,52 @@ void tTextFileVoiceProcessor::Execute() {
     ReloadPending_ = true;
     LogFailure(kLogExecuteException, std::current_exception());
   }
+  tTaskBatch batch;
   while (!Terminated_.load()) {
-    // The host's callback and log client run on this thread too and may
-    // leave their own settings: ours again before every pass.
-    os::UseOwnFloatEnvironment();
-    std::unique_ptr<VoiceTask> task;
+    std::size_t done = 0;
     try {
-      task = Queue_.TakeTask(kIdleWaitMs);
-      if (task) {
-        ProcessVoiceTask(*task);
-      } else {
+      if (!Queue_.TakeAll(kIdleWaitMs, batch)) {
+        // A reload computes too; the log client may have run since.
+        if (!os::HasOwnFloatEnvironment()) os::UseOwnFloatEnvironment();
         CheckScenarioChange();
+        continue;
+      }
+      // The host's callback and log client run on this thread too and may
+      // leave their own settings: ours again for every batch, and after a
+      // task only if they changed (setting them costs more than a task's
+      // queueing).
+      os::UseOwnFloatEnvironment();
+      for (; done < batch.size(); ++done) {
+        // A stop request lets the task in hand finish; those behind it go
+        // unanswered, as if still queued.
+        if (done > 0 && Terminated_.load()) break;
+        Queue_.Started();
+        ProcessTaskInHand(*batch[done]);
       }
     } catch (const os::ThreadExitUnwind&) {
       throw;
     } catch (...) {
       LogFailure(kLogExecuteException, std::current_exception());
     }
-    task.reset();
+    Queue_.Recycle(batch, batch.size() - done);
   }
   os::UseOwnFloatEnvironment();
   ending.normal = true;
   LogMessage(kLogStopped);
+}
+
+void tTextFileVoiceProcessor::ProcessTaskInHand(const VoiceTask& task) {
+  try {
+    ProcessVoiceTask(task);
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
+  } catch (...) {
+    LogFailure(kLogExecuteException, std::current_exception());
+  }
+  // Only a request larger than the buffers' usual size can have left them
+  // larger.
+  if (task.DataSize > kKeptAnswerSize) ShrinkAfterLargeRequest();
+  if (!os::HasOwnFloatEnvironment()) os::UseOwnFloatEnvironment();
 }
 
 bool tTextFileVoiceProcessor::LoadVoiceScenario() {

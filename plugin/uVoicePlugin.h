@@ -2,8 +2,9 @@
 // threads to the worker, the request path (parse a request, compose its
 // message, build the answer) and the worker thread that runs it.
 //
-// Threads: tTaskQueue may be used from any thread (AddTask by the host's
-// threads, TakeTask by the worker). tTextFileVoiceProcessor::AddVoiceTask
+// Threads: tTaskQueue's NewTask and AddTask may be used from any thread
+// (the host's), TakeTask, TakeAll, Started and Recycle by the one consumer
+// (the worker). tTextFileVoiceProcessor::AddVoiceTask
 // and Terminate may be called from any thread; everything else of the
 // processor runs on its worker thread, or, for tVoiceTaskHandler used on its
 // own, on the one thread that owns the handler.
@@ -12,10 +13,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,18 +33,25 @@ namespace kestrova {
 class tAutoVoiceHolder;
 
 // One host command: the host's tag (echoed in the answer) and the plug-in's
-// own copy of the request bytes. Whoever holds the task last frees it.
+// own copy of the request bytes. Whoever holds the task last frees it (or
+// gives it back to its queue's pool).
 struct VoiceTask {
   VoiceTask(std::uint32_t hostTag, const void* data, std::uint32_t dataSize);
+  // Holds another command, reusing the storage it has.
+  void Assign(std::uint32_t hostTag, const void* data, std::uint32_t dataSize);
 
   std::uint32_t HostTag = 0;
   std::vector<char> Data;  // exactly DataSize bytes, empty when DataSize is 0
   std::uint32_t DataSize = 0;
 };
 
+using tTaskBatch = std::vector<std::unique_ptr<VoiceTask>>;
+
 // First in, first out, bounded: refuses a task while more than kQueueLimit
-// are waiting. A counting semaphore lets the consumer wait for work with a
-// time-out; the semaphore's count equals the number of waiting tasks.
+// are waiting. The consumer takes every waiting task under one lock
+// (TakeAll); a producer wakes it only when it sleeps, so a busy worker
+// costs its producers one lock and no system call. Spent tasks go back to
+// a small pool, so that a steady stream of requests costs no allocation.
 class tTaskQueue {
  public:
   tTaskQueue();
@@ -51,21 +59,44 @@ class tTaskQueue {
   tTaskQueue(const tTaskQueue&) = delete;
   tTaskQueue& operator=(const tTaskQueue&) = delete;
 
+  // A task holding a copy of the bytes, taken from the pool when it has
+  // one. Any thread.
+  std::unique_ptr<VoiceTask> NewTask(std::uint32_t hostTag, const void* data, std::uint32_t dataSize);
   // Appends the task and takes ownership of it (true), or refuses it and
-  // leaves it with the caller (false).
+  // leaves it with the caller (false). Any thread.
   bool AddTask(std::unique_ptr<VoiceTask>& task);
   // The oldest task, waiting at most `timeoutMs` for one (0 only tests);
-  // nullptr on time-out. A unit taken while the list is empty is lost.
+  // nullptr on time-out. The consumer only.
   std::unique_ptr<VoiceTask> TakeTask(unsigned timeoutMs);
-  // Frees every waiting task; the semaphore ends at 0.
+  // Every waiting task, oldest first, in place of what `batch` held,
+  // waiting at most `timeoutMs` for one; false (the batch empty) on
+  // time-out. The tasks count as waiting, for the bound and for Count,
+  // until the consumer says it has started each (Started) or gives the
+  // batch back (Recycle). The consumer only.
+  bool TakeAll(unsigned timeoutMs, tTaskBatch& batch);
+  // One task of the batch taken last is in hand now.
+  void Started() { taken_.fetch_sub(1, std::memory_order_relaxed); }
+  // Gives a batch back once done with: `unstarted` of its tasks, the last
+  // ones, were never started (freed unanswered). Small tasks go to the
+  // pool; the batch ends empty.
+  void Recycle(tTaskBatch& batch, std::size_t unstarted);
+  // Frees every waiting task.
   void Clear();
   // Number of waiting tasks.
   std::size_t Count();
 
  private:
-  os::RecursiveLock lock_;  // guards items_; re-entered by Clear's TakeTask
-  os::Semaphore semaphore_;
-  std::deque<std::unique_ptr<VoiceTask>> items_;
+  os::RecursiveLock lock_;  // guards items_, head_ and sleeping_
+  // One unit when a producer found the consumer asleep; a unit left over
+  // from a wait that timed out just before is skipped by the next wait.
+  os::Semaphore wake_;
+  tTaskBatch items_;       // waiting tasks from head_ on, oldest first
+  std::size_t head_ = 0;   // tasks before it were taken one by one
+  bool sleeping_ = false;  // the consumer waits for wake_
+  // Handed out by TakeAll and not yet started.
+  std::atomic<std::size_t> taken_{0};
+  std::mutex poolLock_;  // guards pool_; never held with lock_
+  tTaskBatch pool_;
 };
 
 // Logs a failure caught at an operation's boundary as the operation's
@@ -112,6 +143,11 @@ class tVoiceTaskHandler {
   // The result of the scenario load (LoadScenario's): requests are refused
   // while it is not kScnResultOk.
   void SetLoadStatus(std::int32_t status) { LoadStatus_ = status; }
+
+  // Gives up what the last request left in the handler's buffers (its
+  // parameters) when that is more than an ordinary request leaves: after a
+  // request of megabytes the worker goes back to its usual size.
+  void ShrinkAfterLargeRequest();
 
   // The request in hand, as ParseVoiceTask left it.
   const tVoiceRequest& Request() const { return Request_; }
@@ -226,6 +262,9 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
   // Queues a task (true, ownership taken) or refuses it while stopping or
   // when the queue is full (false, the caller keeps it). Any thread.
   bool AddVoiceTask(std::unique_ptr<VoiceTask>& task);
+  // The same for a copy of the host's bytes, in a task from the queue's
+  // pool. Any thread. May raise std::bad_alloc (nothing queued then).
+  bool AddVoiceTask(std::uint32_t hostTag, const void* data, std::uint32_t dataSize);
   // Asks the worker to stop; it finishes the task in hand first. Any thread.
   void Terminate() { Terminated_.store(true); }
   bool Terminated() const { return Terminated_.load(); }
@@ -264,6 +303,9 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
 
  private:
   void Execute();
+  // Processes one task of the batch in hand; a failure is logged, and the
+  // floating-point settings are ours again afterwards.
+  void ProcessTaskInHand(const VoiceTask& task);
   // Loads the scenario file into a new engine and puts it in place of the
   // one in use: true when that was done (the file loaded, or found
   // missing). False when the load is to be tried again: while the file is

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "RecordingLog.h"
+#include "os.h"
+#include "os_testing.h"
 #include "support/TempDir.h"
 #include "scnConst.h"
 #include "scnUtil.h"
@@ -157,6 +159,148 @@ TEST(TaskQueueTest, KeepsEachProducersOrderUnderConcurrentProducers) {
   }
   for (auto& t : producers) t.join();
   EXPECT_EQ(taken, kProducers * kEach);
+}
+
+TEST(TaskQueueTest, TakeAllTakesEveryWaitingTaskInOrderAndTheyCountUntilStarted) {
+  tTaskQueue queue;
+  for (std::uint32_t tag = 0; tag <= kQueueLimit; ++tag) {
+    auto task = MakeTask(tag, "x");
+    ASSERT_TRUE(queue.AddTask(task)) << tag;
+  }
+  tTaskBatch batch;
+  ASSERT_TRUE(queue.TakeAll(0, batch));
+  ASSERT_EQ(batch.size(), kQueueLimit + 1);
+  for (std::uint32_t tag = 0; tag <= kQueueLimit; ++tag) ASSERT_EQ(batch[tag]->HostTag, tag);
+  // Taken but not started: they still wait, and the bound still holds.
+  EXPECT_EQ(queue.Count(), kQueueLimit + 1);
+  auto refused = MakeTask(1, "x");
+  EXPECT_FALSE(queue.AddTask(refused));
+  queue.Started();
+  EXPECT_EQ(queue.Count(), kQueueLimit);
+  EXPECT_TRUE(queue.AddTask(refused));
+  // Given back with all but the first unstarted: only the one added waits.
+  queue.Recycle(batch, kQueueLimit);
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(queue.Count(), 1u);
+  ASSERT_TRUE(queue.TakeAll(0, batch));
+  ASSERT_EQ(batch.size(), 1u);
+  EXPECT_FALSE(queue.TakeAll(0, batch));
+  EXPECT_TRUE(batch.empty());
+}
+
+TEST(TaskQueueTest, TakeAllAfterSingleTakesGivesTheRestInOrder) {
+  tTaskQueue queue;
+  for (std::uint32_t tag = 1; tag <= 4; ++tag) {
+    auto task = MakeTask(tag, "x");
+    ASSERT_TRUE(queue.AddTask(task));
+  }
+  ASSERT_EQ(queue.TakeTask(0)->HostTag, 1u);
+  tTaskBatch batch;
+  ASSERT_TRUE(queue.TakeAll(0, batch));
+  ASSERT_EQ(batch.size(), 3u);
+  EXPECT_EQ(batch[0]->HostTag, 2u);
+  EXPECT_EQ(batch[2]->HostTag, 4u);
+}
+
+// The worker sleeps in TakeAll; a producer wakes it, and a wake-up that
+// came too late for one wait does not cut the next one short (the idle
+// pass, and with it a reload, needs the whole wait without a task).
+TEST(TaskQueueTest, ASleepingTakeAllIsWokenByAProducerAndAnIdleWaitLastsItsTime) {
+  tTaskQueue queue;
+  for (std::uint32_t round = 0; round < 20; ++round) {
+    std::thread producer([&queue, round] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));
+      auto task = MakeTask(round, "x");
+      ASSERT_TRUE(queue.AddTask(task));
+    });
+    tTaskBatch batch;
+    // Generous: only a hang fails.
+    for (int i = 0; i < 600 && batch.empty(); ++i) queue.TakeAll(50, batch);
+    producer.join();
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0]->HostTag, round);
+    queue.Started();
+    queue.Recycle(batch, 0);
+    EXPECT_EQ(queue.Count(), 0u);
+  }
+  const auto started = std::chrono::steady_clock::now();
+  tTaskBatch batch;
+  EXPECT_FALSE(queue.TakeAll(50, batch));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(45));
+}
+
+TEST(TaskQueueTest, TakeAllKeepsEachProducersOrderUnderConcurrentProducers) {
+  tTaskQueue queue;
+  constexpr std::uint32_t kProducers = 4;
+  constexpr std::uint32_t kEach = 5000;
+  std::vector<std::thread> producers;
+  for (std::uint32_t p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&queue, p] {
+      for (std::uint32_t i = 0; i < kEach;) {
+        auto task = queue.NewTask(p << 16 | i, "request", 7);
+        if (queue.AddTask(task)) {
+          ++i;
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    });
+  }
+  std::vector<std::uint32_t> next(kProducers, 0);
+  std::uint32_t taken = 0;
+  tTaskBatch batch;
+  for (int idle = 0; taken < kProducers * kEach && idle < 400;) {
+    if (!queue.TakeAll(50, batch)) {
+      ++idle;
+      continue;
+    }
+    for (const auto& task : batch) {
+      queue.Started();
+      const std::uint32_t p = task->HostTag >> 16;
+      ASSERT_LT(p, kProducers);
+      ASSERT_EQ(task->HostTag & 0xFFFF, next[p]);
+      ASSERT_EQ(std::string(task->Data.begin(), task->Data.end()), "request");
+      next[p] = (task->HostTag & 0xFFFF) + 1;
+      ++taken;
+    }
+    queue.Recycle(batch, 0);
+  }
+  for (auto& t : producers) t.join();
+  EXPECT_EQ(taken, kProducers * kEach);
+  EXPECT_EQ(queue.Count(), 0u);
+}
+
+TEST(TaskQueueTest, SpentSmallTasksAreReusedWithExactlyTheNewBytesAndLargeOnesFreed) {
+  tTaskQueue queue;
+  const std::string small(100, 's');
+  auto task = queue.NewTask(1, small.data(), static_cast<std::uint32_t>(small.size()));
+  const VoiceTask* const record = task.get();
+  ASSERT_TRUE(queue.AddTask(task));
+  tTaskBatch batch;
+  ASSERT_TRUE(queue.TakeAll(0, batch));
+  queue.Recycle(batch, 1);
+
+  auto reused = queue.NewTask(2, "ab", 2);
+  EXPECT_EQ(reused.get(), record);
+  EXPECT_EQ(reused->HostTag, 2u);
+  EXPECT_EQ(reused->DataSize, 2u);
+  EXPECT_EQ(std::string(reused->Data.begin(), reused->Data.end()), "ab");
+  ASSERT_TRUE(queue.AddTask(reused));
+  ASSERT_TRUE(queue.TakeAll(0, batch));
+  queue.Recycle(batch, 1);
+  auto empty = queue.NewTask(3, nullptr, 0);
+  EXPECT_EQ(empty.get(), record);
+  EXPECT_EQ(empty->DataSize, 0u);
+  EXPECT_TRUE(empty->Data.empty());
+
+  // A large request's storage is not kept for the next one.
+  const std::string large(1 << 20, 'L');
+  auto big = queue.NewTask(4, large.data(), static_cast<std::uint32_t>(large.size()));
+  ASSERT_TRUE(queue.AddTask(big));
+  ASSERT_TRUE(queue.TakeAll(0, batch));
+  queue.Recycle(batch, 1);
+  auto after = queue.NewTask(5, "x", 1);
+  EXPECT_LT(after->Data.capacity(), large.size());
 }
 
 // ------------------------------------------------------------------ parsing
@@ -678,14 +822,52 @@ std::condition_variable gArrived;
 std::vector<Received> gReceived;
 std::atomic<int> gThrowNext{0};
 
+// The callback of this tag holds the worker until released.
+std::uint32_t gHoldTag = 0;
+bool gHolding = false;
+// The callback of this tag leaves hostile floating-point settings behind.
+std::atomic<std::uint32_t> gHostileTag{0};
+// Answers whose callback found the worker in other settings than its own.
+std::atomic<int> gForeignSettings{0};
+
 void KESTROVA_STDCALL Record(std::uint32_t tag, const char* name, const char* text, std::int32_t length,
                              std::uint32_t context) {
+  if (!os::HasOwnFloatEnvironment()) ++gForeignSettings;
   {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::unique_lock<std::mutex> guard(gLock);
     gReceived.push_back({tag, name, std::string(text), length, context});
+    if (tag == gHoldTag) {
+      gHolding = true;
+      gArrived.notify_all();
+      gArrived.wait_for(guard, std::chrono::seconds(30), [tag] { return gHoldTag != tag; });
+      gHolding = false;
+    }
   }
   gArrived.notify_all();
+  if (tag == gHostileTag.load()) os::UseHostileFloatEnvironment();
   if (gThrowNext.exchange(0) != 0) throw std::runtime_error("host failure");
+}
+
+// Holds the worker in the callback of `tag` from now on.
+void HoldAt(std::uint32_t tag) {
+  std::lock_guard<std::mutex> guard(gLock);
+  gHoldTag = tag;
+}
+
+// Waits (generously) until the worker is held.
+bool WaitUntilHolding() {
+  std::unique_lock<std::mutex> lock(gLock);
+  return gArrived.wait_for(lock, std::chrono::seconds(30), [] { return gHolding; });
+}
+
+// Releases the held worker and holds it next at `next` (0: nowhere).
+void ReleaseAndHoldAt(std::uint32_t next) {
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    gHoldTag = next;
+    gHolding = false;
+  }
+  gArrived.notify_all();
 }
 
 class ProcessorTest : public ::testing::Test {
@@ -694,6 +876,10 @@ class ProcessorTest : public ::testing::Test {
     std::lock_guard<std::mutex> guard(gLock);
     gReceived.clear();
     gThrowNext = 0;
+    gHoldTag = 0;
+    gHolding = false;
+    gHostileTag = 0;
+    gForeignSettings = 0;
     testlog::Clear();
   }
 
@@ -753,6 +939,48 @@ TEST_F(ProcessorTest, AFailingCallbackIsLoggedAndTheNextTaskIsAnswered) {
   EXPECT_EQ(answers[0].tag, 1u);
   EXPECT_EQ(answers[1].tag, 2u);
   EXPECT_EQ(testlog::Count("TextFileVoiceProcessor.DoAnswerMsg - Exception: host failure"), 1);
+}
+
+// The worker takes every waiting task at once; a stop request still ends
+// it after the task in hand, and the tasks it took behind that one are
+// freed unanswered, as if they had stayed queued.
+TEST_F(ProcessorTest, AStopRequestAnswersTheTaskInHandAndNoneOfTheTasksTakenWithIt) {
+  auto processor = std::make_unique<tTextFileVoiceProcessor>(callback_, context_);
+  HoldAt(1);
+  ASSERT_TRUE(processor->AddVoiceTask(1, "", 0));
+  ASSERT_TRUE(WaitUntilHolding());
+  for (std::uint32_t tag = 2; tag <= 6; ++tag) ASSERT_TRUE(processor->AddVoiceTask(tag, "", 0));
+  EXPECT_EQ(processor->QueuedCount(), 5u);
+  // Released, the worker takes 2 to 6 together and is held at 2.
+  ReleaseAndHoldAt(2);
+  ASSERT_TRUE(WaitUntilHolding());
+  EXPECT_EQ(processor->QueuedCount(), 4u) << "taken along but not started: still waiting";
+  processor->Terminate();
+  ReleaseAndHoldAt(0);
+  processor->WaitFor();
+  EXPECT_EQ(processor->QueuedCount(), 0u);
+  processor.reset();
+  std::lock_guard<std::mutex> guard(gLock);
+  ASSERT_EQ(gReceived.size(), 2u);
+  EXPECT_EQ(gReceived[0].tag, 1u);
+  EXPECT_EQ(gReceived[1].tag, 2u);
+}
+
+// The settings are made the worker's own once per batch of tasks; a
+// callback that changes them in the middle of a batch does not leave them
+// to the tasks behind it.
+TEST_F(ProcessorTest, ACallbackThatChangesTheFloatSettingsMidBatchLeavesNoTaskComposingInThem) {
+  tTextFileVoiceProcessor processor(callback_, context_);
+  HoldAt(1);
+  ASSERT_TRUE(processor.AddVoiceTask(1, "", 0));
+  ASSERT_TRUE(WaitUntilHolding());
+  gHostileTag = 2;
+  for (std::uint32_t tag = 2; tag <= 4; ++tag) ASSERT_TRUE(processor.AddVoiceTask(tag, "", 0));
+  ReleaseAndHoldAt(0);
+  const auto answers = WaitFor(4);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[3].tag, 4u);
+  EXPECT_EQ(gForeignSettings.load(), 0);
 }
 
 TEST_F(ProcessorTest, RefusesTasksOnceAskedToStop) {

@@ -66,6 +66,13 @@ class tVoiceRequest {
   // True when VoiceParams held more than kMaxRequestParams items: only the
   // first ones were kept.
   bool ParamsCut() const { return ParamsCut_; }
+  // Gives back the parameters' storage when it holds more than `keep`
+  // bytes, so that one request of megabytes does not stay with the worker.
+  void ReleaseLargeParams(std::size_t keep) {
+    std::size_t kept = 0;
+    for (const std::string& item : Params_.Items()) kept += item.capacity();
+    if (kept > keep) Params_ = tNameValueList();
+  }
 
  private:
   // The open range (also for an empty value), one identifier, or a list.
