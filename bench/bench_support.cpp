@@ -300,7 +300,7 @@ std::unique_ptr<tAutoVoiceHolder> LoadEngineFromText(std::string_view scenario, 
     TempDir dir("engine");
     dir.Write(kScenarioFileName, scenario);
     auto engine = std::make_unique<tAutoVoiceHolder>();
-    if (engine->LoadScenario(dir.DirText(), kScenarioFileName) != 0) {
+    if (engine->LoadScenario(dir.Dir(), kScenarioFileName) != 0) {
       error = "the scenario does not load";
       return nullptr;
     }

@@ -119,7 +119,7 @@ void QueuedTasks(benchmark::State& state) {
   {
     const auto reference = LoadEngineFromText(DemoScenarioText(), error);
     if (!reference) {
-      plugin->Finalize();
+      plugin->finalize();
       state.SkipWithError(error.c_str());
       return;
     }

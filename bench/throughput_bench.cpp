@@ -135,7 +135,7 @@ void Exports(benchmark::State& state, bool floor, int producers) {
     if (reference) expected = ExpectedAnswers(Mix(), reference.get(), tAnswerCheck::kServed, error);
   }
   if (expected.empty()) {
-    plugin->Finalize();
+    plugin->finalize();
     state.SkipWithError(error.c_str());
     return;
   }
