@@ -555,6 +555,18 @@ TEST(Lint, MissingFileIsAFailureNotAReport) {
   EXPECT_NE(result.err.find("no-such-file"), std::string::npos);
 }
 
+// A scenario named without its extension is read with ".snr", as the
+// plug-in and kestrova-host read it, and every message names the file
+// tried.
+TEST(Command, AScenarioNameWithoutExtensionGetsSnr) {
+  const RunResult missing = Scn({"lint", kTestData + "no-such-file"});
+  EXPECT_EQ(missing.code, kExitFindings);
+  EXPECT_EQ(missing.err, "kestrova-scn: no scenario file " + kTestData + "no-such-file.snr\n");
+  const RunResult found = Scn({"lint", kTestData + "broken", "--catalogue", kTestData + "broken-prompts.tsv"});
+  EXPECT_EQ(found.code, kExitFindings);
+  EXPECT_EQ(ReplaceAll(found.out, kTestData, ""), ReadText(kTestData + "broken.lint"));
+}
+
 // ------------------------------------------------------------------ table
 
 // Snapshots of the demo's grammar: a change in any number, currency or
@@ -1119,6 +1131,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"help", "frobnicate"}, "no command is named frobnicate", ""},
         UsageCase{{"lint"}, "lint needs one scenario FILE", "lint"},
         UsageCase{{"lint", kDemo, kDemo}, "lint needs one scenario FILE", "lint"},
+        UsageCase{{"lint", kDemo, "--", "--json"},
+                  "option --json comes after \"--\", which ends the options: give it before \"--\"", "lint"},
+        UsageCase{{"table", "--", kDemo, "--values", "1"},
+                  "option --values comes after \"--\", which ends the options: give it before \"--\"", "table"},
         UsageCase{{"lint", kDemo, "--catalogue"}, "--catalogue needs a value", "lint"},
         UsageCase{{"lint", kDemo, "--bogus"}, "unknown option --bogus", "lint"},
         UsageCase{{"lint", kDemo, "-x"}, "unknown option -x", "lint"},
