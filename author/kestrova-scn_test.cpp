@@ -359,6 +359,9 @@ const DemoSlip kDemoSlips[] = {
     {"NUMBER without its category", "10=1518,NUMBER(AMOUNT,%Order)", "10=1518,NUMBER(%Order)",
      "t.snr:228:9: error: NUMBER is given 1 argument; it is written NUMBER(category,number[,form]): %Order is read "
      "as the category and nothing is spoken; write NUMBER(AMOUNT,%Order)\n"},
+    {"a parameter without its %", "7=1507,DURATION(%Seconds)", "7=1507,DURATION(Seconds)",
+     "t.snr:222:17: error: DURATION is given the word Seconds to speak, which is no number: it speaks nothing; did "
+     "you mean %Seconds?\n"},
     {"CURRENCY without its category, and nothing said of the tables it would read",
      "2=1503,CURRENCY(AMOUNT,RUB,%Balance)", "2=1503,CURRENCY(RUB,%Balance)",
      "t.snr:212:8: error: CURRENCY is given 2 arguments; it is written CURRENCY(category,code,amount)\n"},
@@ -422,6 +425,10 @@ TEST(Lint, AFileWithoutSectionsIsAnError) {
   EXPECT_EQ(LintText("  [Languages \n1=English\n2=Russian\n[Events]\n0=1\n"),
             "t.snr:1:13: error: section header \"[Languages\" has no closing \"]\": it and the lines after it up to "
             "the next header are never read\n");
+  // A comment after the "]" keeps a line from being a header.
+  EXPECT_EQ(LintText("[Events]\n0=1\n[Macro] ; bye\nBye=2\n"),
+            "t.snr:3:8: error: section header \"[Macro] ; bye\" has text after its \"]\" (a header is a line that "
+            "ends with \"]\"): it and the lines after it up to the next header are read as lines of [Events]\n");
   const TempFile empty("e.snr", "");
   EXPECT_EQ(Scn({"lint", empty.Path()}).code, kExitFindings);
 }

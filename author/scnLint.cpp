@@ -127,13 +127,13 @@ std::size_t LettersIn(std::string_view text) {
 // the macros document it where that is fixed (Plural.1). Empty when there
 // is none or more than one, and for names of fewer than three letters,
 // where one edit leads anywhere (t.5 is as near to t.s as to t.4).
-std::string MeantKey(tValueTable table, const std::string& key, const tNameValueList& lines) {
+std::string MeantKey(tValueTable table, const std::string& key, const std::set<std::string>& written) {
   if (LettersIn(key) < 3) return {};
   static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789.+*";
   std::set<std::string> found;
   const auto consider = [&](const std::string& candidate) {
     if (found.size() > 1 || candidate.empty() || !IsValueTableKey(table, candidate)) return;
-    if (lines.FindName(candidate) >= 0) return;
+    if (written.count(UpperCase(candidate)) != 0) return;
     std::string spelt = candidate;
     if (SameName(spelt, kPluralOneKey)) spelt = kPluralOneKey;
     if (SameName(spelt, kPluralFewKey)) spelt = kPluralFewKey;
@@ -343,9 +343,11 @@ class tLinter {
         // header land in this section.
         unterminated_.emplace(i, j);
         const tLinePlace at = scenario_.PlaceOf(i, j);
-        Report(true, at.line, at.nameColumn + static_cast<int>(line.size()),
-               "section header " + Quote(line) + " has no closing \"]\": it and the lines after it up to the "
-               "next header are read as lines of [" + sections[i].name + "]");
+        std::size_t offset = 0;
+        const std::string what = UnclosedHeader(line, offset);
+        Report(true, at.line, at.nameColumn + static_cast<int>(offset),
+               what + ": it and the lines after it up to the next header are read as lines of [" + sections[i].name +
+                   "]");
         break;
       }
     }
@@ -381,6 +383,18 @@ class tLinter {
     }
   }
 
+  // What keeps a line that begins with "[" from being a header, and the
+  // offset in it where to mend it.
+  static std::string UnclosedHeader(const std::string& line, std::size_t& offset) {
+    const std::size_t close = line.find(']');
+    if (close == std::string::npos) {
+      offset = line.size();
+      return "section header " + Quote(line) + " has no closing \"]\"";
+    }
+    offset = close + 1;
+    return "section header " + Quote(line) + " has text after its \"]\" (a header is a line that ends with \"]\")";
+  }
+
   // Lines before the first header are never read. A file without any
   // header gives the plug-in no table at all: an empty file, or another
   // file given in its place (the prompt catalogue).
@@ -397,10 +411,10 @@ class tLinter {
       const std::string text = line - 1 < raw.size() ? raw[line - 1] : std::string();
       const std::string trimmed = Trim(text);
       if (!trimmed.empty() && trimmed.front() == '[') {
-        const auto column = static_cast<int>(text.find(trimmed) + trimmed.size()) + 1;
-        Report(true, static_cast<int>(line), column,
-               "section header " + Quote(trimmed) + " has no closing \"]\": it and the lines after it up to the "
-               "next header are never read");
+        std::size_t offset = 0;
+        const std::string what = UnclosedHeader(trimmed, offset);
+        Report(true, static_cast<int>(line), static_cast<int>(text.find(trimmed) + offset) + 1,
+               what + ": it and the lines after it up to the next header are never read");
         return;
       }
       if (!noSection) Report(false, static_cast<int>(line), 1, "line before the first section header is never read");
@@ -477,6 +491,7 @@ class tLinter {
         continue;
       }
       const tItems& lines = sections[i].lines;
+      std::set<std::string> written;  // the names of the section, upper-cased, once a guess needs them
       for (std::size_t j = 0; j < lines.size(); ++j) {
         const std::size_t eq = lines[j].find('=');
         if (eq == std::string::npos || IsRuleLine(i, j) || AfterUnclosedHeader(i, j)) continue;
@@ -492,7 +507,16 @@ class tLinter {
             message = "key " + key + " is never read here: a language's plural rule is read from its Numbers(Amount)";
           } else {
             message = "unknown key " + key + " in [" + sections[i].name + "]: " + NeverReadBy(table);
-            const std::string meant = MeantKey(table, key, tNameValueList(lines));
+            // Each guess tries some thousand spellings: a file of countless
+            // unknown keys gets guesses for the first of them only.
+            std::string meant;
+            if (guessesLeft_ > 0) {
+              --guessesLeft_;
+              if (written.empty()) {
+                for (const std::string& line : lines) written.insert(UpperCase(line.substr(0, line.find('='))));
+              }
+              meant = MeantKey(table, key, written);
+            }
             if (!meant.empty()) {
               message += "; did you mean " + meant + "?";
               // Its value is what the meant key holds, no phrase when that
@@ -641,6 +665,7 @@ class tLinter {
       if (scenario_.SectionIndex(sections[i].name) != static_cast<int>(i)) continue;
       const tTableKind kind = KindOfBase(sections[i].name);
       const tItems& lines = sections[i].lines;
+      std::set<std::string> written;  // the names of the section, upper-cased, once a guess needs them
       for (std::size_t j = 0; j < lines.size(); ++j) {
         const std::size_t eq = lines[j].find('=');
         if (eq == std::string::npos || IsRuleLine(i, j) || AfterUnclosedHeader(i, j)) continue;
@@ -673,13 +698,20 @@ class tLinter {
   // meant name leaves it empty.
   void CheckParameterNames() {
     constexpr std::size_t kShortest = 3;
+    // Every name is set against every other: a file with more names than
+    // any scenario written by hand is not searched for slips.
+    constexpr std::size_t kMostNames = 4096;
+    if (parameters_.size() > kMostNames) return;
     for (const auto& [name, uses] : parameters_) {
       if (name.size() < kShortest) continue;
       const auto line = uses.front().line;
       if (std::any_of(uses.begin(), uses.end(), [&](const tParameterUse& use) { return use.line != line; })) continue;
       std::vector<const tParameterUse*> meant;
       for (const auto& [other, otherUses] : parameters_) {
-        if (other.size() < kShortest || !OneEditApart(name, other)) continue;
+        if (other.size() < kShortest || other.size() + 1 < name.size() || name.size() + 1 < other.size() ||
+            !OneEditApart(name, other)) {
+          continue;
+        }
         const auto elsewhere = std::find_if(otherUses.begin(), otherUses.end(),
                                             [&](const tParameterUse& use) { return use.line != line; });
         if (elsewhere != otherUses.end()) meant.push_back(&*elsewhere);
@@ -817,6 +849,18 @@ class tLinter {
                             Ordinal(arity->most) + " and any after it are never read";
       if (name == "NEGATIVE") message += ": NEGATIVE only tests whether its value begins with \"-\"";
       ReportAt(at(pieces[arity->most]), true, message);
+    }
+    // The value a value macro speaks: a word there (the name of a
+    // parameter without its "%") is no number and speaks nothing.
+    std::size_t value = std::string_view::npos;
+    if (name == "NUMBER") value = 1;
+    if (name == "CURRENCY" || name == "DATE") value = 2;
+    if (name == "DURATION" || name == "PHONE") value = 0;
+    if (value < pieces.size() && pieces[value].kind == TokenKind::tkWord && !pieces[value].text.empty()) {
+      const std::string word(pieces[value].text);
+      ReportAt(at(pieces[value]), true,
+               name + " is given the word " + word + " to speak, which is no number: it speaks nothing; did you mean %" +
+                   word + "?");
     }
     if (name == "INRANGE") {
       for (std::size_t i = 0; i < pieces.size() && i < 3; ++i) {
@@ -1029,7 +1073,10 @@ class tLinter {
         ReportAtTable(numbers, need.place, false, what, what + ": " + caller + " says nothing for numbers from "
                                                          "1000000000 to 2147483647");
       }
-      for (const auto& [table, keys] : missing.Lacks()) {
+      for (const auto& found : missing.Lacks()) {
+        // (Named, not bound: a lambda below uses them.)
+        const std::string& table = found.first;
+        const tItems& keys = found.second;
         auto lack = std::find_if(lacks.begin(), lacks.end(),
                                  [&](const tLack& l) { return SameName(l.table, table) && l.keys == keys; });
         if (lack == lacks.end()) {
@@ -1347,6 +1394,7 @@ class tLinter {
   const tLanguageUsage* usage_ = nullptr;  // the language being checked
   bool formsUnknown_ = false;              // its plural rule could not be read
   std::set<int> misspeltRule_;
+  std::size_t guessesLeft_ = 1000;  // unknown keys still to be matched with a key they may mean
   std::set<std::tuple<int, std::size_t, std::size_t>> misread_;  // calls with too few or too many arguments             // sections whose plural rule key is misspelt
   std::set<std::pair<std::size_t, std::size_t>> notPhrases_;  // (section, line): no phrase, whatever the key says
   std::map<std::size_t, std::size_t> unterminated_;  // section -> first line that is an unclosed header
