@@ -190,9 +190,14 @@ class tMissingKeys : public tComposeObserver {
     if (key.size() >= 2 && key.substr(key.size() - 2) == ".+") return;
     if (key == "h.s" || key == "d.s") return;
     if (formsUnknown_ && IsFormWord(key)) return;
-    if (const tNameValueList* written = engine_.FindSection(table)) {
-      if (written->FindName(key) >= 0 && Trim(written->ValueOf(key)).empty()) return;
+    // The probes ask for the same keys again and again: each is looked up
+    // in its table once.
+    const auto [decided, first] = silent_.emplace(std::string(table) + "|" + std::string(key), false);
+    if (first) {
+      const tNameValueList* written = engine_.FindSection(table);
+      decided->second = written != nullptr && written->FindName(key) >= 0 && Trim(written->ValueOf(key)).empty();
     }
+    if (decided->second) return;
     std::string name(table);
     if (name.rfind("NUMBERS(", 0) == 0) name = "Numbers(" + name.substr(8);
     tItems& keys = byTable_[name];
@@ -211,6 +216,7 @@ class tMissingKeys : public tComposeObserver {
  private:
   const tAutoVoiceHolder& engine_;
   bool formsUnknown_ = false;
+  std::map<std::string, bool> silent_;  // "table|key" -> written with an empty value
   std::map<std::string, tItems> byTable_;
   tItems order_;
 };
