@@ -371,6 +371,13 @@ const DemoSlip kDemoSlips[] = {
     {"a section header without its ]", "[Events.1]\n", "[Events.1\n",
      "t.snr:205:10: error: section header \"[Events.1\" has no closing \"]\": it and the lines after it up to the "
      "next header are read as lines of [Macro.English]\n"},
+    {"the header of a number table without its ], and nothing said of the tables it takes away",
+     "[Numbers(Amount).1]\n", "[Numbers(Amount).1\n",
+     "t.snr:86:19: error: section header \"[Numbers(Amount).1\" has no closing \"]\": it and the lines after it up "
+     "to the next header are read as lines of [Languages]\n"},
+    {"the header of [Languages] without its ]", "[Languages]\n", "[Languages\n",
+     "t.snr:74:11: error: section header \"[Languages\" has no closing \"]\": it and the lines after it up to the "
+     "next header are never read\n"},
     {"a table without Base", "[Currency.1]\nBase=$1000\n", "[Currency.1]\n",
      "t.snr:159:1: warning: [Currency.1] has no Base, unlike the other tables of English (1) (Base=$1000): its "
      "prompt numbers are not offset and name other recordings\n"},

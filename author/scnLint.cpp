@@ -235,7 +235,10 @@ class tLinter {
     counts = tLintCounts{};
     for (const std::int32_t number : LanguagesToCheck(scenario_)) {
       const tLanguageUsage usage = CollectUsage(scenario_, number);
-      CheckLanguage(usage);
+      // After an unclosed header the tables are not the ones the author
+      // wrote (lines of one in another, a table or [Languages] gone): what
+      // a language lacks then follows from that one error.
+      if (swallowed_.empty()) CheckLanguage(usage);
       for (const auto& [value, use] : PromptsOf(usage)) produced.emplace(value, std::make_pair(use.ident, use.source));
       if (number == kNoLanguage) {
         counts.languageFree = true;
@@ -251,6 +254,17 @@ class tLinter {
       counts.catalogueEntries = catalogue->Entries().size();
     }
 
+    // The lines that an unclosed header hands to another section (or to
+    // none) are not what their author meant: warnings about them are
+    // knock-ons of that one error.
+    out_.erase(std::remove_if(out_.begin(), out_.end(),
+                              [this](const tDiagnostic& d) {
+                                if (d.error || d.file != scenario_.Path()) return false;
+                                return std::any_of(swallowed_.begin(), swallowed_.end(), [&](const auto& range) {
+                                  return d.line >= range.first && d.line <= range.second;
+                                });
+                              }),
+               out_.end());
     std::stable_sort(out_.begin(), out_.end(), [this](const tDiagnostic& a, const tDiagnostic& b) {
       const bool aOwn = a.file == scenario_.Path();
       const bool bOwn = b.file == scenario_.Path();
@@ -349,8 +363,10 @@ class tLinter {
         // header land in this section.
         unterminated_.emplace(i, j);
         const tLinePlace at = scenario_.PlaceOf(i, j);
+        swallowed_.emplace_back(at.line, scenario_.PlaceOf(i, sections[i].lines.size() - 1).line);
         std::size_t offset = 0;
         const std::string what = UnclosedHeader(line, offset);
+        if (SameName(HeaderName(line), "Languages")) languagesLost_ = true;
         Report(true, at.line, at.nameColumn + static_cast<int>(offset),
                what + ": it and the lines after it up to the next header are read as lines of [" + sections[i].name +
                    "]");
@@ -389,6 +405,12 @@ class tLinter {
     }
   }
 
+  // The name that a line beginning with "[" was meant to give its section.
+  static std::string HeaderName(const std::string& line) {
+    const std::size_t close = line.find(']');
+    return Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+  }
+
   // What keeps a line that begins with "[" from being a header, and the
   // offset in it where to mend it.
   static std::string UnclosedHeader(const std::string& line, std::size_t& offset) {
@@ -417,6 +439,10 @@ class tLinter {
       const std::string text = line - 1 < raw.size() ? raw[line - 1] : std::string();
       const std::string trimmed = Trim(text);
       if (!trimmed.empty() && trimmed.front() == '[') {
+        const int next = scenario_.Store().Sections().empty() ? static_cast<int>(raw.size())
+                                                              : scenario_.HeaderLine(0) - 1;
+        swallowed_.emplace_back(static_cast<int>(line), next);
+        if (SameName(HeaderName(trimmed), "Languages")) languagesLost_ = true;
         std::size_t offset = 0;
         const std::string what = UnclosedHeader(trimmed, offset);
         Report(true, static_cast<int>(line), static_cast<int>(text.find(trimmed) + offset) + 1,
@@ -932,7 +958,9 @@ class tLinter {
       const std::string& name = sections[i].name;
       if (name.find('.') == std::string::npos || KindOfBase(name) == tTableKind::kLanguages) continue;
       if (scenario_.SectionIndex(name) != static_cast<int>(i)) continue;
-      if (!scenario_.BelongsToAnyLanguage(name)) {
+      // Without its [Languages] (an unclosed header) no section has a
+      // language: that one error says it.
+      if (!languagesLost_ && !scenario_.BelongsToAnyLanguage(name)) {
         ReportAtHeader(static_cast<int>(i), false,
                        "section [" + name + "] is read by no language: its suffix names no language of [Languages]");
       }
@@ -1404,6 +1432,8 @@ class tLinter {
   std::set<std::tuple<int, std::size_t, std::size_t>> misread_;  // calls with too few or too many arguments             // sections whose plural rule key is misspelt
   std::set<std::pair<std::size_t, std::size_t>> notPhrases_;  // (section, line): no phrase, whatever the key says
   std::map<std::size_t, std::size_t> unterminated_;  // section -> first line that is an unclosed header
+  std::vector<std::pair<int, int>> swallowed_;        // file lines from an unclosed header to the next header
+  bool languagesLost_ = false;                        // the unclosed header was meant to be [Languages]
   // Parameter name (upper-cased) -> its uses: (section, line) and where.
   struct tParameterUse {
     std::pair<std::size_t, std::size_t> line;
