@@ -211,15 +211,17 @@ const LintCase kLintCases[] = {
     {"currency code without words, only where first used",
      "[Numbers(Amount)]\n1=1\n[Currency]\nempty=0\nEUR.mod.1=5\n[Events]\n0=CURRENCY(AMOUNT,EUR,%a)\n"
      "1=CURRENCY(AMOUNT,EUR,%a)\n",
-     "t.snr:7:3: error: Currency of no language lacks EUR.mod.4, EUR.mod.*, EUR.div.1, EUR.div.4, EUR.div.*, "
-     "needed by CURRENCY EUR\n"
-     "t.snr:7:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 999999999: "
-     "Numbers(AMOUNT) lacks 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30, 40, 50, 60, "
-     "70, 80, 90, 100, 200, 300, 400, 500, 600, 700, 800, 900, t.s, m.s\n"},
+     "t.snr:1:1: error: Numbers(Amount) of no language lacks 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, "
+     "17, 18, 19, 20, 30, 40, 50, 60, 70, 80, 90, 100, 200, 300, 400, 500, 600, 700, 800, 900, t.s, m.s, which "
+     "CURRENCY (line 7) needs to speak every number from 0 to 999999999\n"
+     "t.snr:3:1: error: Currency of no language lacks EUR.mod.4, EUR.mod.*, EUR.div.1, EUR.div.4, EUR.div.*, "
+     "needed by CURRENCY EUR (line 7)\n"},
     {"days of the month need the words of 1 to 31 only",
      "[Numbers(Amount)]\n1=1\n[Numbers(Ord)]\n1=1\n2=2\n[TimeUnits]\n[Events]\n0=DATE(ORD,DD,%d)\n",
-     "t.snr:8:3: error: NUMBER(ORD,m) of no language cannot speak every number from 1 to 31: Numbers(ORD) lacks "
-     "3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30; Numbers(AMOUNT) lacks 20, 30\n"},
+     "t.snr:1:1: error: Numbers(Amount) of no language lacks 20, 30, which DATE (line 8) needs to speak every "
+     "number from 1 to 31\n"
+     "t.snr:3:1: error: Numbers(Ord) of no language lacks 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, "
+     "19, 20, 30, which DATE (line 8) needs to speak every number from 1 to 31\n"},
     {"counted tens and hundreds need no single words",
      "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\nd.s=m\nd.1=10\nd.4=11\nd.*=12\n"
      "h.s=m\nh.1=13\nh.4=13\nh.*=13\nt.s=m\nt.1=14\nt.4=14\nt.*=14\nm.s=m\nm.1=15\nm.4=15\nm.*=15\n"
@@ -229,10 +231,10 @@ const LintCase kLintCases[] = {
      "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\nd.s=m\nd.1=10\nd.4=11\nd.*=12\n"
      "h.s=m\nh.1=13\nh.4=13\nh.*=13\nm.s=m\nm.1=15\nm.4=15\n"
      "[Events]\n0=NUMBER(AMOUNT,%n)\n",
-     "t.snr:24:3: warning: Numbers(AMOUNT) of no language counts no billions (b.s) and no millions past 999 "
-     "(m.max): NUMBER says nothing for numbers from 1000000000 to 2147483647\n"
-     "t.snr:24:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 999999999: "
-     "Numbers(AMOUNT) lacks t.s, m.*\n"},
+     "t.snr:1:1: warning: Numbers(Amount) of no language counts no billions (b.s) and no millions past 999 "
+     "(m.max): NUMBER (line 24) says nothing for numbers from 1000000000 to 2147483647\n"
+     "t.snr:1:1: error: Numbers(Amount) of no language lacks t.s, m.*, which NUMBER (line 24) needs to speak every "
+     "number from 0 to 999999999\n"},
     {"calls of names no handler has, in arguments too",
      "[Events]\n0=Foo(1),IF(T,bar(2))\n",
      "t.snr:2:3: error: no macro is named Foo: the call gives an empty piece\n"
@@ -252,7 +254,8 @@ const LintCase kLintCases[] = {
      "t.snr:15:1: warning: unknown key + in [Numbers(Ord)]: NUMBER never reads it\n"
      "t.snr:17:1: warning: unknown key USD.mod.5 in [Currency]: CURRENCY never reads it\n"
      "t.snr:20:1: warning: unknown key Month.13 in [TimeUnits]: DATE and DURATION never read it\n"
-     "t.snr:21:1: warning: unknown key Hours.1 in [TimeUnits]: DATE and DURATION never read it\n"},
+     "t.snr:21:1: warning: unknown key Hours.1 in [TimeUnits]: DATE and DURATION never read it; did you mean "
+     "Hour.1?\n"},
     {"a plural condition that cannot be read, at its column",
      "[Numbers(Amount)]\nPlural.1 = n = 1 und n = 2\nPlural.4=n % 0 = 1\n",
      "t.snr:2:18: error: plural rule Plural.1: expected \"and\", \"or\" or the end of the condition; the condition "
@@ -282,30 +285,30 @@ const LintCase kLintCases[] = {
      "d.s=m\nd.1=10\nd.*=12\nh.s=m\nh.1=13\nh.*=13\nt.s=m\nt.1=14\nt.*=14\nm.s=m\nm.1=15\nm.*=15\n"
      "b.s=m\nb.1=16\nb.*=16\n[Currency]\nUSD.mod.1=1\nUSD.mod.*=2\nUSD.div.1=3\nUSD.div.*=4\nUSD.empty=0,2\n"
      "[Events]\n0=CURRENCY(AMOUNT,USD,%a)\n",
-     "t.snr:34:3: error: Currency of no language lacks USD.mod.4, USD.div.4, needed by CURRENCY USD\n"
-     "t.snr:34:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 2147483647: "
-     "Numbers(AMOUNT) lacks d.4, h.4, t.4, m.4, b.4\n"},
+     "t.snr:1:1: error: Numbers(Amount) of no language lacks d.4, h.4, t.4, m.4, b.4, which CURRENCY (line 34) "
+     "needs to speak every number from 0 to 2147483647\n"
+     "t.snr:27:1: error: Currency of no language lacks USD.mod.4, USD.div.4, needed by CURRENCY USD (line 34)\n"},
     {"a zero amount needs the currency's own phrase or the table's",
      "[Numbers(Amount)]\n0=0\n1=1\n[Currency]\nX.mod.1=1\nX.mod.4=1\nX.mod.*=1\nX.div.1=1\nX.div.4=1\nX.div.*=1\n"
      "Y.mod.1=1\nY.mod.4=1\nY.mod.*=1\nY.div.1=1\nY.div.4=1\nY.div.*=1\nY.empty=0,1\n"
      "[Events]\n0=CURRENCY(AMOUNT,X,%a)\n1=CURRENCY(AMOUNT,Y,%a)\n2=CURRENCY(ORD,X,%a)\n",
-     "t.snr:19:3: error: Currency of no language lacks X.empty (or empty), needed by CURRENCY X\n"
-     "t.snr:19:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 999999999: "
-     "Numbers(AMOUNT) lacks 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 30, 40, 50, 60, 70, "
-     "80, 90, 100, 200, 300, 400, 500, 600, 700, 800, 900, t.s, m.s\n"
+     "t.snr:1:1: error: Numbers(Amount) of no language lacks 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, "
+     "17, 18, 19, 20, 30, 40, 50, 60, 70, 80, 90, 100, 200, 300, 400, 500, 600, 700, 800, 900, t.s, m.s, which "
+     "CURRENCY (line 19) needs to speak every number from 0 to 999999999\n"
+     "t.snr:4:1: error: Currency of no language lacks X.empty (or empty), needed by CURRENCY X (line 19)\n"
      "t.snr:21:3: error: CURRENCY needs the table Numbers(ORD), which no language lacks\n"},
     {"a billions group asks for every number up to 2147483647",
      "[Numbers(Amount)]\nPlural.1=i = 1 and v = 0\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
      "d.s=m\nd.1=10\nd.*=12\nh.s=m\nh.1=13\nh.*=13\nt.s=m\nt.1=14\nt.*=14\nm.s=m\nm.1=15\nm.*=15\n"
      "b.s=m\nb.1=16\n[Events]\n0=NUMBER(AMOUNT,%a)\n",
-     "t.snr:28:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 2147483647: "
-     "Numbers(AMOUNT) lacks b.*\n"},
+     "t.snr:1:1: error: Numbers(Amount) of no language lacks b.*, which NUMBER (line 28) needs to speak every "
+     "number from 0 to 2147483647\n"},
     {"millions counted past 999 need the thousands to count them",
      "[Numbers(Amount)]\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
      "d.s=m\nd.1=10\nd.4=11\nd.*=12\nh.s=m\nh.1=13\nh.4=13\nh.*=13\nm.s=m\nm.max=2147\nm.1=15\nm.4=15\nm.*=15\n"
      "[Events]\n0=NUMBER(AMOUNT,%a)\n",
-     "t.snr:26:3: error: NUMBER(AMOUNT) of no language cannot speak every number from 0 to 2147483647: "
-     "Numbers(AMOUNT) lacks t.s\n"},
+     "t.snr:1:1: error: Numbers(Amount) of no language lacks t.s, which NUMBER (line 26) needs to speak every "
+     "number from 0 to 2147483647\n"},
     {"a fan-out of macros: the walk ends at composition's size bound, so what lies past it is not reached",
      "[Events]\n0=@Nope,@A,@Late\n[Macro]\nA=@B,@B,@B,@B,@B,@B,@B,@B,@B,@B\nB=@C,@C,@C,@C,@C,@C,@C,@C,@C,@C\n"
      "C=@D,@D,@D,@D,@D,@D,@D,@D,@D,@D\nD=@E,@E,@E,@E,@E,@E,@E,@E,@E,@E\nE=@F,@F,@F,@F,@F,@F,@F,@F,@F,@F\n"
@@ -358,6 +361,142 @@ class LintCases : public ::testing::TestWithParam<LintCase> {};
 TEST_P(LintCases, Report) { EXPECT_EQ(LintText(GetParam().scenario), GetParam().expected) << GetParam().name; }
 
 INSTANTIATE_TEST_SUITE_P(Table, LintCases, ::testing::ValuesIn(kLintCases));
+
+// The usual slips of an author, each made once in the demo scenario (which
+// lints clean): one message at the place to fix, and exit code 1 for an
+// error.
+struct DemoSlip {
+  const char* name;
+  const char* from;  // a text of the demo, replaced at its first place
+  const char* to;
+  const char* expected;  // the whole report
+};
+
+const DemoSlip kDemoSlips[] = {
+    {"a parameter misspelt in one line", "9=IFELSE(INRANGE(%Amount,", "9=IFELSE(INRANGE(%Amout,",
+     "t.snr:226:18: warning: %Amout is named by no other line; did you mean %Amount? (a request that sends Amount "
+     "leaves this item empty)\n"},
+    {"IFELSE with ELES", "1512,ELSE,1513", "1512,ELES,1513",
+     "t.snr:226:43: error: ELES: did you mean ELSE? Without ELSE, IFELSE composes nothing\n"},
+    {"IFELSE with else in small letters", "1512,ELSE,1513", "1512,else,1513",
+     "t.snr:226:43: error: IFELSE finds its ELSE only in capitals: else is a word of the branch, and the call "
+     "composes nothing\n"},
+    {"IFELSE without ELSE", "1512,ELSE,1513", "1512,1513",
+     "t.snr:226:3: error: IFELSE has no ELSE between its branches (IFELSE(condition,phrase,ELSE,phrase)): the call "
+     "composes nothing\n"},
+    {"INRANGE bounds written as whole numbers", "INRANGE(%Amount,0.0,5000.0)", "INRANGE(%Amount,0,5000)",
+     "t.snr:226:26: error: INRANGE reads the whole number 0 as a prompt identifier, which is no number: the bound "
+     "is absent and every value passes it; write 0.0\n"
+     "t.snr:226:28: error: INRANGE reads the whole number 5000 as a prompt identifier, which is no number: the "
+     "bound is absent and every value passes it; write 5000.0\n"},
+    {"INRANGE bounds swapped", "INRANGE(%Amount,0.0,5000.0)", "INRANGE(%Amount,5000.0,0.0)",
+     "t.snr:226:26: error: INRANGE's lower bound 5000.0 is above its upper bound 0.0: every value gives F\n"},
+    {"NEGATIVE given a bound", "3=IFELSE(NEGATIVE(%Balance)", "3=IFELSE(NEGATIVE(%Balance,0.0)",
+     "t.snr:214:28: error: NEGATIVE reads 1 argument (NEGATIVE(value)); its second and any after it are never "
+     "read: NEGATIVE only tests whether its value begins with \"-\"\n"},
+    {"NUMBER without its category", "10=1518,NUMBER(AMOUNT,%Order)", "10=1518,NUMBER(%Order)",
+     "t.snr:228:9: error: NUMBER is given 1 argument; it is written NUMBER(category,number[,form]): %Order is read "
+     "as the category and nothing is spoken; write NUMBER(AMOUNT,%Order)\n"},
+    {"a parameter without its %", "7=1507,DURATION(%Seconds)", "7=1507,DURATION(Seconds)",
+     "t.snr:222:17: error: DURATION is given the word Seconds to speak, which is no number: it speaks nothing; did "
+     "you mean %Seconds?\n"},
+    {"CURRENCY without its category, and nothing said of the tables it would read",
+     "2=1503,CURRENCY(AMOUNT,RUB,%Balance)", "2=1503,CURRENCY(RUB,%Balance)",
+     "t.snr:212:8: error: CURRENCY is given 2 arguments; it is written CURRENCY(category,code,amount)\n"},
+    {"a parenthesis in the wrong place", "0=IF(NOT(EMPTY(%Name)),1500,1517),1501",
+     "0=IF(NOT(EMPTY(%Name),1500),1517),1501",
+     "t.snr:208:23: error: NOT reads 1 argument (NOT(condition)); its second and any after it are never read\n"},
+    {"a section header without its ]", "[Events.1]\n", "[Events.1\n",
+     "t.snr:205:10: error: section header \"[Events.1\" has no closing \"]\": it and the lines after it up to the "
+     "next header are read as lines of [Macro.English]\n"},
+    {"the header of a number table without its ], and nothing said of the tables it takes away",
+     "[Numbers(Amount).1]\n", "[Numbers(Amount).1\n",
+     "t.snr:86:19: error: section header \"[Numbers(Amount).1\" has no closing \"]\": it and the lines after it up "
+     "to the next header are read as lines of [Languages]\n"},
+    {"the header of [Languages] without its ]", "[Languages]\n", "[Languages\n",
+     "t.snr:74:11: error: section header \"[Languages\" has no closing \"]\": it and the lines after it up to the "
+     "next header are never read\n"},
+    {"a table without Base", "[Currency.1]\nBase=$1000\n", "[Currency.1]\n",
+     "t.snr:159:1: warning: [Currency.1] has no Base, unlike the other tables of English (1) (Base=$1000): its "
+     "prompt numbers are not offset and name other recordings\n"},
+    {"the plural rule's key misspelt, and no errors of the rule put in its place",
+     "Plural.1=i = 1 and v = 0\n0=0\n", "Plurals.1=i = 1 and v = 0\n0=0\n",
+     "t.snr:89:1: error: unknown key Plurals.1 in [Numbers(Amount).1]: NUMBER never reads it; did you mean "
+     "Plural.1? Without it the language takes the built-in rule (1, 21, 31 ... take .1; 2-4, 22-24 ... take .4)\n"},
+    {"a plural rule that cannot be read, and nothing said of the forms it would give",
+     "Plural.1=i = 1 and v = 0\n0=0\n", "Plural.1=i = 1 und v = 0\n0=0\n",
+     "t.snr:89:16: error: plural rule Plural.1: expected \"and\", \"or\" or the end of the condition; the "
+     "condition takes no count\n"},
+    {"a number word missing: at the table, naming the calls", "\n7=7\n8=8\n9=9\n10=10\n", "\n8=8\n9=9\n10=10\n",
+     "t.snr:86:1: error: Numbers(Amount) of English (1) lacks 7, which CURRENCY (line 202) and NUMBER (line 227) "
+     "need to speak every number from 0 to 2147483647\n"},
+    {"a currency word missing: at the table", "USD.div.*=1203\n", "",
+     "t.snr:159:1: error: Currency of English (1) lacks USD.div.*, needed by CURRENCY USD (line 202)\n"},
+};
+
+void PrintTo(const DemoSlip& c, std::ostream* os) { *os << c.name; }
+
+class LintDemoSlips : public ::testing::TestWithParam<DemoSlip> {};
+
+TEST_P(LintDemoSlips, AreReportedWhereToFixThem) {
+  const DemoSlip& slip = GetParam();
+  const std::string demo = ReadText(kDemo);
+  const std::size_t at = demo.find(slip.from);
+  ASSERT_NE(at, std::string::npos) << "the demo no longer holds " << slip.from;
+  const std::string scenario = demo.substr(0, at) + slip.to + demo.substr(at + std::string(slip.from).size());
+  EXPECT_EQ(LintText(scenario), slip.expected);
+  const TempFile file("slip.snr", scenario);
+  const bool error = std::string(slip.expected).find(": error: ") != std::string::npos;
+  EXPECT_EQ(Scn({"lint", file.Path()}).code, error ? kExitFindings : kExitClean);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, LintDemoSlips, ::testing::ValuesIn(kDemoSlips));
+
+// Files that hold no scenario at all are an error, said once.
+TEST(Lint, AFileWithoutSectionsIsAnError) {
+  EXPECT_EQ(LintText(""), "t.snr:1:1: error: the file holds no section, nothing but blanks and comments: the "
+                          "plug-in finds no table in it\n");
+  EXPECT_EQ(LintText("; only a comment\n\n"),
+            "t.snr:1:1: error: the file holds no section, nothing but blanks and comments: the plug-in finds no "
+            "table in it\n");
+  EXPECT_EQ(LintText("; notes\nEvents.1\n0=1\n"),
+            "t.snr:2:1: error: the file has no section header ([Languages], [Events.1] ...): the plug-in reads none "
+            "of its 2 lines\n");
+  EXPECT_EQ(LintText(ReadText(kDemoCatalogue)),
+            "t.snr:1:1: error: this is a prompt catalogue, not a scenario: it has no section header; give it with "
+            "--catalogue\n");
+  // The first header unclosed: the lines up to the next one are lost with
+  // it, and said so once.
+  EXPECT_EQ(LintText("  [Languages \n1=English\n2=Russian\n[Events]\n0=1\n"),
+            "t.snr:1:13: error: section header \"[Languages\" has no closing \"]\": it and the lines after it up to "
+            "the next header are never read\n");
+  // A comment after the "]" keeps a line from being a header.
+  EXPECT_EQ(LintText("[Events]\n0=1\n[Macro] ; bye\nBye=2\n"),
+            "t.snr:3:8: error: section header \"[Macro] ; bye\" has text after its \"]\" (a header is a line that "
+            "ends with \"]\"): it and the lines after it up to the next header are read as lines of [Events]\n");
+  const TempFile empty("e.snr", "");
+  EXPECT_EQ(Scn({"lint", empty.Path()}).code, kExitFindings);
+}
+
+// The engine leaves out a key written with an empty value, and so does
+// lint: a language may leave a word empty on purpose. Hebrew says the
+// count and the word of 3000 to 10000 as one (shloshet alafim), so its
+// thousands word of the form 4 is empty, while 11000 and on say the count
+// and "elef".
+TEST(Lint, AWordLeftEmptyOnPurposeIsNoMissingWord) {
+  const std::string table =
+      "[Numbers(Amount)]\nPlural.1=n = 1\nPlural.4=n = 2..10\n0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
+      "10=10\n11=11\n12=12\n13=13\n14=14\n15=15\n16=16\n17=17\n18=18\n19=19\n20=20\n30=30\n40=40\n50=50\n60=60\n"
+      "70=70\n80=80\n90=90\nh.s=m\nh.1=100\nh.4=100\n"
+      "t.s=c\nt.one=1000\n2.c=2000\n3.c=3000\n4.c=4000\n5.c=5000\n6.c=6000\n7.c=7000\n8.c=8000\n9.c=9000\n"
+      "10.c=10000\nt.4=\nt.*=1000\nm.s=m\nm.1=1020\nm.4=1020\nm.*=1020\nb.s=m\nb.1=1040\nb.4=1040\n"
+      "[Events]\n0=NUMBER(AMOUNT,%n)\n";
+  EXPECT_EQ(LintText(table), "");
+  // Without the key the word is missing.
+  EXPECT_EQ(LintText(ReplaceAll(table, "t.4=\n", "")),
+            "t.snr:1:1: error: Numbers(Amount) of no language lacks t.4, which NUMBER (line 55) needs to speak "
+            "every number from 0 to 2147483647\n");
+}
 
 // The engine reads a scenario up to its first NUL byte; lint says where
 // that byte stands and what it hides.
@@ -466,6 +605,18 @@ TEST(Lint, MissingFileIsAFailureNotAReport) {
   EXPECT_EQ(result.code, kExitFindings);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("no-such-file"), std::string::npos);
+}
+
+// A scenario named without its extension is read with ".snr", as the
+// plug-in and kestrova-host read it, and every message names the file
+// tried.
+TEST(Command, AScenarioNameWithoutExtensionGetsSnr) {
+  const RunResult missing = Scn({"lint", kTestData + "no-such-file"});
+  EXPECT_EQ(missing.code, kExitFindings);
+  EXPECT_EQ(missing.err, "kestrova-scn: no scenario file " + kTestData + "no-such-file.snr\n");
+  const RunResult found = Scn({"lint", kTestData + "broken", "--catalogue", kTestData + "broken-prompts.tsv"});
+  EXPECT_EQ(found.code, kExitFindings);
+  EXPECT_EQ(ReplaceAll(found.out, kTestData, ""), ReadText(kTestData + "broken.lint"));
 }
 
 // ------------------------------------------------------------------ table
@@ -1150,6 +1301,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"help", "frobnicate"}, "no command is named frobnicate", ""},
         UsageCase{{"lint"}, "lint needs one scenario FILE", "lint"},
         UsageCase{{"lint", kDemo, kDemo}, "lint needs one scenario FILE", "lint"},
+        UsageCase{{"lint", kDemo, "--", "--json"},
+                  "option --json comes after \"--\", which ends the options: give it before \"--\"", "lint"},
+        UsageCase{{"table", "--", kDemo, "--values", "1"},
+                  "option --values comes after \"--\", which ends the options: give it before \"--\"", "table"},
         UsageCase{{"lint", kDemo, "--catalogue"}, "--catalogue needs a value", "lint"},
         UsageCase{{"lint", kDemo, "--bogus"}, "unknown option --bogus", "lint"},
         UsageCase{{"lint", kDemo, "-x"}, "unknown option -x", "lint"},

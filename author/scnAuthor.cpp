@@ -113,7 +113,10 @@ bool IsPhraseKey(tTableKind kind, std::string_view key) {
 
 // ------------------------------------------------------------------ tScenario
 
-bool tScenario::Load(const std::string& path, std::string& error) {
+bool tScenario::Load(const std::string& given, std::string& error) {
+  // The name is read as the plug-in reads its own (".snr" added to a name
+  // without an extension), and every message names the file so found.
+  const std::string path = ScenarioFileNameOf(given);
   path_ = path;
   engine_ = std::make_unique<tAutoVoiceHolder>();
   // A bare name is read from the working directory, not the engine's

@@ -77,8 +77,9 @@ struct tNulByte {
 
 class tScenario {
  public:
-  // Loads the file into a fresh engine. False, with a message, when the
-  // file is missing or cannot be read.
+  // Loads the file into a fresh engine: the path as given, with ".snr"
+  // added to a name without an extension, as the plug-in adds it. False,
+  // with a message naming that path, when it is missing or cannot be read.
   bool Load(const std::string& path, std::string& error);
 
   const std::string& Path() const { return path_; }

@@ -123,7 +123,8 @@ constexpr char kCommonOptions[] =
     "  -h, --help         this text\n"
     "  --version          the program's version\n"
     "An option's value follows it or an \"=\": --lang 2 or --lang=2; \"--\" ends\n"
-    "the options.\n"
+    "the options. A scenario FILE without an extension is read with \".snr\"\n"
+    "added, as the plug-in reads its own.\n"
     "\n"
     "Exit code: 0 clean, 1 findings or failure, 2 usage errors.\n";
 
@@ -154,6 +155,7 @@ std::vector<tOptionSpec> SpecsOf(const tCommand& command) {
 struct tOptions {
   std::string command;
   std::vector<std::string> positional;
+  std::string optionAfterEnd;  // the first operand after "--" that reads as an option
   bool json = false;
   bool markdown = false;
   bool version = false;
@@ -196,6 +198,9 @@ tOptions ParseOptions(const tCommand& command, const std::vector<std::string>& a
     const std::string& name = arg.name;
     if (arg.IsOperand()) {
       options.positional.push_back(arg.value);
+      if (arg.afterOptions && arg.value.size() > 1 && arg.value.front() == '-' && options.optionAfterEnd.empty()) {
+        options.optionAfterEnd = arg.value;
+      }
     } else if (name == "version") {
       options.version = true;
     } else if (name == "json") {
@@ -246,6 +251,10 @@ tOptions ParseOptions(const tCommand& command, const std::vector<std::string>& a
 // writing why.
 bool LoadInputs(const tOptions& options, tScenario& scenario, std::optional<tCatalogue>& catalogue,
                 std::ostream& err) {
+  if (options.positional.size() > 1 && !options.optionAfterEnd.empty()) {
+    throw tUsageError{"option " + options.optionAfterEnd +
+                      " comes after \"--\", which ends the options: give it before \"--\""};
+  }
   if (options.positional.size() != 1) throw tUsageError{options.command + " needs one scenario FILE"};
   std::string error;
   if (!scenario.Load(options.positional[0], error)) {

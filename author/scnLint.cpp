@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "scnBounds.h"
@@ -13,6 +14,7 @@
 #include "scnNumberRules.h"
 #include "scnPlural.h"
 #include "scnTrace.h"
+#include "os.h"
 #include "scnUsage.h"
 #include "uPlugInConst.h"
 
@@ -103,6 +105,81 @@ struct tCountRange {
 // True for the keys of a language's plural rule (Plural.1, Plural.4).
 bool IsRuleKey(std::string_view key) { return SameName(key, kPluralOneKey) || SameName(key, kPluralFewKey); }
 
+// True for the word of a plural form (t.4, USD.mod.*, Hour.1): which of
+// them a table needs depends on the language's plural rule.
+bool IsFormWord(std::string_view key) {
+  const std::size_t dot = key.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view form = key.substr(dot + 1);
+  return form == "1" || form == "4" || form == "*";
+}
+
+// True when the two names (compared ignoring case) are one edit apart: a
+// character left out, added or changed, or two neighbours swapped.
+bool OneEditApart(std::string_view a, std::string_view b) {
+  const std::string x = UpperCase(a);
+  const std::string y = UpperCase(b);
+  if (x == y) return false;
+  if (x.size() == y.size()) {
+    std::size_t first = 0;
+    while (x[first] == y[first]) ++first;
+    if (x.compare(first + 1, std::string::npos, y, first + 1, std::string::npos) == 0) return true;
+    return first + 1 < x.size() && x[first] == y[first + 1] && x[first + 1] == y[first] &&
+           x.compare(first + 2, std::string::npos, y, first + 2, std::string::npos) == 0;
+  }
+  const std::string& longer = x.size() > y.size() ? x : y;
+  const std::string& shorter = x.size() > y.size() ? y : x;
+  if (longer.size() != shorter.size() + 1) return false;
+  std::size_t first = 0;
+  while (first < shorter.size() && longer[first] == shorter[first]) ++first;
+  return longer.compare(first + 1, std::string::npos, shorter, first, std::string::npos) == 0;
+}
+
+std::size_t LettersIn(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  }));
+}
+
+// The key of a value table that an unknown key most likely means: the one
+// key the table reads and does not hold that is one edit away, spelt as
+// the macros document it where that is fixed (Plural.1). Empty when there
+// is none or more than one, and for names of fewer than three letters,
+// where one edit leads anywhere (t.5 is as near to t.s as to t.4).
+std::string MeantKey(tValueTable table, const std::string& key, const std::set<std::string>& written) {
+  if (LettersIn(key) < 3) return {};
+  static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789.+*";
+  std::set<std::string> found;
+  const auto consider = [&](const std::string& candidate) {
+    if (found.size() > 1 || candidate.empty() || !IsValueTableKey(table, candidate)) return;
+    if (written.count(UpperCase(candidate)) != 0) return;
+    std::string spelt = candidate;
+    if (SameName(spelt, kPluralOneKey)) spelt = kPluralOneKey;
+    if (SameName(spelt, kPluralFewKey)) spelt = kPluralFewKey;
+    for (const std::string& known : found) {
+      if (SameName(known, spelt)) return;
+    }
+    found.insert(spelt);
+  };
+  for (std::size_t i = 0; i <= key.size(); ++i) {
+    if (i < key.size()) consider(key.substr(0, i) + key.substr(i + 1));
+    if (i + 1 < key.size()) {
+      std::string swapped = key;
+      std::swap(swapped[i], swapped[i + 1]);
+      consider(swapped);
+    }
+    for (const char c : kAlphabet) {
+      if (i < key.size()) {
+        std::string changed = key;
+        changed[i] = c;
+        consider(changed);
+      }
+      consider(key.substr(0, i) + c + key.substr(i));
+    }
+  }
+  return found.size() == 1 ? *found.begin() : std::string();
+}
+
 // Who does not read a value table's key, for messages.
 const char* NeverReadBy(tValueTable table) {
   switch (table) {
@@ -115,15 +192,31 @@ const char* NeverReadBy(tValueTable table) {
   }
 }
 
-// Collects the keys that NUMBER reads and finds empty.
+// Collects the keys that NUMBER reads and finds empty. A key written with
+// an empty value is left out: it says nothing on purpose (a count whose
+// own word already holds the group word, as Hebrew's "shloshet alafim"
+// leaves the thousands word of 3 to 10 empty).
 class tMissingKeys : public tComposeObserver {
  public:
+  // `formsUnknown`: the language's plural rule could not be read, so which
+  // form words it needs is not known either.
+  tMissingKeys(const tAutoVoiceHolder& engine, bool formsUnknown) : engine_(engine), formsUnknown_(formsUnknown) {}
+
   void OnTableKey(std::string_view table, std::string_view key, std::string_view value) override {
     if (!value.empty()) return;
     // The "+" prompts are optional, and without h.s or d.s hundreds and
     // tens are single words; without t.s or m.s that group is never spoken.
     if (key.size() >= 2 && key.substr(key.size() - 2) == ".+") return;
     if (key == "h.s" || key == "d.s") return;
+    if (formsUnknown_ && IsFormWord(key)) return;
+    // The probes ask for the same keys again and again: each is looked up
+    // in its table once.
+    const auto [decided, first] = silent_.emplace(std::string(table) + "|" + std::string(key), false);
+    if (first) {
+      const tNameValueList* written = engine_.FindSection(table);
+      decided->second = written != nullptr && written->FindName(key) >= 0 && Trim(written->ValueOf(key)).empty();
+    }
+    if (decided->second) return;
     std::string name(table);
     if (name.rfind("NUMBERS(", 0) == 0) name = "Numbers(" + name.substr(8);
     tItems& keys = byTable_[name];
@@ -132,17 +225,17 @@ class tMissingKeys : public tComposeObserver {
       keys.emplace_back(key);
     }
   }
-  // "Numbers(ORD) lacks 40, 50; Numbers(Amount) lacks 20", or empty.
-  std::string Describe() const {
-    std::string text;
-    for (const std::string& table : order_) {
-      if (!text.empty()) text += "; ";
-      text += table + " lacks " + JoinNames(byTable_.at(table));
-    }
-    return text;
+  // The tables that lack keys, in the order first met, with their keys.
+  std::vector<std::pair<std::string, tItems>> Lacks() const {
+    std::vector<std::pair<std::string, tItems>> lacks;
+    for (const std::string& table : order_) lacks.emplace_back(table, byTable_.at(table));
+    return lacks;
   }
 
  private:
+  const tAutoVoiceHolder& engine_;
+  bool formsUnknown_ = false;
+  std::map<std::string, bool> silent_;  // "table|key" -> written with an empty value
   std::map<std::string, tItems> byTable_;
   tItems order_;
 };
@@ -161,7 +254,10 @@ class tLinter {
     counts = tLintCounts{};
     for (const std::int32_t number : LanguagesToCheck(scenario_)) {
       const tLanguageUsage usage = CollectUsage(scenario_, number);
-      CheckLanguage(usage);
+      // After an unclosed header the tables are not the ones the author
+      // wrote (lines of one in another, a table or [Languages] gone): what
+      // a language lacks then follows from that one error.
+      if (swallowed_.empty()) CheckLanguage(usage);
       for (const auto& [value, use] : PromptsOf(usage)) produced.emplace(value, std::make_pair(use.ident, use.source));
       if (number == kNoLanguage) {
         counts.languageFree = true;
@@ -177,6 +273,17 @@ class tLinter {
       counts.catalogueEntries = catalogue->Entries().size();
     }
 
+    // The lines that an unclosed header hands to another section (or to
+    // none) are not what their author meant: warnings about them are
+    // knock-ons of that one error.
+    out_.erase(std::remove_if(out_.begin(), out_.end(),
+                              [this](const tDiagnostic& d) {
+                                if (d.error || d.file != scenario_.Path()) return false;
+                                return std::any_of(swallowed_.begin(), swallowed_.end(), [&](const auto& range) {
+                                  return d.line >= range.first && d.line <= range.second;
+                                });
+                              }),
+               out_.end());
     std::stable_sort(out_.begin(), out_.end(), [this](const tDiagnostic& a, const tDiagnostic& b) {
       const bool aOwn = a.file == scenario_.Path();
       const bool bOwn = b.file == scenario_.Path();
@@ -199,7 +306,7 @@ class tLinter {
     out_.push_back(tDiagnostic{scenario_.Path(), line, column, error, std::move(message)});
   }
 
-  void ReportAt(const tPlace& place, bool error, std::string message) {
+  std::pair<int, int> LineColumnOf(const tPlace& place) const {
     int line = 1;
     int column = 1;
     if (place.section >= 0) {
@@ -212,6 +319,11 @@ class tLinter {
         line = scenario_.HeaderLine(section);
       }
     }
+    return {line, column};
+  }
+
+  void ReportAt(const tPlace& place, bool error, std::string message) {
+    const auto [line, column] = LineColumnOf(place);
     Report(error, line, column, std::move(message));
   }
 
@@ -259,10 +371,27 @@ class tLinter {
   // ---------------------------------------------------------------- file layout
   void CheckLayout() {
     CheckNulByte();
-    for (const std::uint32_t line : scenario_.Store().LinesBeforeFirstSection()) {
-      Report(false, static_cast<int>(line), 1, "line before the first section header is never read");
-    }
     const auto& sections = scenario_.Store().Sections();
+    CheckBeforeFirstSection();
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      if (scenario_.SectionIndex(sections[i].name) != static_cast<int>(i)) continue;
+      for (std::size_t j = 0; j < sections[i].lines.size(); ++j) {
+        const std::string& line = sections[i].lines[j];
+        if (line.empty() || line.front() != '[' || IsRuleLine(i, j)) continue;
+        // The line is no header: it and the lines after it up to the next
+        // header land in this section.
+        unterminated_.emplace(i, j);
+        const tLinePlace at = scenario_.PlaceOf(i, j);
+        swallowed_.emplace_back(at.line, scenario_.PlaceOf(i, sections[i].lines.size() - 1).line);
+        std::size_t offset = 0;
+        const std::string what = UnclosedHeader(line, offset);
+        if (SameName(HeaderName(line), "Languages")) languagesLost_ = true;
+        Report(true, at.line, at.nameColumn + static_cast<int>(offset),
+               what + ": it and the lines after it up to the next header are read as lines of [" + sections[i].name +
+                   "]");
+        break;
+      }
+    }
     for (std::size_t i = 0; i < sections.size(); ++i) {
       const int last = scenario_.SectionIndex(sections[i].name);
       if (last != static_cast<int>(i)) {
@@ -277,7 +406,7 @@ class tLinter {
       const tItems& lines = sections[i].lines;
       std::map<std::string, std::size_t> firstOfName;
       for (std::size_t j = 0; j < lines.size(); ++j) {
-        if (IsRuleLine(i, j)) continue;
+        if (IsRuleLine(i, j) || AfterUnclosedHeader(i, j)) continue;
         const std::size_t eq = lines[j].find('=');
         const tLinePlace at = scenario_.PlaceOf(i, j);
         if (eq == std::string::npos) {
@@ -292,6 +421,67 @@ class tLinter {
                      std::to_string(scenario_.PlaceOf(i, first->second).line) + "; this line is never read");
         }
       }
+    }
+  }
+
+  // The name that a line beginning with "[" was meant to give its section.
+  static std::string HeaderName(const std::string& line) {
+    const std::size_t close = line.find(']');
+    return Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+  }
+
+  // What keeps a line that begins with "[" from being a header, and the
+  // offset in it where to mend it.
+  static std::string UnclosedHeader(const std::string& line, std::size_t& offset) {
+    const std::size_t close = line.find(']');
+    if (close == std::string::npos) {
+      offset = line.size();
+      return "section header " + Quote(line) + " has no closing \"]\"";
+    }
+    offset = close + 1;
+    return "section header " + Quote(line) + " has text after its \"]\" (a header is a line that ends with \"]\")";
+  }
+
+  // Lines before the first header are never read. A file without any
+  // header gives the plug-in no table at all: an empty file, or another
+  // file given in its place (the prompt catalogue).
+  void CheckBeforeFirstSection() {
+    const std::vector<std::uint32_t>& before = scenario_.Store().LinesBeforeFirstSection();
+    const bool noSection = scenario_.Store().Sections().empty();
+    tItems raw;
+    if (!before.empty()) {
+      std::string bytes;
+      std::string unused;
+      if (os::ReadWholeFile(scenario_.Path(), bytes, unused, kMaxScenarioFileSize)) raw = SplitLines(bytes);
+    }
+    for (const std::uint32_t line : before) {
+      const std::string text = line - 1 < raw.size() ? raw[line - 1] : std::string();
+      const std::string trimmed = Trim(text);
+      if (!trimmed.empty() && trimmed.front() == '[') {
+        const int next = scenario_.Store().Sections().empty() ? static_cast<int>(raw.size())
+                                                              : scenario_.HeaderLine(0) - 1;
+        swallowed_.emplace_back(static_cast<int>(line), next);
+        if (SameName(HeaderName(trimmed), "Languages")) languagesLost_ = true;
+        std::size_t offset = 0;
+        const std::string what = UnclosedHeader(trimmed, offset);
+        Report(true, static_cast<int>(line), static_cast<int>(text.find(trimmed) + offset) + 1,
+               what + ": it and the lines after it up to the next header are never read");
+        return;
+      }
+      if (!noSection) Report(false, static_cast<int>(line), 1, "line before the first section header is never read");
+    }
+    if (!noSection) return;
+    tCatalogue catalogue;
+    std::string unused;
+    if (!before.empty() && catalogue.Load(scenario_.Path(), unused) && !catalogue.Entries().empty()) {
+      Report(true, 1, 1,
+             "this is a prompt catalogue, not a scenario: it has no section header; give it with --catalogue");
+    } else if (before.empty()) {
+      Report(true, 1, 1, "the file holds no section, nothing but blanks and comments: the plug-in finds no table in it");
+    } else {
+      Report(true, static_cast<int>(before.front()), 1,
+             "the file has no section header ([Languages], [Events.1] ...): the plug-in reads none of its " +
+                 std::to_string(before.size()) + (before.size() == 1 ? " line" : " lines"));
     }
   }
 
@@ -352,22 +542,48 @@ class tLinter {
         continue;
       }
       const tItems& lines = sections[i].lines;
+      std::set<std::string> written;  // the names of the section, upper-cased, once a guess needs them
       for (std::size_t j = 0; j < lines.size(); ++j) {
         const std::size_t eq = lines[j].find('=');
-        if (eq == std::string::npos || IsRuleLine(i, j)) continue;
+        if (eq == std::string::npos || IsRuleLine(i, j) || AfterUnclosedHeader(i, j)) continue;
         const std::string key = lines[j].substr(0, eq);
         const tLinePlace at = scenario_.PlaceOf(i, j);
         const std::string upper = UpperCase(key);
         if (!IsValueTableKey(table, key)) {
           std::string message;
+          bool error = false;
           if (upper == "PLURAL.*" && table == tValueTable::kNumbersAmount) {
             message = "key " + key + " is never read: every count that Plural.1 and Plural.4 leave takes the form *";
           } else if (upper.rfind("PLURAL.", 0) == 0 && table == tValueTable::kNumbers) {
             message = "key " + key + " is never read here: a language's plural rule is read from its Numbers(Amount)";
           } else {
             message = "unknown key " + key + " in [" + sections[i].name + "]: " + NeverReadBy(table);
+            // Each guess tries some thousand spellings: a file of countless
+            // unknown keys gets guesses for the first of them only.
+            std::string meant;
+            if (guessesLeft_ > 0) {
+              --guessesLeft_;
+              if (written.empty()) {
+                for (const std::string& line : lines) written.insert(UpperCase(line.substr(0, line.find('='))));
+              }
+              meant = MeantKey(table, key, written);
+            }
+            if (!meant.empty()) {
+              message += "; did you mean " + meant + "?";
+              // Its value is what the meant key holds, no phrase when that
+              // is none.
+              if (!IsPhraseKey(KindOfBase(sections[i].name), meant)) notPhrases_.insert({i, j});
+              if (IsRuleKey(meant)) {
+                // Without its rule the language takes the built-in one
+                // (Russian's), which is wrong for it in every form.
+                error = true;
+                misspeltRule_.insert(static_cast<int>(i));
+                message += " Without it the language takes the built-in rule (1, 21, 31 ... take .1; 2-4, 22-24 "
+                           "... take .4)";
+              }
+            }
           }
-          Report(false, at.line, at.nameColumn, message);
+          Report(error, at.line, at.nameColumn, message);
           continue;
         }
         if ((table == tValueTable::kCurrency || table == tValueTable::kTimeUnits) && upper.size() > 6 &&
@@ -530,13 +746,67 @@ class tLinter {
       if (scenario_.SectionIndex(sections[i].name) != static_cast<int>(i)) continue;
       const tTableKind kind = KindOfBase(sections[i].name);
       const tItems& lines = sections[i].lines;
+      std::set<std::string> written;  // the names of the section, upper-cased, once a guess needs them
       for (std::size_t j = 0; j < lines.size(); ++j) {
         const std::size_t eq = lines[j].find('=');
-        if (eq == std::string::npos || !IsPhraseKey(kind, lines[j].substr(0, eq)) || IsRuleLine(i, j)) continue;
+        if (eq == std::string::npos || IsRuleLine(i, j) || AfterUnclosedHeader(i, j)) continue;
+        if (kind == tTableKind::kEvents && SameName(Trim(lines[j].substr(0, eq)), "Key")) {
+          NoteKeyParameters(i, j, std::string_view(lines[j]).substr(eq + 1));
+          continue;
+        }
+        if (!IsPhraseKey(kind, lines[j].substr(0, eq)) || notPhrases_.count({i, j}) != 0) continue;
         tExpansionBounds bounds;
         CheckPhrase(std::string_view(lines[j]).substr(eq + 1), tPlace{static_cast<int>(i), j, 0}, bounds);
       }
     }
+    CheckParameterNames();
+  }
+
+  // The parameters of a Key line choose the lines of an event table.
+  void NoteKeyParameters(std::size_t section, std::size_t line, std::string_view value) {
+    for (std::size_t at = value.find('%'); at != std::string_view::npos; at = value.find('%', at + 1)) {
+      std::size_t end = at + 1;
+      while (end < value.size() && value[end] != ',' && value[end] > ' ') ++end;
+      if (end == at + 1) continue;
+      const std::string name(value.substr(at + 1, end - at - 1));
+      parameters_[UpperCase(name)].push_back(
+          tParameterUse{{section, line}, tPlace{static_cast<int>(section), line, at}, name});
+    }
+  }
+
+  // A parameter that one line alone names, one edit away from a name that
+  // other lines use, is most likely a slip: a request that sends the
+  // meant name leaves it empty.
+  void CheckParameterNames() {
+    constexpr std::size_t kShortest = 3;
+    // Every name is set against every other: a file with more names than
+    // any scenario written by hand is not searched for slips.
+    constexpr std::size_t kMostNames = 4096;
+    if (parameters_.size() > kMostNames) return;
+    for (const auto& [name, uses] : parameters_) {
+      if (name.size() < kShortest) continue;
+      const auto line = uses.front().line;
+      if (std::any_of(uses.begin(), uses.end(), [&](const tParameterUse& use) { return use.line != line; })) continue;
+      std::vector<const tParameterUse*> meant;
+      for (const auto& [other, otherUses] : parameters_) {
+        if (other.size() < kShortest || other.size() + 1 < name.size() || name.size() + 1 < other.size() ||
+            !OneEditApart(name, other)) {
+          continue;
+        }
+        const auto elsewhere = std::find_if(otherUses.begin(), otherUses.end(),
+                                            [&](const tParameterUse& use) { return use.line != line; });
+        if (elsewhere != otherUses.end()) meant.push_back(&*elsewhere);
+      }
+      if (meant.size() != 1) continue;
+      ReportAt(uses.front().place, false,
+               "%" + uses.front().written + " is named by no other line; did you mean %" + meant.front()->written +
+                   "? (a request that sends " + meant.front()->written + " leaves this item empty)");
+    }
+  }
+
+  bool AfterUnclosedHeader(std::size_t section, std::size_t line) const {
+    const auto found = unterminated_.find(section);
+    return found != unterminated_.end() && line >= found->second;
   }
 
   // Checks the phrase and the arguments of its calls as deep as
@@ -545,12 +815,21 @@ class tLinter {
   void CheckPhrase(std::string_view phrase, const tPlace& at, tExpansionBounds& bounds) {
     const tExpansionBounds::tLevel level(bounds);
     const std::size_t stop = WalkTokens(phrase, [&](const tToken& t) {
-      if (t.kind != TokenKind::tkCall) return;
       tPlace here = at;
       here.offset += t.offset;
+      if (t.kind == TokenKind::tkParameter) {
+        const std::string name(Trim(t.text));
+        parameters_[UpperCase(name)].push_back(
+            tParameterUse{{static_cast<std::size_t>(at.section), at.line}, here, name});
+      }
+      if (t.kind != TokenKind::tkCall) return;
       const std::string name(t.text);
       if (!tAutoVoiceHolder::IsMacroName(name)) {
         ReportAt(here, true, "no macro is named " + name + ": the call gives an empty piece");
+      } else {
+        tPlace inner = at;
+        inner.offset += t.argsOffset;
+        CheckArguments(UpperCase(name), t.args, here, inner);
       }
       if (!t.closed) {
         ReportAt(here, true, "call " + name + "( has no closing \")\"; its last character is dropped");
@@ -566,6 +845,158 @@ class tLinter {
     ReportAt(here, true, "phrase stops being readable here; composition drops " + Quote(phrase.substr(stop)));
   }
 
+  // ---------------------------------------------------------------- call arguments
+  // What each macro reads of its arguments: how many items, and how a
+  // call is written.
+  struct tArity {
+    const char* name;
+    std::size_t least;
+    std::size_t most;  // 0: no limit
+    const char* form;
+  };
+  static const tArity* ArityOf(std::string_view name) {
+    static constexpr tArity kArities[] = {
+        {"NUMBER", 2, 3, "NUMBER(category,number[,form])"},
+        {"CURRENCY", 3, 3, "CURRENCY(category,code,amount)"},
+        {"DATE", 3, 5, "DATE(category,format,value[,variant[,text]])"},
+        {"DURATION", 1, 2, "DURATION(seconds[,variant])"},
+        {"PHONE", 1, 1, "PHONE(number)"},
+        {"IF", 2, 0, "IF(condition,phrase)"},
+        {"EMPTY", 0, 1, "EMPTY(value)"},
+        {"NOT", 1, 1, "NOT(condition)"},
+        {"OR", 2, 2, "OR(condition,condition)"},
+        {"AND", 2, 2, "AND(condition,condition)"},
+        {"INRANGE", 2, 3, "INRANGE(value,lower[,upper])"},
+        {"NEGATIVE", 1, 1, "NEGATIVE(value)"},
+        {"IFELSE", 4, 0, "IFELSE(condition,phrase,ELSE,phrase)"},
+    };
+    for (const tArity& arity : kArities) {
+      if (name == arity.name) return &arity;
+    }
+    return nullptr;
+  }
+
+  // True when a piece of an argument text is one item, whatever the
+  // request: a number, a word, a parameter (as a request normally sends
+  // it) or a test macro's T or F. An @macro or a call that gives prompts
+  // may give any number.
+  static bool OneItem(const tToken& t) {
+    if (t.kind != TokenKind::tkCall) return t.kind != TokenKind::tkMacroRef;
+    const std::string name = UpperCase(t.text);
+    return name == "EMPTY" || name == "NOT" || name == "OR" || name == "AND" || name == "INRANGE" ||
+           name == "NEGATIVE";
+  }
+
+  static std::string Ordinal(std::size_t n) {
+    static const char* const kWords[] = {"first", "second", "third", "fourth", "fifth", "sixth"};
+    return n < std::size(kWords) ? kWords[n] : std::to_string(n + 1) + "th";
+  }
+
+  // The arguments of a call as the macro will read them: how many, the
+  // ELSE of IFELSE, the bounds of INRANGE and the value of NEGATIVE, which
+  // a written whole number turns into a prompt identifier.
+  void CheckArguments(const std::string& name, std::string_view args, const tPlace& call, const tPlace& inside) {
+    const tArity* arity = ArityOf(name);
+    if (arity == nullptr) return;
+    std::vector<tToken> pieces;
+    if (WalkTokens(args, [&](const tToken& t) { pieces.push_back(t); }) != std::string_view::npos) return;
+    const auto at = [&](const tToken& t) {
+      tPlace place = inside;
+      place.offset += t.offset;
+      return place;
+    };
+    const bool counted = std::all_of(pieces.begin(), pieces.end(), OneItem);
+    if (counted && (pieces.size() < arity->least || (arity->most != 0 && pieces.size() > arity->most))) {
+      misread_.insert({call.section, call.line, call.offset});
+    }
+
+    if (name == "IFELSE") {
+      CheckElse(pieces, counted, call, at);
+      return;
+    }
+    if (counted && pieces.size() < arity->least) {
+      std::string message = name + " is given " + std::to_string(pieces.size()) +
+                            (pieces.size() == 1 ? " argument" : " arguments") + "; it is written " + arity->form;
+      const bool valueMacro = name == "NUMBER" || name == "CURRENCY" || name == "DATE";
+      if (valueMacro && pieces.size() == 1 && pieces[0].kind == TokenKind::tkParameter) {
+        const std::string parameter = "%" + std::string(Trim(pieces[0].text));
+        message += ": " + parameter + " is read as the category and nothing is spoken";
+        if (name == "NUMBER") message += "; write NUMBER(AMOUNT," + parameter + ")";
+      }
+      ReportAt(call, true, message);
+    } else if (counted && arity->most != 0 && pieces.size() > arity->most) {
+      std::string message = name + " reads " + std::to_string(arity->most) +
+                            (arity->most == 1 ? " argument" : " arguments") + " (" + arity->form + "); its " +
+                            Ordinal(arity->most) + " and any after it are never read";
+      if (name == "NEGATIVE") message += ": NEGATIVE only tests whether its value begins with \"-\"";
+      ReportAt(at(pieces[arity->most]), true, message);
+    }
+    // The value a value macro speaks: a word there (the name of a
+    // parameter without its "%") is no number and speaks nothing.
+    std::size_t value = std::string_view::npos;
+    if (name == "NUMBER") value = 1;
+    if (name == "CURRENCY" || name == "DATE") value = 2;
+    if (name == "DURATION" || name == "PHONE") value = 0;
+    if (value < pieces.size() && pieces[value].kind == TokenKind::tkWord && !pieces[value].text.empty()) {
+      const std::string word(pieces[value].text);
+      ReportAt(at(pieces[value]), true,
+               name + " is given the word " + word + " to speak, which is no number: it speaks nothing; did you mean %" +
+                   word + "?");
+    }
+    if (name == "INRANGE") {
+      for (std::size_t i = 0; i < pieces.size() && i < 3; ++i) {
+        if (pieces[i].kind != TokenKind::tkNumber) continue;
+        const std::string text(pieces[i].text);
+        ReportAt(at(pieces[i]), true,
+                 "INRANGE reads the whole number " + text + " as a prompt identifier, which is no number: " +
+                     (i == 0 ? "the test gives nothing" : "the bound is absent and every value passes it") +
+                     "; write " + text + ".0");
+      }
+      double lower = 0;
+      double upper = 0;
+      if (pieces.size() >= 3 && pieces[1].kind == TokenKind::tkDecimal && pieces[2].kind == TokenKind::tkDecimal &&
+          GetListFloat(pieces[1].text, 0, lower) && GetListFloat(pieces[2].text, 0, upper) && lower > upper) {
+        ReportAt(at(pieces[1]), true,
+                 "INRANGE's lower bound " + std::string(pieces[1].text) + " is above its upper bound " +
+                     std::string(pieces[2].text) + ": every value gives F");
+      }
+    }
+    if (name == "NEGATIVE" && !pieces.empty() &&
+        (pieces[0].kind == TokenKind::tkNumber || pieces[0].kind == TokenKind::tkDecimal)) {
+      ReportAt(at(pieces[0]), true,
+               "NEGATIVE of the written number " + std::string(pieces[0].text) +
+                   " is always F: a phrase cannot write a minus sign, and a whole number arrives as a prompt "
+                   "identifier");
+    }
+  }
+
+  // IFELSE divides its arguments at the word ELSE, exactly so written;
+  // without it the call composes nothing.
+  template <typename At>
+  void CheckElse(const std::vector<tToken>& pieces, bool counted, const tPlace& call, const At& at) {
+    for (const tToken& t : pieces) {
+      if (t.kind == TokenKind::tkWord && t.text == "ELSE") return;
+    }
+    for (const tToken& t : pieces) {
+      if (t.kind != TokenKind::tkWord || t.text.empty()) continue;
+      if (SameName(t.text, "ELSE")) {
+        ReportAt(at(t), true,
+                 "IFELSE finds its ELSE only in capitals: " + std::string(t.text) +
+                     " is a word of the branch, and the call composes nothing");
+        return;
+      }
+      if (OneEditApart(t.text, "ELSE")) {
+        ReportAt(at(t), true,
+                 std::string(t.text) + ": did you mean ELSE? Without ELSE, IFELSE composes nothing");
+        return;
+      }
+    }
+    if (counted) {
+      ReportAt(call, true, "IFELSE has no ELSE between its branches (IFELSE(condition,phrase,ELSE,phrase)): the "
+                           "call composes nothing");
+    }
+  }
+
   // ---------------------------------------------------------------- languages
   void CheckLanguages() {
     for (const auto& bad : scenario_.BadLanguageLines()) {
@@ -576,7 +1007,9 @@ class tLinter {
       const std::string& name = sections[i].name;
       if (name.find('.') == std::string::npos || KindOfBase(name) == tTableKind::kLanguages) continue;
       if (scenario_.SectionIndex(name) != static_cast<int>(i)) continue;
-      if (!scenario_.BelongsToAnyLanguage(name)) {
+      // Without its [Languages] (an unclosed header) no section has a
+      // language: that one error says it.
+      if (!languagesLost_ && !scenario_.BelongsToAnyLanguage(name)) {
         ReportAtHeader(static_cast<int>(i), false,
                        "section [" + name + "] is read by no language: its suffix names no language of [Languages]");
       }
@@ -590,9 +1023,14 @@ class tLinter {
         Report(false, language->line, 1, "language " + label + " has no tables");
       }
     }
+    usage_ = &usage;
+    formsUnknown_ = RuleUnread(usage);
     if (usage.number != kNoLanguage) CheckSuffixForms(usage, label);
     CheckIdentifierGaps(usage, label);
-    CheckPluralRule(usage, label);
+    CheckTableBases(usage, label);
+    // A rule that could not be read is reported where it stands; which
+    // forms the language needs is then unknown, and nothing is said of them.
+    if (!formsUnknown_) CheckPluralRule(usage, label);
 
     for (const tWalkProblem& problem : usage.problems) {
       switch (problem.kind) {
@@ -611,11 +1049,55 @@ class tLinter {
       }
     }
     for (const tEventUsage& event : usage.events) {
-      for (const tMacroUse& use : event.calls) CheckCall(use, label);
+      for (const tMacroUse& use : event.calls) {
+        // A call whose arguments are reported misread says nothing more.
+        if (misread_.count({use.place.section, use.place.line, use.place.offset}) != 0) continue;
+        CheckCall(use, label);
+      }
       CheckSizeBound(event, label);
     }
     needs_ = NumberNeedsOf(scenario_, usage);
-    CheckNumberKeys(label);
+    CheckNumberKeys(label, formsUnknown_);
+    usage_ = nullptr;
+  }
+
+  // True when the language's Numbers(Amount) states a plural rule that
+  // cannot be read, or misspells the key of one.
+  bool RuleUnread(const tLanguageUsage& usage) const {
+    for (const tTableView& view : usage.tables) {
+      if (!SameName(view.base, "Numbers(Amount)")) continue;
+      if (misspeltRule_.count(view.section) != 0) return true;
+      for (const char* key : {kPluralOneKey, kPluralFewKey}) {
+        const std::string condition = view.table->ValueOf(key);
+        tPluralCondition parsed;
+        if (!Trim(condition).empty() && !parsed.Parse(condition)) return true;
+      }
+    }
+    return false;
+  }
+
+  // A table without Base in a language whose other tables have one: its
+  // prompt numbers name the recordings of another language (or of none).
+  // The Base of Macro is never read, so it is left out.
+  void CheckTableBases(const tLanguageUsage& usage, const std::string& label) {
+    std::set<std::string> bases;
+    std::vector<const tTableView*> without;
+    for (const tTableView& view : usage.tables) {
+      if (view.section < 0 || view.kind == tTableKind::kMacro || view.kind == tTableKind::kLanguages) continue;
+      if (view.table->FindName("Base") >= 0) {
+        bases.insert(Trim(view.table->ValueOf("Base")));
+      } else {
+        without.push_back(&view);
+      }
+    }
+    if (bases.empty()) return;
+    const std::string others = bases.size() == 1 ? " (Base=" + *bases.begin() + ")" : std::string();
+    for (const tTableView* view : without) {
+      ReportAtHeader(view->section, false,
+                     "[" + scenario_.Store().Sections()[static_cast<std::size_t>(view->section)].name +
+                         "] has no Base, unlike the other tables of " + label + others +
+                         ": its prompt numbers are not offset and name other recordings");
+    }
   }
 
   // Composes the event with the engine and reports when its size bound
@@ -638,13 +1120,24 @@ class tLinter {
 
   // ---------------------------------------------------------------- number words
   // Speaks every number that the uses need through the engine and reports
-  // the keys it looked for in vain.
-  void CheckNumberKeys(const std::string& label) {
+  // the keys it looked for in vain, at the table that lacks them (where
+  // they are to be written), naming the calls that need them.
+  void CheckNumberKeys(const std::string& label, bool formsUnknown) {
+    struct tLack {
+      std::string table;  // as its header writes it
+      int section = -1;
+      tItems keys;
+      tItems callers;
+      std::int32_t low = 0;
+      std::int32_t high = 0;
+      tPlace place;  // the first call, when the table has no section
+    };
+    std::vector<tLack> lacks;
     tAutoVoiceHolder& engine = scenario_.Engine();
     for (const tNumberNeed& need : needs_) {
       const std::string numbers = NumbersTableName(NumberCategoryOf(need.category));
       if (Table(numbers) == nullptr || Table("Numbers(Amount)") == nullptr) continue;
-      tMissingKeys missing;
+      tMissingKeys missing(engine, formsUnknown);
       {
         const tObserving observing(engine, missing);
         const std::string prefix = need.category + ",";
@@ -653,21 +1146,95 @@ class tLinter {
           engine.MacroNumber(prefix + std::to_string(n) + suffix);
         }
       }
-      const std::string what = "NUMBER(" + need.category + (need.form.empty() ? "" : "," + need.form) + ")";
+      const std::string caller = CallerOf(need.macro, need.place);
       // A table that counts millions but no billions says nothing at all
       // for the largest counts, so an amount of a billion would vanish
       // unheard. (Without millions the missing m.s is reported below.)
       if (need.high == kLargestSpoken && !Trim(Table(numbers)->ValueOf("m.s")).empty()) {
-        ReportOnce(need.place, false,
-                   numbers + " of " + label +
-                       " counts no billions (b.s) and no millions past 999 (m.max): NUMBER says nothing for "
-                       "numbers from 1000000000 to 2147483647");
+        const std::string what = TableLabel(numbers) + " of " + label +
+                                 " counts no billions (b.s) and no millions past 999 (m.max)";
+        ReportAtTable(numbers, need.place, false, what, what + ": " + caller + " says nothing for numbers from "
+                                                         "1000000000 to 2147483647");
       }
-      const std::string lacks = missing.Describe();
-      if (lacks.empty()) continue;
-      ReportOnce(need.place, true,
-                 what + " of " + label + " cannot speak every number from " + std::to_string(need.low) + " to " +
-                     std::to_string(need.high) + ": " + lacks);
+      for (const auto& found : missing.Lacks()) {
+        // (Named, not bound: a lambda below uses them.)
+        const std::string& table = found.first;
+        const tItems& keys = found.second;
+        auto lack = std::find_if(lacks.begin(), lacks.end(),
+                                 [&](const tLack& l) { return SameName(l.table, table) && l.keys == keys; });
+        if (lack == lacks.end()) {
+          lacks.push_back(tLack{TableLabel(table), SectionOfTable(table), keys, {}, need.low, need.high, need.place});
+          lack = lacks.end() - 1;
+        }
+        if (std::find(lack->callers.begin(), lack->callers.end(), caller) == lack->callers.end()) {
+          lack->callers.push_back(caller);
+        }
+        lack->low = std::min(lack->low, need.low);
+        lack->high = std::max(lack->high, need.high);
+      }
+    }
+    for (const tLack& lack : lacks) {
+      const std::string message = lack.table + " of " + label + " lacks " + JoinNames(lack.keys) + ", which " +
+                                  JoinCallers(lack.callers) + (lack.callers.size() == 1 ? " needs" : " need") +
+                                  " to speak every number from " + std::to_string(lack.low) + " to " +
+                                  std::to_string(lack.high);
+      if (lack.section >= 0) {
+        ReportAtHeader(lack.section, true, message);
+      } else {
+        ReportAt(lack.place, true, message);
+      }
+    }
+  }
+
+  // "CURRENCY (line 12)": a call, for messages reported elsewhere.
+  std::string CallerOf(const std::string& macro, const tPlace& place) const {
+    return macro + " (line " + std::to_string(LineColumnOf(place).first) + ")";
+  }
+
+  static std::string JoinCallers(const tItems& callers) {
+    constexpr std::size_t kNamed = 3;
+    std::string text;
+    const std::size_t named = std::min(callers.size(), kNamed);
+    for (std::size_t i = 0; i < named; ++i) {
+      if (i > 0) text += (i + 1 == named && callers.size() <= kNamed) ? " and " : ", ";
+      text += callers[i];
+    }
+    if (callers.size() > kNamed) text += " and " + std::to_string(callers.size() - kNamed) + " more";
+    return text;
+  }
+
+  // A table's base name as its header writes it ("Numbers(Amount)"), or
+  // the name as given when the language has no such table.
+  std::string TableLabel(const std::string& base) const {
+    if (usage_ != nullptr) {
+      for (const tTableView& view : usage_->tables) {
+        if (SameName(view.base, base)) return view.base;
+      }
+    }
+    if (UpperCase(base).rfind("NUMBERS(", 0) == 0) return "Numbers(" + base.substr(8);
+    return base;
+  }
+
+  // The section that gives the language being checked its table of this
+  // base name, or -1.
+  int SectionOfTable(const std::string& base) const {
+    if (usage_ == nullptr) return -1;
+    for (const tTableView& view : usage_->tables) {
+      if (SameName(view.base, base)) return view.section;
+    }
+    return -1;
+  }
+
+  // Reports `message` once per `key`, at the header of the language's
+  // table `base`, or at `place` when the table has no section.
+  void ReportAtTable(const std::string& base, const tPlace& place, bool error, const std::string& key,
+                     std::string message) {
+    if (!once_.insert(key).second) return;
+    const int section = SectionOfTable(base);
+    if (section >= 0) {
+      ReportAtHeader(section, error, std::move(message));
+    } else {
+      ReportAt(place, error, std::move(message));
     }
   }
 
@@ -699,18 +1266,26 @@ class tLinter {
   }
 
   // Keys whose values give no prompt count as missing, as they do for the
-  // macros.
+  // macros; a key written with an empty value says nothing on purpose.
+  // Reported at the table, where the words are to be written.
   void RequireKeys(const tMacroUse& use, const std::string& tableName, const tItems& keys, const std::string& what,
                    const std::string& label, const tItems& alsoMissing = {}) {
     const tNameValueList* table = Table(tableName);
     if (table == nullptr) return;
     tItems missing;
     for (const std::string& key : keys) {
-      if (RenderPhrase(0, table->ValueOf(key)).empty()) missing.push_back(key);
+      if (formsUnknown_ && IsFormWord(key)) continue;
+      if (!WrittenEmpty(*table, key) && RenderPhrase(0, table->ValueOf(key)).empty()) missing.push_back(key);
     }
     missing.insert(missing.end(), alsoMissing.begin(), alsoMissing.end());
     if (missing.empty()) return;
-    ReportOnce(use.place, true, tableName + " of " + label + " lacks " + JoinNames(missing) + ", needed by " + what);
+    const std::string lacks = TableLabel(tableName) + " of " + label + " lacks " + JoinNames(missing);
+    ReportAtTable(tableName, use.place, true, lacks,
+                  lacks + ", needed by " + what + " (line " + std::to_string(LineColumnOf(use.place).first) + ")");
+  }
+
+  static bool WrittenEmpty(const tNameValueList& table, const std::string& key) {
+    return table.FindName(key) >= 0 && Trim(table.ValueOf(key)).empty();
   }
 
   static bool FromParameter(std::string_view item) { return !item.empty() && item.front() == '%'; }
@@ -787,7 +1362,9 @@ class tLinter {
     const tNameValueList* table = Table(tableName);
     if (table != nullptr && !zero.empty()) {
       bool any = false;
-      for (const std::string& key : zero) any = any || !RenderPhrase(0, table->ValueOf(key)).empty();
+      for (const std::string& key : zero) {
+        any = any || WrittenEmpty(*table, key) || !RenderPhrase(0, table->ValueOf(key)).empty();
+      }
       if (!any) {
         std::string text = zero.front();
         for (std::size_t i = 1; i < zero.size(); ++i) text += (i == 1 ? " (or " : ", ") + zero[i];
@@ -922,6 +1499,22 @@ class tLinter {
   std::vector<tNumberNeed> needs_;
   std::vector<tDiagnostic> out_;
   std::set<std::string> once_;
+  const tLanguageUsage* usage_ = nullptr;  // the language being checked
+  bool formsUnknown_ = false;              // its plural rule could not be read
+  std::set<int> misspeltRule_;
+  std::size_t guessesLeft_ = 1000;  // unknown keys still to be matched with a key they may mean
+  std::set<std::tuple<int, std::size_t, std::size_t>> misread_;  // calls with too few or too many arguments             // sections whose plural rule key is misspelt
+  std::set<std::pair<std::size_t, std::size_t>> notPhrases_;  // (section, line): no phrase, whatever the key says
+  std::map<std::size_t, std::size_t> unterminated_;  // section -> first line that is an unclosed header
+  std::vector<std::pair<int, int>> swallowed_;        // file lines from an unclosed header to the next header
+  bool languagesLost_ = false;                        // the unclosed header was meant to be [Languages]
+  // Parameter name (upper-cased) -> its uses: (section, line) and where.
+  struct tParameterUse {
+    std::pair<std::size_t, std::size_t> line;
+    tPlace place;
+    std::string written;
+  };
+  std::map<std::string, std::vector<tParameterUse>> parameters_;
 };
 
 }  // namespace

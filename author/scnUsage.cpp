@@ -279,7 +279,7 @@ class tNeedCollector {
         return;
       }
     }
-    needs_.push_back(tNumberNeed{category, std::string(form), low, high, use.place, date});
+    needs_.push_back(tNumberNeed{category, std::string(form), low, high, use.place, date, use.name});
   }
 
   tScenario& scenario_;

@@ -100,6 +100,7 @@ struct tNumberNeed {
   std::int32_t high = 0;
   tPlace place;
   bool dateOnly = true;  // only DATE asks for these numbers
+  std::string macro;     // the value macro whose call stands at `place`
 };
 // NUMBER speaks nine digits without a billions group and every 32-bit
 // count with one (or with millions counted past 999): LargestSpokenNumber

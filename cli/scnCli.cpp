@@ -26,7 +26,7 @@ std::vector<tArg> ParseArgs(const std::vector<std::string>& args, const std::vec
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (operandsOnly || arg == "-" || arg.empty() || arg.front() != '-') {
-      parsed.push_back(tArg{{}, arg});
+      parsed.push_back(tArg{{}, arg, operandsOnly});
       continue;
     }
     if (arg == "--") {

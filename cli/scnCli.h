@@ -26,6 +26,7 @@ struct tOptionSpec {
 struct tArg {
   std::string name;
   std::string value;
+  bool afterOptions = false;  // an operand that follows "--"
   bool IsOperand() const { return name.empty(); }
 };
 

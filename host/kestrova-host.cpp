@@ -64,7 +64,8 @@ constexpr char kUsage[] =
     "  --scenario PATH    run the library with this scenario file: both are copied\n"
     "                     into a private folder, removed again at the end or when\n"
     "                     a signal (SIGINT, SIGTERM, SIGHUP) ends the program (the\n"
-    "                     plug-in reads \"Common Scenario.snr\" beside itself)\n"
+    "                     plug-in reads \"Common Scenario.snr\" beside itself);\n"
+    "                     \".snr\" is added to a name without an extension\n"
     "  --timeout SECONDS  how long to wait for the answers (default 10)\n"
     "  --words FILE       prompt catalogue ($XXXX<TAB>words); prints the words of\n"
     "                     the answer's prompt identifiers beside them\n"
@@ -323,6 +324,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
     const std::string& name = arg.name;
     const std::string& value = arg.value;
     if (arg.IsOperand()) {
+      if (value != "-" && arg.afterOptions && value.size() > 1 && value.front() == '-') {
+        throw tUsageError{"option " + value + " comes after \"--\", which ends the options: give it before \"--\""};
+      }
       if (value != "-") throw tUsageError{"unexpected argument '" + value + "' (a request file is given with --file)"};
       o.files.push_back("-");
     } else if (name == "help") {
@@ -333,7 +337,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
       o.library = value;
     } else if (name == "scenario") {
       if (value.empty()) throw tUsageError{"--scenario needs the path of a scenario file"};
-      o.scenario = value;
+      // Named as the plug-in names its own: ".snr" added to a name without
+      // an extension; messages name the file so found.
+      o.scenario = kestrova::ScenarioFileNameOf(value);
     } else if (name == "timeout") {
       const bool digits = !value.empty() && value.size() <= 6 &&
                           std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -144,7 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"--param =5", "--param needs NAME=VALUE with a name, not '=5'"},
                       UsageCase{"--param \" =5\"", "--param needs NAME=VALUE with a name, not ' =5'"},
                       UsageCase{"--scenario \"\"", "--scenario needs the path of a scenario file"},
-                      UsageCase{"--scenario=", "--scenario needs the path of a scenario file"}));
+                      UsageCase{"--scenario=", "--scenario needs the path of a scenario file"},
+                      // "--" ends the options: one given after it is no request file.
+                      UsageCase{"-- --lang 2",
+                                "option --lang comes after \"--\", which ends the options: give it before \"--\""},
+                      UsageCase{"--idents 1 -- -x", "option -x comes after \"--\", which ends the options: give it "
+                                                    "before \"--\""},
+                      UsageCase{"-- stray", "unexpected argument 'stray' (a request file is given with --file)"}));
 
 TEST_F(HostTest, LoadErrors) {
   const HostRun missing = Host("--library \"" + (dir_ / "nowhere" / "Kestrova.lib").string() + "\"", false);
@@ -155,6 +161,12 @@ TEST_F(HostTest, LoadErrors) {
   EXPECT_EQ(noScenario.exitCode, 2);
   EXPECT_EQ(noScenario.err,
             "kestrova-host: cannot read the scenario " + (dir_ / "nowhere.snr").string() + ": no such file\n");
+
+  // A name without an extension is read with ".snr", as the plug-in reads
+  // its own, and the message names the file tried.
+  const HostRun bare = Host("--scenario \"" + (dir_ / "nowhere").string() + "\"");
+  EXPECT_EQ(bare.exitCode, 2);
+  EXPECT_EQ(bare.err, "kestrova-host: cannot read the scenario " + (dir_ / "nowhere.snr").string() + ": no such file\n");
 
   fs::create_directory(dir_ / "folder.snr");
   const HostRun folder = Host("--scenario \"" + (dir_ / "folder.snr").string() + "\"");
@@ -380,6 +392,13 @@ TEST_F(HostTest, ScenarioOptionStagesAndCleansUp) {
   EXPECT_FALSE(fs::exists(staged.parent_path())) << staged;
   // The original folder's scenario was not touched.
   EXPECT_EQ(ReadFile(dir_ / "Common Scenario.snr"), ReadFile(fs::path(KESTROVA_PLUGIN_TESTDATA) / "basic.snr"));
+
+  // Named without its extension, the same file is found.
+  const fs::path bare = mine.parent_path() / mine.stem();
+  const HostRun byStem = Host("--verbose --idents 0- --scenario \"" + bare.string() + "\"");
+  EXPECT_EQ(byStem.exitCode, 0) << byStem.err;
+  EXPECT_EQ(byStem.out, run.out);
+  EXPECT_NE(byStem.err.find(" (a private copy of " + mine.string() + ")\n"), std::string::npos) << byStem.err;
 }
 
 // --verbose tells where the plug-in reads its scenario and writes its log:

@@ -51,6 +51,12 @@ std::string FailureText(const std::exception_ptr& failure) {
 
 }  // namespace
 
+std::string ScenarioFileNameOf(std::string_view fileName) {
+  std::string name(fileName);
+  if (!HasExtension(name)) name += kDefaultScenarioExt;
+  return name;
+}
+
 tEngine::tEngine() = default;
 tEngine::~tEngine() = default;
 
@@ -64,8 +70,7 @@ std::int32_t tEngine::LoadScenario(const std::string& directory, const std::stri
     scnDirectory_ += os::PathSeparator();
   }
 
-  scnFileName_ = Trim(fileName);
-  if (!HasExtension(scnFileName_)) scnFileName_ += kDefaultScenarioExt;
+  scnFileName_ = ScenarioFileNameOf(Trim(fileName));
 
   store_.reset();
   // Tables built from the old store must not outlive it in the cache; the

@@ -125,6 +125,11 @@ struct tValueCallNeeds {
 // DATE reads its category's numbers for days and hours).
 tValueCallNeeds ValueCallNeeds(std::string_view name, std::string_view expandedArgs);
 
+// The file name that LoadScenario reads for a given name: ".snr" added
+// when the name has no extension (no "." after its last "\\", "/" or ":").
+// The programs read their scenario files by the same rule.
+std::string ScenarioFileNameOf(std::string_view fileName);
+
 class tAutoVoiceHolder {
  public:
   tAutoVoiceHolder();
