@@ -142,12 +142,12 @@ TEST(Lint, WordsByCategory) {
   const RunResult result = Scn({"lint", file.Path(), "--catalogue", catalogue.Path()});
   EXPECT_EQ(result.code, kExitFindings);
   EXPECT_EQ(ReplaceAll(result.out, file.Path(), "c.snr"),
+            "c.snr:10:1: error: Currency of Cat (1) lacks X.mod.other, needed by CURRENCY X (the plural rule gives "
+            "X.mod. one, two, other; X.div. one, two, other) (line 21)\n"
             "c.snr:15:17: warning: key X.mod.two.count: \"alone\" is no place of a count; the count is said before "
             "the word (\"after\": after it, \"none\": not at all)\n"
             "c.snr:16:1: warning: key X.mod.few is never read: the plural rule of Cat (1) gives the category few to "
             "no count from 0 to 2147483647\n"
-            "c.snr:21:3: error: Currency of Cat (1) lacks X.mod.other, needed by CURRENCY X (the plural rule gives "
-            "X.mod. one, two, other; X.div. one, two, other)\n"
             "c.snr:33:1: warning: key Second.two is never read: Forms (2) names no plural categories "
             "(Cardinal.<category> in its Numbers(Amount)); its words are chosen by the forms 1, 4 and *\n"
             "c.snr: checked 2 languages, 2 events, 8 prompts against 8 catalogue entries: 1 error, 3 warnings\n");
@@ -177,7 +177,7 @@ const LintCase kLintCases[] = {
      "minus=20\npoint=21\npoint.read=number\n"
      "[TimeUnits]\nAM=30\nClock.s=m\n[Currency]\nEUR.minus=40\n"
      "[Events]\n0=DATE(AMOUNT,IP,%t,,T)\n",
-     "t.snr:24:3: error: TimeUnits of no language lacks PM, needed by DATE format IP\n"},
+     "t.snr:18:1: error: TimeUnits of no language lacks PM, needed by DATE format IP (line 24)\n"},
     {"column of an unreadable rest after blanks",
      "[Events]\n  7 =  1, 2,(x)\n",
      "t.snr:2:13: error: phrase stops being readable here; composition drops \"(x)\"\n"},
@@ -374,64 +374,64 @@ struct DemoSlip {
 
 const DemoSlip kDemoSlips[] = {
     {"a parameter misspelt in one line", "9=IFELSE(INRANGE(%Amount,", "9=IFELSE(INRANGE(%Amout,",
-     "t.snr:226:18: warning: %Amout is named by no other line; did you mean %Amount? (a request that sends Amount "
+     "t.snr:365:18: warning: %Amout is named by no other line; did you mean %Amount? (a request that sends Amount "
      "leaves this item empty)\n"},
     {"IFELSE with ELES", "1512,ELSE,1513", "1512,ELES,1513",
-     "t.snr:226:43: error: ELES: did you mean ELSE? Without ELSE, IFELSE composes nothing\n"},
+     "t.snr:365:43: error: ELES: did you mean ELSE? Without ELSE, IFELSE composes nothing\n"},
     {"IFELSE with else in small letters", "1512,ELSE,1513", "1512,else,1513",
-     "t.snr:226:43: error: IFELSE finds its ELSE only in capitals: else is a word of the branch, and the call "
+     "t.snr:365:43: error: IFELSE finds its ELSE only in capitals: else is a word of the branch, and the call "
      "composes nothing\n"},
     {"IFELSE without ELSE", "1512,ELSE,1513", "1512,1513",
-     "t.snr:226:3: error: IFELSE has no ELSE between its branches (IFELSE(condition,phrase,ELSE,phrase)): the call "
+     "t.snr:365:3: error: IFELSE has no ELSE between its branches (IFELSE(condition,phrase,ELSE,phrase)): the call "
      "composes nothing\n"},
     {"INRANGE bounds written as whole numbers", "INRANGE(%Amount,0.0,5000.0)", "INRANGE(%Amount,0,5000)",
-     "t.snr:226:26: error: INRANGE reads the whole number 0 as a prompt identifier, which is no number: the bound "
+     "t.snr:365:26: error: INRANGE reads the whole number 0 as a prompt identifier, which is no number: the bound "
      "is absent and every value passes it; write 0.0\n"
-     "t.snr:226:28: error: INRANGE reads the whole number 5000 as a prompt identifier, which is no number: the "
+     "t.snr:365:28: error: INRANGE reads the whole number 5000 as a prompt identifier, which is no number: the "
      "bound is absent and every value passes it; write 5000.0\n"},
     {"INRANGE bounds swapped", "INRANGE(%Amount,0.0,5000.0)", "INRANGE(%Amount,5000.0,0.0)",
-     "t.snr:226:26: error: INRANGE's lower bound 5000.0 is above its upper bound 0.0: every value gives F\n"},
+     "t.snr:365:26: error: INRANGE's lower bound 5000.0 is above its upper bound 0.0: every value gives F\n"},
     {"NEGATIVE given a bound", "3=IFELSE(NEGATIVE(%Balance)", "3=IFELSE(NEGATIVE(%Balance,0.0)",
-     "t.snr:214:28: error: NEGATIVE reads 1 argument (NEGATIVE(value)); its second and any after it are never "
+     "t.snr:353:28: error: NEGATIVE reads 1 argument (NEGATIVE(value)); its second and any after it are never "
      "read: NEGATIVE only tests whether its value begins with \"-\"\n"},
     {"NUMBER without its category", "10=1518,NUMBER(AMOUNT,%Order)", "10=1518,NUMBER(%Order)",
-     "t.snr:228:9: error: NUMBER is given 1 argument; it is written NUMBER(category,number[,form]): %Order is read "
+     "t.snr:367:9: error: NUMBER is given 1 argument; it is written NUMBER(category,number[,form]): %Order is read "
      "as the category and nothing is spoken; write NUMBER(AMOUNT,%Order)\n"},
     {"a parameter without its %", "7=1507,DURATION(%Seconds)", "7=1507,DURATION(Seconds)",
-     "t.snr:222:17: error: DURATION is given the word Seconds to speak, which is no number: it speaks nothing; did "
+     "t.snr:361:17: error: DURATION is given the word Seconds to speak, which is no number: it speaks nothing; did "
      "you mean %Seconds?\n"},
     {"CURRENCY without its category, and nothing said of the tables it would read",
      "2=1503,CURRENCY(AMOUNT,RUB,%Balance)", "2=1503,CURRENCY(RUB,%Balance)",
-     "t.snr:212:8: error: CURRENCY is given 2 arguments; it is written CURRENCY(category,code,amount)\n"},
+     "t.snr:351:8: error: CURRENCY is given 2 arguments; it is written CURRENCY(category,code,amount)\n"},
     {"a parenthesis in the wrong place", "0=IF(NOT(EMPTY(%Name)),1500,1517),1501",
      "0=IF(NOT(EMPTY(%Name),1500),1517),1501",
-     "t.snr:208:23: error: NOT reads 1 argument (NOT(condition)); its second and any after it are never read\n"},
+     "t.snr:347:23: error: NOT reads 1 argument (NOT(condition)); its second and any after it are never read\n"},
     {"a section header without its ]", "[Events.1]\n", "[Events.1\n",
-     "t.snr:205:10: error: section header \"[Events.1\" has no closing \"]\": it and the lines after it up to the "
+     "t.snr:344:10: error: section header \"[Events.1\" has no closing \"]\": it and the lines after it up to the "
      "next header are read as lines of [Macro.English]\n"},
     {"the header of a number table without its ], and nothing said of the tables it takes away",
      "[Numbers(Amount).1]\n", "[Numbers(Amount).1\n",
-     "t.snr:86:19: error: section header \"[Numbers(Amount).1\" has no closing \"]\": it and the lines after it up "
+     "t.snr:94:19: error: section header \"[Numbers(Amount).1\" has no closing \"]\": it and the lines after it up "
      "to the next header are read as lines of [Languages]\n"},
     {"the header of [Languages] without its ]", "[Languages]\n", "[Languages\n",
-     "t.snr:74:11: error: section header \"[Languages\" has no closing \"]\": it and the lines after it up to the "
+     "t.snr:76:11: error: section header \"[Languages\" has no closing \"]\": it and the lines after it up to the "
      "next header are never read\n"},
     {"a table without Base", "[Currency.1]\nBase=$1000\n", "[Currency.1]\n",
-     "t.snr:159:1: warning: [Currency.1] has no Base, unlike the other tables of English (1) (Base=$1000): its "
+     "t.snr:286:1: warning: [Currency.1] has no Base, unlike the other tables of English (1) (Base=$1000): its "
      "prompt numbers are not offset and name other recordings\n"},
     {"the plural rule's key misspelt, and no errors of the rule put in its place",
      "Plural.1=i = 1 and v = 0\n0=0\n", "Plurals.1=i = 1 and v = 0\n0=0\n",
-     "t.snr:89:1: error: unknown key Plurals.1 in [Numbers(Amount).1]: NUMBER never reads it; did you mean "
+     "t.snr:97:1: error: unknown key Plurals.1 in [Numbers(Amount).1]: NUMBER never reads it; did you mean "
      "Plural.1? Without it the language takes the built-in rule (1, 21, 31 ... take .1; 2-4, 22-24 ... take .4)\n"},
     {"a plural rule that cannot be read, and nothing said of the forms it would give",
      "Plural.1=i = 1 and v = 0\n0=0\n", "Plural.1=i = 1 und v = 0\n0=0\n",
-     "t.snr:89:16: error: plural rule Plural.1: expected \"and\", \"or\" or the end of the condition; the "
+     "t.snr:97:16: error: plural rule Plural.1: expected \"and\", \"or\" or the end of the condition; the "
      "condition takes no count\n"},
     {"a number word missing: at the table, naming the calls", "\n7=7\n8=8\n9=9\n10=10\n", "\n8=8\n9=9\n10=10\n",
-     "t.snr:86:1: error: Numbers(Amount) of English (1) lacks 7, which CURRENCY (line 202) and NUMBER (line 227) "
+     "t.snr:94:1: error: Numbers(Amount) of English (1) lacks 7, which CURRENCY (line 341) and NUMBER (line 366) "
      "need to speak every number from 0 to 2147483647\n"},
     {"a currency word missing: at the table", "USD.div.*=1203\n", "",
-     "t.snr:159:1: error: Currency of English (1) lacks USD.div.*, needed by CURRENCY USD (line 202)\n"},
+     "t.snr:286:1: error: Currency of English (1) lacks USD.div.*, needed by CURRENCY USD (line 341)\n"},
 };
 
 void PrintTo(const DemoSlip& c, std::ostream* os) { *os << c.name; }

@@ -789,8 +789,10 @@ class tLinter {
       if (std::any_of(uses.begin(), uses.end(), [&](const tParameterUse& use) { return use.line != line; })) continue;
       std::vector<const tParameterUse*> meant;
       for (const auto& [other, otherUses] : parameters_) {
+        // A slip seldom changes a name's first letter, while names that
+        // differ only there are usually meant apart (%Rate and %Date).
         if (other.size() < kShortest || other.size() + 1 < name.size() || name.size() + 1 < other.size() ||
-            !OneEditApart(name, other)) {
+            UpperCase(name.substr(0, 1)) != UpperCase(other.substr(0, 1)) || !OneEditApart(name, other)) {
           continue;
         }
         const auto elsewhere = std::find_if(otherUses.begin(), otherUses.end(),
@@ -955,7 +957,7 @@ class tLinter {
       double lower = 0;
       double upper = 0;
       if (pieces.size() >= 3 && pieces[1].kind == TokenKind::tkDecimal && pieces[2].kind == TokenKind::tkDecimal &&
-          GetListFloat(pieces[1].text, 0, lower) && GetListFloat(pieces[2].text, 0, upper) && lower > upper) {
+          ReadFloatItem(GetListItem(pieces[1].text, 0), lower) && ReadFloatItem(GetListItem(pieces[2].text, 0), upper) && lower > upper) {
         ReportAt(at(pieces[1]), true,
                  "INRANGE's lower bound " + std::string(pieces[1].text) + " is above its upper bound " +
                      std::string(pieces[2].text) + ": every value gives F");
@@ -1091,8 +1093,16 @@ class tLinter {
       }
     }
     if (bases.empty()) return;
+    // Only a table that names prompt numbers of its own (or whose events'
+    // phrases and macros do) is offset by a Base.
+    std::set<std::int32_t> naming;
+    for (const tTablePrompt& prompt : usage.tablePrompts) naming.insert(static_cast<std::int32_t>(prompt.place.section));
+    for (const tEventUsage& event : usage.events) {
+      if (!event.prompts.empty()) naming.insert(static_cast<std::int32_t>(event.place.section));
+    }
     const std::string others = bases.size() == 1 ? " (Base=" + *bases.begin() + ")" : std::string();
     for (const tTableView* view : without) {
+      if (naming.count(static_cast<std::int32_t>(view->section)) == 0) continue;
       ReportAtHeader(view->section, false,
                      "[" + scenario_.Store().Sections()[static_cast<std::size_t>(view->section)].name +
                          "] has no Base, unlike the other tables of " + label + others +
