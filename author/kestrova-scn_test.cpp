@@ -16,9 +16,9 @@
 #include "TestTempDir.h"
 #include "os.h"
 #include "scnAuthor.h"
+#include "scnCommaList.h"
 #include "scnCommand.h"
 #include "scnLint.h"
-#include "scnUtil.h"
 #include "scnVoices.h"
 #include "scnWav.h"
 

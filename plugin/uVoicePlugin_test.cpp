@@ -19,8 +19,9 @@
 
 #include "RecordingLog.h"
 #include "TestTempDir.h"
+#include "scnCommaList.h"
 #include "scnConst.h"
-#include "scnUtil.h"
+#include "scnNameIndex.h"
 #include "scnVoices.h"
 #include "uPlugInConst.h"
 

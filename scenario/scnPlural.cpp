@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "scnText.h"
 #include "scnTuning.h"
-#include "scnUtil.h"
 
 namespace kestrova {
 

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "scnPlural.h"
-#include "scnUtil.h"
 
 namespace kestrova {
 namespace {

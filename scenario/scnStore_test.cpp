@@ -217,7 +217,7 @@ class ScnUtilFile : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device seed;
-    directory_ = std::filesystem::temp_directory_path() / ("kestrova_scnUtil_" + std::to_string(seed()));
+    directory_ = std::filesystem::temp_directory_path() / ("kestrova_scnStore_" + std::to_string(seed()));
     std::filesystem::create_directories(directory_);
   }
   void TearDown() override {

@@ -1,4 +1,7 @@
 #include "TestTempDir.h"
+#include "scnNumberText.h"
+#include "scnStore.h"
+#include "scnText.h"
 #include "scnTuning.h"
 #include "scnVoices.h"
 
