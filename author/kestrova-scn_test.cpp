@@ -17,9 +17,9 @@
 #include "os.h"
 #include "os_testing.h"
 #include "scnAuthor.h"
+#include "scnCommaList.h"
 #include "scnCommand.h"
 #include "scnLint.h"
-#include "scnUtil.h"
 #include "scnVoices.h"
 #include "scnWav.h"
 

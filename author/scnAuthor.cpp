@@ -12,7 +12,11 @@
 #include "scnConst.h"
 #include "scnError.h"
 #include "scnNumberRules.h"
+#include "scnNumberText.h"
+#include "scnPhraseScanner.h"
 #include "scnPlural.h"
+#include "scnStore.h"
+#include "scnText.h"
 
 namespace kestrova::author {
 

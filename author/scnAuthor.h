@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "scnCatalogue.h"
+#include "scnStore.h"
 #include "scnTypes.h"
-#include "scnUtil.h"
 #include "scnVoices.h"
 
 namespace kestrova::author {

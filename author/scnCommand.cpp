@@ -7,11 +7,14 @@
 
 #include "scnAuthor.h"
 #include "scnCli.h"
+#include "scnCommaList.h"
 #include "scnExplain.h"
 #include "scnLint.h"
+#include "scnNumberText.h"
 #include "scnReview.h"
 #include "scnReviewPage.h"
 #include "scnSpeak.h"
+#include "scnText.h"
 #include "scnWav.h"
 #ifdef KESTROVA_ICU_IMPORT
 #include <fstream>

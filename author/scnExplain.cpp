@@ -7,6 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include "scnCommaList.h"
+#include "scnNumberText.h"
+#include "scnPhraseScanner.h"
+#include "scnText.h"
 #include "scnTrace.h"
 #include "uVoiceRequest.h"
 

@@ -17,7 +17,8 @@
 #include <unicode/unistr.h>
 
 #include "scnNumberRules.h"
-#include "scnUtil.h"
+#include "scnPhraseScanner.h"
+#include "scnText.h"
 
 namespace kestrova::author {
 

@@ -10,9 +10,13 @@
 #include <utility>
 
 #include "scnBounds.h"
+#include "scnCommaList.h"
 #include "scnConst.h"
 #include "scnNumberRules.h"
+#include "scnNumberText.h"
+#include "scnPhraseScanner.h"
 #include "scnPlural.h"
+#include "scnText.h"
 #include "scnTrace.h"
 #include "os.h"
 #include "scnUsage.h"

@@ -10,8 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "scnCommaList.h"
 #include "scnDateTime.h"
+#include "scnNumberText.h"
+#include "scnPhraseScanner.h"
 #include "scnPlural.h"
+#include "scnText.h"
 #include "scnTrace.h"
 #include "scnUsage.h"
 

@@ -14,6 +14,7 @@
 #include "scnJson.h"
 #include "scnLint.h"
 #include "scnReview.h"
+#include "scnText.h"
 #include "scnUsage.h"
 #include "scnWav.h"
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "osProcess.h"
+#include "scnText.h"
 #include "scnWav.h"
 
 namespace kestrova::author {

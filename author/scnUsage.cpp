@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "scnBounds.h"
+#include "scnCommaList.h"
 #include "scnConst.h"
 #include "scnNumberRules.h"
+#include "scnPhraseScanner.h"
+#include "scnText.h"
 
 namespace kestrova::author {
 

@@ -5,7 +5,8 @@
 
 #include "os.h"
 #include "scnAuthor.h"
-#include "scnUtil.h"
+#include "scnPhraseScanner.h"
+#include "scnText.h"
 
 namespace kestrova::author {
 

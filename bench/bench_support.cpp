@@ -12,7 +12,8 @@
 #include <system_error>
 #include <thread>
 
-#include "scnUtil.h"
+#include "scnStore.h"
+#include "scnText.h"
 #include "uPlugInConst.h"
 #include "uVoicePlugin.h"
 

@@ -20,7 +20,10 @@
 
 #include "bench_support.h"
 #include "scnImportIcu.h"
-#include "scnUtil.h"
+#include "scnCommaList.h"
+#include "scnNameIndex.h"
+#include "scnNumberText.h"
+#include "scnText.h"
 #include "scnVoices.h"
 
 namespace kestrova::bench {

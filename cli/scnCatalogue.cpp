@@ -2,7 +2,7 @@
 #include "scnCatalogue.h"
 
 #include "os.h"
-#include "scnUtil.h"
+#include "scnText.h"
 
 namespace kestrova::cli {
 

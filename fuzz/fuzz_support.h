@@ -17,7 +17,7 @@
 
 #include "fuzz_inputs.h"
 #include "scnError.h"
-#include "scnUtil.h"
+#include "scnNumberText.h"
 #include "scnVoices.h"
 
 namespace kestrova::fuzz {

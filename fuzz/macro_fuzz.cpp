@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "scnUtil.h"
+#include "scnCommaList.h"
 #include "scnVoices.h"
 
 namespace {

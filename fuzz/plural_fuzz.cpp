@@ -12,7 +12,6 @@
 
 #include "fuzz_support.h"
 #include "scnPlural.h"
-#include "scnUtil.h"
 
 namespace {
 

@@ -16,7 +16,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "scnUtil.h"
+#include "scnCommaList.h"
+#include "scnNumberText.h"
 
 namespace {
 

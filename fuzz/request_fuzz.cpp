@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "scnUtil.h"
+#include "scnNumberText.h"
 #include "scnVoices.h"
 #include "uVoicePlugin.h"
 

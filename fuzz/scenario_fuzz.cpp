@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "scnUtil.h"
+#include "scnStore.h"
+#include "scnText.h"
 #include "scnVoices.h"
 
 namespace {

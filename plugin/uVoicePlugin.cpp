@@ -13,8 +13,10 @@
 #include <utility>
 
 #include "os.h"
+#include "scnCommaList.h"
 #include "scnConst.h"
-#include "scnUtil.h"
+#include "scnNumberText.h"
+#include "scnText.h"
 #include "scnVoices.h"
 #include "uLog.h"
 #include "uPlugInConst.h"

@@ -20,9 +20,10 @@
 #include "RecordingLog.h"
 #include "os.h"
 #include "os_testing.h"
+#include "scnCommaList.h"
 #include "support/TempDir.h"
 #include "scnConst.h"
-#include "scnUtil.h"
+#include "scnNameIndex.h"
 #include "scnVoices.h"
 #include "uPlugInConst.h"
 

@@ -4,7 +4,10 @@
 #include <limits>
 #include <utility>
 
-#include "scnUtil.h"
+#include "scnCommaList.h"
+#include "scnNameIndex.h"
+#include "scnNumberText.h"
+#include "scnText.h"
 
 namespace kestrova {
 

@@ -12,8 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "scnCommaList.h"
 #include "scnEngine.h"
-#include "scnUtil.h"
+#include "scnNumberText.h"
 #include "scnVoices.h"
 
 namespace kestrova {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "scnUtil.h"
+#include "scnText.h"
 
 namespace kestrova {
 

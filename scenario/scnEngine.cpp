@@ -11,6 +11,11 @@
 
 #include "os.h"
 #include "scnError.h"
+#include "scnNumberText.h"
+#include "scnPhraseScanner.h"
+#include "scnPlural.h"
+#include "scnStore.h"
+#include "scnText.h"
 #include "scnTuning.h"
 #include "scnVoices.h"
 

@@ -27,10 +27,10 @@
 
 #include "scnBounds.h"
 #include "scnPlural.h"
+#include "scnStore.h"
 #include "scnTables.h"
 #include "scnTrace.h"
 #include "scnTypes.h"
-#include "scnUtil.h"
 
 namespace kestrova {
 

@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "scnBounds.h"
-#include "scnUtil.h"
+#include "scnNumberText.h"
+#include "scnPhraseScanner.h"
+#include "scnText.h"
 
 namespace kestrova {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "scnText.h"
 #include "scnTuning.h"
-#include "scnUtil.h"
 
 namespace kestrova {
 
@@ -241,6 +241,16 @@ tPluralCategory tPluralRule::CategoryOf64(std::int64_t count) const {
 const tPluralCondition& tPluralRule::Category(tPluralCategory category) const {
   // categories_[kOther] is never read: other takes what the rest leave.
   return categories_[category >= 0 && category < kOther ? category : kOther];
+}
+
+const char* GetPluralForm(std::int32_t n) {
+  const std::int32_t r = n % 100;
+  if (r < 0) return "*";
+  const std::int32_t last = r % 10;
+  const bool teen = r >= 11 && r <= 14;
+  if (last == 1 && !teen) return "1";
+  if (last >= 2 && last <= 4 && !teen) return "4";
+  return "*";
 }
 
 }  // namespace kestrova

@@ -178,4 +178,7 @@ class tPluralRule {
 // 0, 1 or 2: the slot of a plural form "1", "4" or "*" in a list of three.
 inline std::size_t PluralFormSlot(const char* form) { return form[0] == '1' ? 0 : form[0] == '4' ? 1 : 2; }
 
+// "1", "4" or "*": the plural form that goes with the count n.
+const char* GetPluralForm(std::int32_t n);
+
 }  // namespace kestrova

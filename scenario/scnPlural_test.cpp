@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "scnPlural.h"
-#include "scnUtil.h"
 
 namespace kestrova {
 namespace {
@@ -187,6 +186,22 @@ TEST(PluralRule, FromTable) {
   EXPECT_EQ(PluralFormSlot("1"), 0u);
   EXPECT_EQ(PluralFormSlot("4"), 1u);
   EXPECT_EQ(PluralFormSlot("*"), 2u);
+}
+
+TEST(ScnUtilArgs, GetPluralFormFollowsTheLastTwoDigits) {
+  const struct {
+    std::int32_t n;
+    std::string form;
+  } cases[] = {
+      {1, "1"},   {21, "1"},    {91, "1"},   {101, "1"},  {2, "4"},    {3, "4"},     {4, "4"},
+      {24, "4"},  {94, "4"},    {1022, "4"}, {0, "*"},    {5, "*"},    {11, "*"},    {12, "*"},
+      {13, "*"},  {14, "*"},    {20, "*"},   {25, "*"},   {99, "*"},   {111, "*"},   {112, "*"},
+      {1000, "*"}, {-1, "*"},   {-2, "*"},   {-21, "*"},  {-100, "*"}, {2147483647, "*"},
+      {-2147483647 - 1, "*"},   {2147483641, "1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetPluralForm(c.n), c.form) << c.n;
+  }
 }
 
 }  // namespace

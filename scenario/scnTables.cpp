@@ -3,6 +3,11 @@
 
 #include <utility>
 
+#include "scnNumberText.h"
+#include "scnPhraseScanner.h"
+#include "scnStore.h"
+#include "scnText.h"
+
 namespace kestrova {
 
 namespace {

@@ -43,11 +43,12 @@
 #include <utility>
 #include <vector>
 
+#include "scnNameIndex.h"
 #include "scnNumberRules.h"
 #include "scnPlural.h"
+#include "scnStore.h"
 #include "scnTuning.h"
 #include "scnTypes.h"
-#include "scnUtil.h"
 
 namespace kestrova {
 

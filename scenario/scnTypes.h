@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "scnNameSlots.h"
+
 namespace kestrova {
 
 // An ordered list of single-byte texts; items may be empty and may repeat.
@@ -37,7 +39,7 @@ class tNameValueList {
   void Add(std::string item);
   void Clear() {
     items_.clear();
-    slots_.clear();
+    slots_.Clear();
     numbered_.clear();
   }
 
@@ -65,7 +67,7 @@ class tNameValueList {
   int ScanName(std::string_view name) const;
 
   tItems items_;
-  std::vector<std::uint64_t> slots_;
+  tNameSlots slots_;
   std::vector<std::int32_t> numbered_;  // value -> first item of that name, -1: none
 };
 

@@ -16,10 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "scnCommaList.h"
 #include "scnDateTime.h"
 #include "scnEngine.h"
+#include "scnNumberText.h"
+#include "scnText.h"
 #include "scnTuning.h"
-#include "scnUtil.h"
 #include "scnVoices.h"
 
 namespace kestrova {

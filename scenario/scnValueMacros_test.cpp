@@ -22,9 +22,13 @@
 #include <gtest/gtest.h>
 
 #include "os.h"
+#include "scnCommaList.h"
 #include "scnDateTime.h"
+#include "scnNumberText.h"
+#include "scnPhraseScanner.h"
+#include "scnPlural.h"
+#include "scnText.h"
 #include "scnTypes.h"
-#include "scnUtil.h"
 #include "scnVoices.h"
 
 namespace kestrova {

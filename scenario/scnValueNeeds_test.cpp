@@ -14,8 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "scnNumberText.h"
+#include "scnText.h"
 #include "scnTrace.h"
-#include "scnUtil.h"
 #include "scnVoices.h"
 
 namespace kestrova {

@@ -9,7 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "scnCommaList.h"
 #include "scnEngine.h"
+#include "scnStore.h"
+#include "scnText.h"
 
 namespace kestrova {
 

@@ -24,9 +24,9 @@
 #include "scnBounds.h"
 #include "scnConst.h"
 #include "scnPlural.h"
+#include "scnStore.h"
 #include "scnTrace.h"
 #include "scnTypes.h"
-#include "scnUtil.h"
 
 namespace kestrova {
 

@@ -1,3 +1,6 @@
+#include "scnNumberText.h"
+#include "scnStore.h"
+#include "scnText.h"
 #include "support/TempDir.h"
 #include "scnTuning.h"
 #include "scnVoices.h"

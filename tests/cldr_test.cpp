@@ -32,6 +32,7 @@
 #include "scnCatalogue.h"
 #include "scnImportIcu.h"
 #include "scnPlural.h"
+#include "scnText.h"
 #include "scnVoices.h"
 
 namespace kestrova {

@@ -34,9 +34,10 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "scnCommaList.h"
 #include "scnImportIcu.h"
 #include "scnNumberRules.h"
-#include "scnUtil.h"
+#include "scnNumberText.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KESTROVA_SMALL_SAMPLE 1

@@ -38,10 +38,11 @@
 #include "support/TempDir.h"
 #include "os.h"
 #include "scnCatalogue.h"
+#include "scnCommaList.h"
 #include "scnDateTime.h"
 #include "scnImportIcu.h"
 #include "scnNumberRules.h"
-#include "scnUtil.h"
+#include "scnNumberText.h"
 #include "scnVoices.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -14,8 +14,9 @@
 
 #include "PluginHarness.h"
 #include "scnCatalogue.h"
+#include "scnCommaList.h"
 #include "scnImportIcu.h"
-#include "scnUtil.h"
+#include "scnNumberText.h"
 
 namespace kestrova::testing {
 namespace {

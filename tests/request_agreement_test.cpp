@@ -14,6 +14,7 @@
 #include "PluginHarness.h"
 #include "scnAuthor.h"
 #include "scnExplain.h"
+#include "scnNumberText.h"
 
 namespace kestrova::testing {
 namespace {

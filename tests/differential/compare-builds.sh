@@ -52,7 +52,7 @@ build_program() {  # source file, tree, build dir, output
   mapfile -t libs < <(find "$3" -name 'libkestrova_*.a' | sort)
   # Builds from before the one phrase scanner read tokens with NextToken.
   local defines=()
-  grep -q 'class tTokenScanner' "$2/scenario/scnUtil.h" || defines+=(-DKESTROVA_TOKENS_BEFORE_SCANNER)
+  grep -qs 'class tTokenScanner' "$2"/scenario/*.h || defines+=(-DKESTROVA_TOKENS_BEFORE_SCANNER)
   # The fuzzers' inputs (fuzz_inputs.h) are this tree's for both builds: the
   # same fixed scenarios whichever engine replays them.
   g++ -std=c++20 -O2 -pthread "${defines[@]}" "-I$here" "-I$root/fuzz" "${includes[@]}" "$1" -Wl,--start-group "${libs[@]}" \

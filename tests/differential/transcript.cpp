@@ -35,9 +35,19 @@
 #include "DifferentialInputs.h"
 #include "fuzz_inputs.h"
 #include "scnError.h"
-#include "scnUtil.h"
 #include "scnVoices.h"
 #include "uVoicePlugin.h"
+// Built against this tree and against older ones, whose text rules were one
+// unit.
+#if __has_include("scnStore.h")
+#include "scnCommaList.h"
+#include "scnNumberText.h"
+#include "scnPhraseScanner.h"
+#include "scnStore.h"
+#include "scnText.h"
+#else
+#include "scnUtil.h"
+#endif
 
 namespace {
 
