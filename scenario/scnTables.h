@@ -323,8 +323,8 @@ class tSharedTables {
   tNumberTables* AddNumbers(std::unique_ptr<tNumberTables> tables);
   // Whether NUMBER may keep the words of one more form
   // (kKeptNumberFormsPerLoad), and that it kept one.
-  bool NumberFormsLeft() const { return numberForms_ < kKeptNumberFormsPerLoad; }
-  void NoteNumberForm() { ++numberForms_; }
+  bool NumberFormsLeft(std::size_t forms = 1) const { return numberForms_ + forms <= kKeptNumberFormsPerLoad; }
+  void NoteNumberForm(std::size_t forms = 1) { numberForms_ += forms; }
   // A language of the load has its tables: the tokens of up to
   // kKeptPhraseLanguages languages' worth of phrases are kept.
   void NoteLanguage();

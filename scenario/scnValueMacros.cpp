@@ -204,11 +204,11 @@ void tEngine::SpeakWholeGroup(tNumberTables& tables, std::size_t which, std::int
     SpeakGroup(tables, group, count, more, out);
     return;
   }
-  if (tables.groupTexts == nullptr && tables_->Shared().NumberFormsLeft()) {
+  if (tables.groupTexts == nullptr && tables_->Shared().NumberFormsLeft(kGroupTextsForms)) {
     auto made = std::make_unique<tGroupTexts>();
     made->spans.resize(tGroupTexts::kGroups * tGroupTexts::kCounts * 2);
     tables.groupTexts = std::move(made);
-    tables_->Shared().NoteNumberForm();
+    tables_->Shared().NoteNumberForm(kGroupTextsForms);
   }
   tGroupTexts* const texts = tables.groupTexts.get();
   if (texts == nullptr) {
