@@ -230,6 +230,9 @@ class tEngine {
   void SpeakSmallNumber(tNumberTables& tables, std::int32_t n, std::string_view form, tPreceded preceded,
                         std::string& out);
   void SpeakGroup(tNumberTables& tables, tNumberGroup& group, std::int32_t count, tMore more, std::string& out);
+  // SpeakGroup of billions (0), millions (1) or thousands (2), its words
+  // kept whole in the category's tGroupTexts.
+  void SpeakWholeGroup(tNumberTables& tables, std::size_t which, std::int32_t count, tMore more, std::string& out);
   // The rendered word of a group's key "<prefix>.<key>" in `slot` of its
   // words. The memo's answer is inlined (it is asked for every group
   // spoken); reading the key is LearnGroupWord.

@@ -217,6 +217,27 @@ inline constexpr std::size_t kGroupOneSlot = 4;
 // index: n for 1 to 999, 1000 + n for a unit 1 to 19 that groups precede.
 inline constexpr std::size_t kKeptNumberWords = 1020;
 
+// The words of whole groups of NUMBER (billions, millions, thousands) with
+// their counts, as they are said in any number: "forty,seven,thousand" is
+// one read and one copy instead of a composition of the count and the group
+// word. By index (group, count 1 to 999, whether more of the number
+// follows); the texts lie end to end in one buffer, so that the index is a
+// few dense pages however many texts are known.
+struct tGroupTexts {
+  static constexpr std::uint32_t kUnknown = UINT32_MAX;
+  struct tSpan {
+    std::uint32_t at = kUnknown;  // into `text`; kUnknown: not learnt
+    std::uint32_t size = 0;
+  };
+  static constexpr std::size_t kGroups = 3;  // b, m, t
+  static constexpr std::size_t kCounts = 1000;
+  static constexpr std::size_t Index(std::size_t group, std::int32_t count, bool more) {
+    return (group * kCounts + static_cast<std::size_t>(count)) * 2 + (more ? 1 : 0);
+  }
+  std::vector<tSpan> spans;  // kGroups * kCounts * 2 of them, sized once
+  std::string text;          // at most kKeptGroupTextBytes
+};
+
 // NUMBER's tables of one category with what it has learnt about them.
 struct tNumberTables {
   struct tKept {
@@ -235,6 +256,9 @@ struct tNumberTables {
   // LargestSpokenNumber of `s`: a larger count says nothing.
   std::int32_t largest = 0;
   std::vector<tKept> kept;  // up to kKeptNumberForms forms
+  // The words of whole groups, made when a number of thousands is first
+  // said (null: not yet, or the load's memos are spent).
+  std::unique_ptr<tGroupTexts> groupTexts;
   // The category's rules when its table states rule sets: they speak every
   // number instead of the keys above, with the language's plural
   // categories.
@@ -300,8 +324,8 @@ class tSharedTables {
   tNumberTables* AddNumbers(std::unique_ptr<tNumberTables> tables);
   // Whether NUMBER may keep the words of one more form
   // (kKeptNumberFormsPerLoad), and that it kept one.
-  bool NumberFormsLeft() const { return numberForms_ < kKeptNumberFormsPerLoad; }
-  void NoteNumberForm() { ++numberForms_; }
+  bool NumberFormsLeft(std::size_t forms = 1) const { return numberForms_ + forms <= kKeptNumberFormsPerLoad; }
+  void NoteNumberForm(std::size_t forms = 1) { numberForms_ += forms; }
   // A language of the load has its tables: the tokens of up to
   // kKeptPhraseLanguages languages' worth of phrases are kept.
   void NoteLanguage();

@@ -40,6 +40,14 @@ inline constexpr std::size_t kKeptCallBufferSize = 4096;
 // requests use: enough for 64 languages using all their forms.
 inline constexpr std::size_t kKeptNumberForms = 8;
 inline constexpr std::size_t kKeptNumberFormsPerLoad = 512;
+// The words of whole groups of a category (billions, millions and
+// thousands with their counts) are kept in one buffer of up to this many
+// bytes, beside an index of 48 KB; each category's counts as
+// kGroupTextsForms kept forms against kKeptNumberFormsPerLoad (about as
+// much memory), so that the load's bound stays what it was. Texts that do
+// not fit are composed each time.
+inline constexpr std::size_t kKeptGroupTextBytes = 256 * 1024;
+inline constexpr std::size_t kGroupTextsForms = 8;
 
 // What a language keeps besides the load's shared tables: which table each
 // base name reads (up to kKeptTableNames names per language), for up to

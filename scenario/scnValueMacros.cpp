@@ -197,6 +197,47 @@ void tEngine::SpeakGroup(tNumberTables& tables, tNumberGroup& group, std::int32_
   if (more == tMore::kYes) AppendPart(out, GroupWord(s, group, kGroupMoreSlot, "+", tKeyNeed::kRead));
 }
 
+void tEngine::SpeakWholeGroup(tNumberTables& tables, std::size_t which, std::int32_t count, tMore more,
+                              std::string& out) {
+  tNumberGroup& group = which == 0 ? tables.b : which == 1 ? tables.m : tables.t;
+  // An observer hears every key, so it is never answered from the memo;
+  // counts of millions past 999 (m.max) are composed each time.
+  if (!MemosServe() || count >= static_cast<std::int32_t>(tGroupTexts::kCounts)) {
+    SpeakGroup(tables, group, count, more, out);
+    return;
+  }
+  if (tables.groupTexts == nullptr && tables_->Shared().NumberFormsLeft(kGroupTextsForms)) {
+    auto made = std::make_unique<tGroupTexts>();
+    made->spans.resize(tGroupTexts::kGroups * tGroupTexts::kCounts * 2);
+    tables.groupTexts = std::move(made);
+    tables_->Shared().NoteNumberForm(kGroupTextsForms);
+  }
+  tGroupTexts* const texts = tables.groupTexts.get();
+  if (texts == nullptr) {
+    SpeakGroup(tables, group, count, more, out);
+    return;
+  }
+  tGroupTexts::tSpan& span = texts->spans[tGroupTexts::Index(which, count, more == tMore::kYes)];
+  if (span.at != tGroupTexts::kUnknown) {
+    // What SpeakGroup appends to `out` is its words as one part.
+    if (span.size != 0) {
+      if (!out.empty()) out += ',';
+      out.append(texts->text, span.at, span.size);
+    }
+    return;
+  }
+  std::string words;
+  SpeakGroup(tables, group, count, more, words);
+  AppendPart(out, words);
+  // A count whose plural form was not worked out once (a rule too long to
+  // keep) may have been cut short by the composition's bounds: not kept.
+  if (!PluralRule().Kept(count) || texts->text.size() + words.size() > kKeptGroupTextBytes) return;
+  const auto at = static_cast<std::uint32_t>(texts->text.size());
+  texts->text += words;
+  span.size = static_cast<std::uint32_t>(words.size());
+  span.at = at;
+}
+
 // A category with rules names the rule set of a form by "Rules.<form>"
 // (no form: "Rules"), or the form is a public set's name without its "%";
 // anything else speaks by the "Rules" set, else the first public one.
@@ -286,10 +327,10 @@ void tEngine::SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_vie
     if ((thousands > 0 || millions >= 1000) && tables.t.form.empty()) return;
     if (n >= kMillion) {
       if (n > tables.largest || (millions > 0 && tables.m.form.empty())) return;
-      if (billions > 0) SpeakGroup(tables, tables.b, billions, n % kBillion != 0 ? tMore::kYes : tMore::kNo, out);
-      if (millions > 0) SpeakGroup(tables, tables.m, millions, n % kMillion != 0 ? tMore::kYes : tMore::kNo, out);
+      if (billions > 0) SpeakWholeGroup(tables, 0, billions, n % kBillion != 0 ? tMore::kYes : tMore::kNo, out);
+      if (millions > 0) SpeakWholeGroup(tables, 1, millions, n % kMillion != 0 ? tMore::kYes : tMore::kNo, out);
     }
-    if (thousands > 0) SpeakGroup(tables, tables.t, thousands, n % 1000 != 0 ? tMore::kYes : tMore::kNo, out);
+    if (thousands > 0) SpeakWholeGroup(tables, 2, thousands, n % 1000 != 0 ? tMore::kYes : tMore::kNo, out);
     n %= 1000;
     if (n == 0) return;
     preceded = tPreceded::kYes;
@@ -508,8 +549,52 @@ void tEngine::SpeakDecimal(tNumberTables& tables, const tRuleNumber& number, std
   AppendPart(out, words);
 }
 
+namespace {
+
+// The usual argument text of NUMBER, "<CATEGORY>,<digits>[,<form>]": an
+// upper-case ASCII category, one to nine decimal digits and a form of
+// lower-case ASCII letters, digits and "-", with nothing to trim, unquote or
+// upper-case. Its items and number are read in one pass, the same as the
+// list reading and IntegerOf give them; false for any other text.
+bool ReadPlainNumberArgs(std::string_view args, std::string_view& category, std::int32_t& n, std::string_view& form) {
+  const char* p = args.data();
+  const char* const end = p + args.size();
+  const char* const categoryStart = p;
+  while (p != end && *p >= 'A' && *p <= 'Z') ++p;
+  if (p == categoryStart || p == end || *p != ',') return false;
+  category = std::string_view(categoryStart, static_cast<std::size_t>(p - categoryStart));
+  ++p;
+  const char* const digitsStart = p;
+  std::int32_t value = 0;
+  while (p != end && *p >= '0' && *p <= '9' && p - digitsStart < 9) value = value * 10 + (*p++ - '0');
+  if (p == digitsStart || (p != end && *p != ',')) return false;
+  n = value;
+  form = {};
+  if (p == end) return true;
+  const char* const formStart = ++p;
+  while (p != end && ((*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '-')) ++p;
+  if (p != end) return false;
+  form = std::string_view(formStart, static_cast<std::size_t>(p - formStart));
+  return true;
+}
+
+}  // namespace
+
 void tEngine::NumberInto(std::string_view args, std::string& result) {
   result.clear();
+  {
+    std::string_view category;
+    std::string_view form;
+    std::int32_t n = 0;
+    // 65535, the mark of no integer, is read as the list reading reads it.
+    if (ReadPlainNumberArgs(args, category, n, form) && n != kNotAnInteger && UpperCaseIsStable()) {
+      tNumberTables* tables = NumberTablesOf(category);
+      if (tables == nullptr) return;
+      if (n >= 1000) result.reserve(128);
+      SpeakNumber(*tables, n, form, result);
+      return;
+    }
+  }
   const tListItems items(args);
   const std::int32_t n = IntegerOf(items[1], kNotAnInteger);
   if (n == kNotAnInteger) {

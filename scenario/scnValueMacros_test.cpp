@@ -28,6 +28,7 @@
 #include "scnPhraseScanner.h"
 #include "scnPlural.h"
 #include "scnText.h"
+#include "scnTrace.h"
 #include "scnTypes.h"
 #include "scnVoices.h"
 
@@ -1629,6 +1630,111 @@ TEST(PluralCategories, TheObserverHearsTheCategory) {
   EXPECT_EQ(s.Holder().MacroDuration("5"), Ids({5, 0x3000 + 59}));
   EXPECT_EQ(observer.heard, "5;5:*;Second.*;");
   s.Holder().SetObserver(nullptr);
+}
+
+// ------------------------------------------------------------ whole groups kept
+
+// An observer that hears nothing: while one is set, NUMBER reads every key
+// and keeps nothing, so the engine it watches composes each number anew.
+struct tDeafObserver final : tComposeObserver {};
+
+// Numbers that cross every kind of group: ones, round hundreds and tens
+// that more digits follow, exact words, groups of one, billions, and a
+// spread of pseudo-random ones of every length.
+std::vector<std::int32_t> GroupNumbers() {
+  std::vector<std::int32_t> numbers = {1000,       1001,       1021,       1100,       1999,       2000,
+                                       2001,       11000,      21000,      21001,      100000,     101000,
+                                       101001,     200200,     999999,     1000000,    1000001,    1001000,
+                                       2000000,    2002002,    21021021,   101101101,  999999999,  1000000000,
+                                       1000000001, 1001001001, 2000000000, 2100000000, 2147483647};
+  std::mt19937 random(27);
+  for (int digits = 4; digits <= 10; ++digits) {
+    std::uniform_int_distribution<std::int64_t> pick(digits == 4 ? 1000 : static_cast<std::int64_t>(std::pow(10, digits - 1)),
+                                                     digits == 10 ? 2147483647 : static_cast<std::int64_t>(std::pow(10, digits)) - 1);
+    for (int i = 0; i < 60; ++i) numbers.push_back(static_cast<std::int32_t>(pick(random)));
+  }
+  // The same groups again, read back from what the first pass kept.
+  const std::size_t first = numbers.size();
+  for (std::size_t i = 0; i < first; ++i) numbers.push_back(numbers[i]);
+  return numbers;
+}
+
+// The kept words of whole groups say what composing them says: every demo
+// language, category and form, the engine that keeps them against one that
+// composes every number anew (with an observer set).
+TEST(NumberMacro, KeptGroupsSayWhatComposingSays) {
+  tAutoVoiceHolder kept;
+  tAutoVoiceHolder composed;
+  for (tAutoVoiceHolder* engine : {&kept, &composed}) {
+    ASSERT_EQ(engine->LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr"), 0);
+  }
+  tDeafObserver deaf;
+  composed.SetObserver(&deaf);
+  const std::vector<std::int32_t> numbers = GroupNumbers();
+  std::size_t said = 0;
+  for (std::int32_t language = 1; language <= 12; ++language) {
+    ASSERT_EQ(kept.SelectLanguage(language), 0) << language;
+    ASSERT_EQ(composed.SelectLanguage(language), 0) << language;
+    for (const char* category : {"AMOUNT", "DECIMAL", "ORD", "YEAR", "GODZ"}) {
+      // The forms interleave, so that groups learnt in one form are said in
+      // the others.
+      for (const std::int32_t n : numbers) {
+        for (const char* form : {"", "m", "f", "n", "g"}) {
+          const std::string args = std::string(category) + "," + std::to_string(n) + "," + form;
+          const std::string expected = composed.MacroNumber(args);
+          ASSERT_EQ(kept.MacroNumber(args), expected) << "language " << language << " NUMBER(" << args << ")";
+          if (!expected.empty()) ++said;
+        }
+        // Negatives and decimals take their own ways; their whole parts
+        // may read the kept groups.
+        for (const std::string& args : {std::string(category) + ",-" + std::to_string(n),
+                                        std::string(category) + "," + std::to_string(n) + ".25"}) {
+          ASSERT_EQ(kept.MacroNumber(args), composed.MacroNumber(args)) << "language " << language << " NUMBER(" << args << ")";
+        }
+      }
+    }
+  }
+  // Most of these are said in the demo: the comparison is not of empty results.
+  EXPECT_GT(said, numbers.size() * 12);
+}
+
+// The keys that change a group's words (a group of one, the word that more
+// of the number follows, billions, m.max) kept and composed alike, in a
+// small table of each.
+TEST(NumberMacro, KeptGroupsKeepTheirNeighbourKeys) {
+  const std::string tables =
+      "[Languages]\n1=One\n2=Unbounded\n"
+      "[Numbers(Amount).1]\nt.s=m\nm.s=m\nb.s=m\nt.1=31\nt.*=32\nt.+=33\nt.one=34\nm.1=41\nm.*=42\nm.+=43\n"
+      "m.4=45\nt.4=36\nb.*=52\nb.one=54\nb.+=55\n1=1\n2=2\n3=3\n20=20\n20+=21\n+1=61\n+2=62\n100=100\n100+=101\n"
+      "[Numbers(Amount).2]\nt.s=m\nm.s=m\nm.max=2000\nt.*=32\nm.1=41\nm.*=42\nm.one=44\n1=1\n2=2\n3=3\n20=20\n"
+      "100=100\n";
+  LoadedScenario s(tables);
+  ASSERT_EQ(s.Result(), 0);
+  tAutoVoiceHolder& kept = s.Holder();
+  LoadedScenario other(tables);
+  ASSERT_EQ(other.Result(), 0);
+  tAutoVoiceHolder& composed = other.Holder();
+  tDeafObserver deaf;
+  composed.SetObserver(&deaf);
+  const std::vector<std::int32_t> numbers = {1000,       1001,      2000,       2001,       1000000,   1000001,
+                                             1001000,    2000000,   2003000,    3000001,    120000,    120001,
+                                             1000000000, 1000000001, 2000000000, 2001001001, 2100000000, 2147483647};
+  for (std::int32_t language = 1; language <= 2; ++language) {
+    ASSERT_EQ(kept.SelectLanguage(language), 0);
+    ASSERT_EQ(composed.SelectLanguage(language), 0);
+    for (int round = 0; round < 2; ++round) {
+      for (const std::int32_t n : numbers) {
+        const std::string args = "AMOUNT," + std::to_string(n);
+        EXPECT_EQ(kept.MacroNumber(args), composed.MacroNumber(args)) << language << " " << n << " round " << round;
+      }
+    }
+  }
+  // Spot checks that the table says what it is meant to: a thousand alone
+  // by its own word, with more after it by that word and "t.+".
+  ASSERT_EQ(kept.SelectLanguage(1), 0);
+  EXPECT_EQ(kept.MacroNumber("AMOUNT,1000"), Ids({34}));
+  EXPECT_EQ(kept.MacroNumber("AMOUNT,1001"), Ids({34, 33, 61}));
+  EXPECT_EQ(kept.MacroNumber("AMOUNT,2002000"), Ids({2, 45, 43, 2, 36}));
 }
 
 }  // namespace
