@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScnRun.h"
 #include "support/TempDir.h"
 #include "os.h"
 #include "os_testing.h"
@@ -67,19 +68,8 @@ class TempFile {
   std::string path_;
 };
 
-struct RunResult {
-  int code = -1;
-  std::string out, err;
-};
-
-RunResult Scn(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  RunResult result;
-  result.code = RunScnCommand(args, out, err);
-  result.out = out.str();
-  result.err = err.str();
-  return result;
-}
+using testing::RunResult;
+using testing::Scn;
 
 // The lint findings of a scenario text, with the temporary path shown as
 // "t.snr"; the summary line that ends every report is checked and left out.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScnRun.h"
 #include "support/TempDir.h"
 #include "scnCommand.h"
 #include "scnJson.h"
@@ -21,19 +22,8 @@ namespace {
 
 using testing::TempDir;
 
-struct RunResult {
-  int code = -1;
-  std::string out, err;
-};
-
-RunResult Scn(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  RunResult result;
-  result.code = RunScnCommand(args, out, err);
-  result.out = out.str();
-  result.err = err.str();
-  return result;
-}
+using testing::RunResult;
+using testing::Scn;
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ScnRun.h"
 #include "support/TempDir.h"
 #include "osProcess.h"
 #include "scnCommand.h"
@@ -25,19 +26,8 @@ const std::string kSourceDir = KESTROVA_SOURCE_DIR;
 const std::string kDemo = kSourceDir + "/examples/Common Scenario.snr";
 const std::string kDemoCatalogue = kSourceDir + "/examples/prompts.tsv";
 
-struct RunResult {
-  int code = -1;
-  std::string out, err;
-};
-
-RunResult Scn(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  RunResult result;
-  result.code = RunScnCommand(args, out, err);
-  result.out = out.str();
-  result.err = err.str();
-  return result;
-}
+using testing::RunResult;
+using testing::Scn;
 
 // True when PATH holds the program (with ".exe" on Windows, whose PATH a
 // Wine prefix keeps to itself).
