@@ -587,6 +587,9 @@ constexpr std::uint16_t kOwnX87Control = 0x027F;
 // MXCSR: every exception masked, round to nearest, no flush to zero or
 // denormals-are-zero, no flags.
 constexpr std::uint32_t kOwnSseControl = 0x1F80;
+// The MXCSR's raised-exception flags: results set them, so a check of the
+// settings leaves them out.
+constexpr std::uint32_t kSseExceptionFlags = 0x3F;
 
 // What fnstenv stores (28 bytes in 32-bit format, on x86_64 too) and the MXCSR.
 struct SavedFloatEnvironment {
@@ -611,7 +614,7 @@ bool HasOwnFloatEnvironment() {
   std::uint32_t sse = 0;
   __asm__ __volatile__("fnstcw %0" : "=m"(control) : : "memory");
   __asm__ __volatile__("stmxcsr %0" : "=m"(sse) : : "memory");
-  return control == kOwnX87Control && (sse & ~kExceptionFlags) == kOwnSseControl;
+  return control == kOwnX87Control && (sse & ~kSseExceptionFlags) == kOwnSseControl;
 }
 
 FloatEnvironmentScope::FloatEnvironmentScope() {
