@@ -691,7 +691,7 @@ class tLinter {
   // forms that the rule gives to none of the counts they go with.
   void CheckPluralRule(const tLanguageUsage& usage, const std::string& label) {
     const tPluralRule& rule = scenario_.Engine().PluralRule();
-    const std::set<std::string> given = rule.Declared() ? FormsGiven(rule, 0, kLargestWhole) : std::set<std::string>();
+    const std::set<std::string> given = rule.Declared() ? Forms(0, kLargestWhole) : std::set<std::string>();
     for (const tTableView& view : usage.tables) {
       if (view.kind != tTableKind::kNumbers && view.kind != tTableKind::kCurrency &&
           view.kind != tTableKind::kTimeUnits) {
@@ -726,7 +726,7 @@ class tLinter {
             Report(false, place.line, place.nameColumn,
                    "key " + key + " is never read: " + label + " names no plural categories (Cardinal.<category> " +
                        "in its Numbers(Amount)); its words are chosen by the forms 1, 4 and *");
-          } else if (CategoriesGiven(rule, range.low, range.high).count(category) == 0) {
+          } else if (Categories(range.low, range.high).count(category) == 0) {
             Report(false, place.line, place.nameColumn,
                    "key " + key + " is never read: the plural rule of " + label + " gives the category " +
                        PluralCategoryName(category) + " to no count from " + std::to_string(range.low) + " to " +
@@ -735,7 +735,7 @@ class tLinter {
           continue;
         }
         if (!rule.Declared()) continue;
-        if (FormsGiven(rule, range.low, range.high).count(form) != 0) continue;
+        if (Forms(range.low, range.high).count(form) != 0) continue;
         Report(false, place.line, place.nameColumn,
                "key " + key + " is never read: the plural rule of " + label + " gives the form " + form +
                    " to no count from " + std::to_string(range.low) + " to " + std::to_string(range.high));
@@ -1031,6 +1031,8 @@ class tLinter {
     }
     usage_ = &usage;
     formsUnknown_ = RuleUnread(usage);
+    formsGiven_.clear();
+    categoriesGiven_.clear();
     if (usage.number != kNoLanguage) CheckSuffixForms(usage, label);
     CheckIdentifierGaps(usage, label);
     CheckTableBases(usage, label);
@@ -1298,6 +1300,21 @@ class tLinter {
                   lacks + ", needed by " + what + " (line " + std::to_string(LineColumnOf(use.place).first) + ")");
   }
 
+  // What the language's rule gives to a range of counts. Probing a range
+  // evaluates the rule ten thousand times, and every word of every unit asks
+  // for one of the same few ranges; the memo lives while one language is
+  // checked (the engine then keeps that language's rule).
+  const std::set<std::string>& Forms(std::int64_t low, std::int64_t high) const {
+    auto [at, added] = formsGiven_.try_emplace({low, high});
+    if (added) at->second = FormsGiven(scenario_.Engine().PluralRule(), low, high);
+    return at->second;
+  }
+  const std::set<tPluralCategory>& Categories(std::int64_t low, std::int64_t high) const {
+    auto [at, added] = categoriesGiven_.try_emplace({low, high});
+    if (added) at->second = CategoriesGiven(scenario_.Engine().PluralRule(), low, high);
+    return at->second;
+  }
+
   static bool WrittenEmpty(const tNameValueList& table, const std::string& key) {
     return table.FindName(key) >= 0 && Trim(table.ValueOf(key)).empty();
   }
@@ -1319,14 +1336,14 @@ class tLinter {
         byCategory = !table->ValueView(prefix + kCategoryNames[c]).empty();
       }
       if (byCategory) {
-        const std::set<tPluralCategory> given = CategoriesGiven(rule, low, high);
+        const std::set<tPluralCategory> given = Categories(low, high);
         for (const tPluralCategory category : given) words.push_back(prefix + PluralCategoryName(category));
         categories = CategoryList(given);
         return words;
       }
     }
     for (const char* form : {"1", "4", "*"}) {
-      if (!rule.Declared() || FormsGiven(rule, low, high).count(form) != 0) words.push_back(prefix + form);
+      if (!rule.Declared() || Forms(low, high).count(form) != 0) words.push_back(prefix + form);
     }
     return words;
   }
@@ -1515,6 +1532,8 @@ class tLinter {
   std::set<std::string> once_;
   const tLanguageUsage* usage_ = nullptr;  // the language being checked
   bool formsUnknown_ = false;              // its plural rule could not be read
+  mutable std::map<std::pair<std::int64_t, std::int64_t>, std::set<std::string>> formsGiven_;
+  mutable std::map<std::pair<std::int64_t, std::int64_t>, std::set<tPluralCategory>> categoriesGiven_;
   std::set<int> misspeltRule_;
   std::size_t guessesLeft_ = 1000;  // unknown keys still to be matched with a key they may mean
   std::set<std::tuple<int, std::size_t, std::size_t>> misread_;  // calls with too few or too many arguments             // sections whose plural rule key is misspelt
