@@ -8,7 +8,11 @@
 #    command;
 #  - and where a command block is followed at once by a block of what it
 #    prints, the printout: line for line, a line "..." standing for any
-#    number of lines.
+#    number of lines;
+#  - every example call of the table "What the value macros speak"
+#    (`CALL`: "words", `CALL`: nothing, `CALL` says nothing), spoken by
+#    build/ship's kestrova-scn trace in the demo's English and compared
+#    word for word; every row must show at least one.
 # Prints one line per check passed; ends non-zero at the first failure.
 #
 #   scripts/check-readme.sh       (after the linux and ship builds)
@@ -97,6 +101,71 @@ for ((b = 0; b < ${#files[@]}; b++)); do
     rm -f "$out" "$out.err"
   done <"$file"
 done
+# The value macros' table: every example call, spoken in one trace run.
+examples=$(python3 - README.md build/ship/author/kestrova-scn "examples/Common Scenario.snr" examples/prompts.tsv <<'PY'
+import os, re, subprocess, sys, tempfile
+readme, scn, demo, catalogue = sys.argv[1:5]
+text = open(readme, encoding="utf-8").read()
+start = text.index("### What the value macros speak")
+table = [l for l in text[start:text.index("\n#", start + 1)].splitlines() if l.startswith("| `")]
+if not table:
+    sys.exit("check-readme: README.md: the value macros' table is not found")
+# The argument that carries the value, per macro.
+value_arg = {"NUMBER": 1, "CURRENCY": 2, "DATE": 2, "DURATION": 0, "PHONE": 0}
+examples = []
+for row in table:
+    found = 0
+    for cell in row.split(" | ")[1:]:  # the first cell names the arguments
+        for m in re.finditer(r"`([A-Z]+)\(([^`()]*)\)`", cell):
+            rest = cell[m.end():]
+            said = re.match(r': "([^"]*)"', rest)
+            if said:
+                words = said.group(1)
+            elif re.match(r"(: nothing| says nothing)", rest):
+                words = ""
+            else:
+                sys.exit(f"check-readme: README.md: {m.group(0)} shows no words to check")
+            if m.group(1) not in value_arg:
+                sys.exit(f"check-readme: README.md: {m.group(0)} is no value macro")
+            examples.append((m.group(1), m.group(2).split(","), words))
+            found += 1
+    if not found:
+        sys.exit(f"check-readme: README.md: the row {row[:40]}... shows no example")
+lines = []
+command = [scn, "trace", "", "--lang", "1", "--section", "ReadmeExamples",
+           "--idents", f"0-{len(examples) - 1}", "--catalogue", catalogue]
+for i, (name, args, _) in enumerate(examples):
+    # The value arrives as a request's parameter: a number written in a
+    # phrase is a prompt number.
+    command += ["--param", f"V{i}={args[value_arg[name]]}"]
+    call = list(args)
+    call[value_arg[name]] = f"%V{i}"
+    lines.append(f"{i}={name}({','.join(call)})")
+with tempfile.TemporaryDirectory() as folder:
+    command[2] = os.path.join(folder, "readme.snr")
+    with open(demo, "rb") as source, open(command[2], "wb") as copy:
+        copy.write(source.read() + b"\n[ReadmeExamples.1]\n" + "\n".join(lines).encode() + b"\n")
+    out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+spoken, ident = {}, None
+for line in out.splitlines():
+    m = re.match(r"(\d+): ", line)
+    if m:
+        ident = int(m.group(1))
+        spoken[ident] = []
+    elif line.startswith("  ") and ident is not None:
+        spoken[ident].append(line.split("\t")[1])
+for i, (name, args, words) in enumerate(examples):
+    if i not in spoken:
+        sys.exit(f"check-readme: trace composed no line {i}")
+    got = " ".join(spoken[i])
+    if got != words:
+        said = f'"{got}"' if got else "nothing"
+        shown = f'"{words}"' if words else "nothing"
+        sys.exit(f"check-readme: README.md: {name}({','.join(args)}) says {said}; README.md shows {shown}")
+print(len(examples))
+PY
+) || exit 1
+
 [ "$ran" -gt 0 ] || fail "README.md has no command to run"
 [ "$compared" -gt 0 ] || fail "README.md shows no printout to compare"
-echo "readme: commands of README.md run as written: $ran; printouts compared with README.md: $compared"
+echo "readme: commands of README.md run as written: $ran; printouts compared with README.md: $compared; value macro examples spoken: $examples"
