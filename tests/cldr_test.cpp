@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "support/IcuWords.h"
 #include "scnCatalogue.h"
 #include "scnImportIcu.h"
 #include "scnPlural.h"
@@ -38,31 +39,10 @@
 namespace kestrova {
 namespace {
 
-const std::string kExamples = std::string(KESTROVA_SOURCE_DIR) + "/examples/";
+using testing::kExamples;
+using testing::Normalised;
 
 // ------------------------------------------------------------------ words
-
-// Lower case, without blanks and hyphens: "Einund zwanzig" and
-// "ein\u00ADund\u00ADzwanzig" are the same words, and so are "twenty one"
-// and "twenty-one".
-std::string Normalised(const icu::UnicodeString& text, const icu::Locale& locale) {
-  icu::UnicodeString lower(text);
-  lower.toLower(locale);
-  icu::UnicodeString kept;
-  for (std::int32_t i = 0; i < lower.length();) {
-    const UChar32 c = lower.char32At(i);
-    i += U16_LENGTH(c);
-    if (u_isUWhiteSpace(c) || c == 0x2D || c == 0xAD || c == 0x2010 || c == 0x2011) continue;
-    kept.append(c);
-  }
-  std::string out;
-  kept.toUTF8String(out);
-  return out;
-}
-
-std::string Normalised(const std::string& utf8, const icu::Locale& locale) {
-  return Normalised(icu::UnicodeString::fromUTF8(utf8), locale);
-}
 
 // What a demo language is expected to say, in CLDR's terms.
 struct tUnit {
