@@ -59,9 +59,12 @@ struct tCurrency {
 struct tClock {
   const char* variant;  // of TimeUnits, as the demo's events use it
   const char* hourCategory;  // nullptr: the hours are not spelt by ICU (see Exception)
-  tUnit hour;
-  tUnit minute;
+  tUnit hour;    // without words: the language's hour
+  tUnit minute;  // without words: the language's minute
 };
+
+// A clock that says the hours and minutes of DURATION, in AMOUNT.
+const tClock kClockOfTheUnits{"", "AMOUNT", {}, {}};
 
 struct tLanguage {
   std::int32_t number;
@@ -103,7 +106,7 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal", "hour", "hours"),
        Two("%spellout-cardinal", "minute", "minutes"),
        Two("%spellout-cardinal", "second", "seconds"),
-       {"", "AMOUNT", Two("%spellout-cardinal", "hour", "hours"), Two("%spellout-cardinal", "minute", "minutes")},
+       kClockOfTheUnits,
        "%spellout-ordinal"},
       {2, "Russian", "ru",
        {{"", "%spellout-cardinal-masculine"},
@@ -117,8 +120,7 @@ const std::vector<tLanguage>& Languages() {
        Slavic("%spellout-cardinal-masculine", "час", "часа", "часов"),
        Slavic("%spellout-cardinal-feminine", "минута", "минуты", "минут"),
        Slavic("%spellout-cardinal-feminine", "секунда", "секунды", "секунд"),
-       {"", "AMOUNT", Slavic("%spellout-cardinal-masculine", "час", "часа", "часов"),
-        Slavic("%spellout-cardinal-feminine", "минута", "минуты", "минут")},
+       kClockOfTheUnits,
        "%spellout-ordinal-neuter"},
       {3, "German", "de",
        {{"", "%spellout-numbering"},
@@ -148,8 +150,7 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal-feminine", "heure", "heures"),
        Two("%spellout-cardinal-feminine", "minute", "minutes"),
        Two("%spellout-cardinal-feminine", "seconde", "secondes"),
-       {"", "AMOUNT", Two("%spellout-cardinal-feminine", "heure", "heures"),
-        Two("%spellout-cardinal-feminine", "minute", "minutes")},
+       kClockOfTheUnits,
        "%spellout-cardinal-masculine"},
       {5, "Spanish", "es",
        {{"", "%spellout-numbering"},
@@ -163,8 +164,7 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal-feminine", "hora", "horas"),
        Two("%spellout-cardinal-masculine", "minuto", "minutos"),
        Two("%spellout-cardinal-masculine", "segundo", "segundos"),
-       {"", "AMOUNT", Two("%spellout-cardinal-feminine", "hora", "horas"),
-        Two("%spellout-cardinal-masculine", "minuto", "minutos")},
+       kClockOfTheUnits,
        "%spellout-numbering"},
       {6, "Polish", "pl",
        {{"", "%spellout-numbering"},
@@ -226,8 +226,7 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal-feminine", "hora", "horas"),
        Two("%spellout-cardinal-masculine", "minuto", "minutos"),
        Two("%spellout-cardinal-masculine", "segundo", "segundos"),
-       {"", "AMOUNT", Two("%spellout-cardinal-feminine", "hora", "horas"),
-        Two("%spellout-cardinal-masculine", "minuto", "minutos")},
+       kClockOfTheUnits,
        "%spellout-cardinal-masculine"},
       {11, "Italian", "it",
        {{"", "%spellout-numbering"},
@@ -241,8 +240,7 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal-feminine", "ora", "ore"),
        Two("%spellout-cardinal-masculine", "minuto", "minuti"),
        Two("%spellout-cardinal-masculine", "secondo", "secondi"),
-       {"", "AMOUNT", Two("%spellout-cardinal-feminine", "ora", "ore"),
-        Two("%spellout-cardinal-masculine", "minuto", "minuti")},
+       kClockOfTheUnits,
        "%spellout-cardinal-masculine"},
   };
   return languages;
@@ -460,6 +458,8 @@ TEST_F(Cldr, TimesOfDayTakeTheCategoriesForms) {
   for (const tLanguage& language : Languages()) {
     Use(language);
     const tClock& clock = language.clock;
+    const tUnit& hour = clock.hour.words.empty() ? language.hour : clock.hour;
+    const tUnit& minute = clock.minute.words.empty() ? language.minute : clock.minute;
     for (int h = 0; h < 24; ++h) {
       for (int m = 0; m < 60; ++m) {
         const std::string time = std::to_string(h) + ":" + std::to_string(m);
@@ -467,12 +467,12 @@ TEST_F(Cldr, TimesOfDayTakeTheCategoriesForms) {
         if (clock.hourCategory != nullptr) {
           Expect("DATE(AMOUNT,HHNN," + time + ")",
                  Say(engine_->MacroDate("AMOUNT,HHNN," + time + "," + variant + ",T")),
-                 Counted(h, clock.hour) + " " + Counted(m, clock.minute));
+                 Counted(h, hour) + " " + Counted(m, minute));
         } else {
           // ICU 72 has no Polish ordinals, in which the demo says its hours
           // (o dwunastej godzinie): only the minutes are compared.
           Expect("DATE(AMOUNT,NN," + time + ")",
-                 Say(engine_->MacroDate("AMOUNT,NN," + time + "," + variant + ",T")), Counted(m, clock.minute));
+                 Say(engine_->MacroDate("AMOUNT,NN," + time + "," + variant + ",T")), Counted(m, minute));
         }
       }
     }
