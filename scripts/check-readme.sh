@@ -2,10 +2,12 @@
 # Runs what README.md shows, as written, against the built trees
 # (build/ship for the shipped programs, build/linux for the example host):
 #  - every command of its `sh` blocks that runs a built program on the
-#    repository's files; commands that build, install, package, fuzz or
-#    benchmark, need Wine, write files (--wav, import-icu) or name a file
-#    of the reader's own (my.snr) are left to the other checks of the test
-#    command;
+#    repository's files, what it writes (under /tmp, or import-icu's --out
+#    and --tsv) going to a scratch folder; commands that build, install,
+#    package, fuzz or benchmark, need Wine, need the prompts that
+#    examples/speak-prompts.sh takes minutes to synthesize (--wav) or name a
+#    file of the reader's own (my.snr) are left to the other checks of the
+#    test command;
 #  - and where a command block is followed at once by a block of what it
 #    prints, the printout: line for line, a line "..." standing for any
 #    number of lines;
@@ -27,7 +29,8 @@ fail() {
 
 # The README's blocks, in order: kind (sh or out) and text, NUL-separated.
 blocks=$(mktemp -d)
-trap 'rm -rf "$blocks"' EXIT
+scratch=$(mktemp -d)
+trap 'rm -rf "$blocks" "$scratch"' EXIT
 # A printout block that follows a command block with nothing but blank
 # lines between them is named .out, any other plain block .text.
 awk -v dir="$blocks" '
@@ -51,7 +54,7 @@ runnable() {
     *) return 1 ;;
   esac
   case "$1" in
-    *my.snr*|*import-icu*|*--wav*|*kestrova_bench*|*/fuzz/*) return 1 ;;
+    *my.snr*|*--wav*|*kestrova_bench*|*/fuzz/*) return 1 ;;
   esac
 }
 
@@ -81,10 +84,20 @@ for ((b = 0; b < ${#files[@]}; b++)); do
   [[ $file == *.sh ]] || continue
   next=""
   if ((b + 1 < ${#files[@]})) && [[ ${files[$((b + 1))]} == *.out ]]; then next=${files[$((b + 1))]}; fi
+  pending=""
   while IFS= read -r line; do
+    # A line ending in a backslash goes on in the next.
+    if [[ $line == *\\ ]]; then
+      pending+="${line%\\} "
+      continue
+    fi
+    line="$pending$line"
+    pending=""
     # The build step of a command line is the Try it check's.
     command=${line##*&& }
     runnable "$command" || continue
+    # What it writes lands in the scratch folder.
+    command=$(sed -E -e "s# --(out|tsv) ([^/ ][^ ]*)# --\1 /tmp/\2#g" -e "s#/tmp/#$scratch/#g" <<<"$command")
     out=$(mktemp)
     if ! bash -c "$command" >"$out" 2>"$out.err"; then
       cat "$out.err" >&2
@@ -101,6 +114,22 @@ for ((b = 0; b < ${#files[@]}; b++)); do
     rm -f "$out" "$out.err"
   done <"$file"
 done
+# What the README says of the files import-icu wrote, and of trace's
+# reading of an open end.
+if [ -f "$scratch/italian.tsv" ]; then
+  [ "$(head -n 1 "$scratch/italian.tsv")" = "# Italian (VoiceLanguage=11)" ] ||
+    fail "README.md: italian.tsv does not start with its heading # Italian (VoiceLanguage=11)"
+  grep -qx $'\\$B0001\tzero' "$scratch/italian.tsv" || fail "README.md: italian.tsv has no line \$B0001<TAB>zero"
+  grep -qx '\[Languages\]' "$scratch/italian.snr" && grep -qx '\[Numbers(Amount).Italian\]' "$scratch/italian.snr" &&
+    grep -q '^Rules=' "$scratch/italian.snr" || fail "README.md: italian.snr lacks [Languages], [Numbers(Amount).Italian] or Rules="
+else
+  fail "README.md: the import-icu example did not run"
+fi
+if build/ship/author/kestrova-scn trace "examples/Common Scenario.snr" --idents 3- >/dev/null 2>"$scratch/trace.err" ||
+  ! grep -q 'Bad Ident list!' "$scratch/trace.err"; then
+  fail "README.md: kestrova-scn trace --idents 3- does not give \"Bad Ident list!\""
+fi
+
 # The value macros' table: every example call, spoken in one trace run.
 examples=$(python3 - README.md build/ship/author/kestrova-scn "examples/Common Scenario.snr" examples/prompts.tsv <<'PY'
 import os, re, subprocess, sys, tempfile
