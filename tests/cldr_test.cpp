@@ -81,6 +81,11 @@ struct tLanguage {
   const char* dayRuleSet;
 };
 
+// NUMBER's forms that call for ICU's numbering set, its masculine and its
+// feminine cardinals.
+const std::vector<std::pair<std::string, std::string>> kNumberingMasculineFeminine = {
+    {"", "%spellout-numbering"}, {"m", "%spellout-cardinal-masculine"}, {"f", "%spellout-cardinal-feminine"}};
+
 const std::map<std::string, std::string> kOneOther = {{"one", "1"}, {"other", "*"}};
 const std::map<std::string, std::string> kOneManyOther = {{"one", "1"}, {"many", "4"}, {"other", "*"}};
 const std::map<std::string, std::string> kSlavic = {{"one", "1"}, {"few", "4"}, {"many", "*"}, {"other", "*"}};
@@ -139,9 +144,7 @@ const std::vector<tLanguage>& Languages() {
         Two("%spellout-cardinal-feminine", "Minute", "Minuten")},
        "%spellout-ordinal"},
       {4, "French", "fr",
-       {{"", "%spellout-numbering"},
-        {"m", "%spellout-cardinal-masculine"},
-        {"f", "%spellout-cardinal-feminine"}},
+       kNumberingMasculineFeminine,
        kOneManyOther,
        {{"EUR", Three("%spellout-cardinal-masculine", "euro", "d'euros", "euros"),
          Three("%spellout-cardinal-masculine", "centime", "centimes", "centimes")},
@@ -153,9 +156,7 @@ const std::vector<tLanguage>& Languages() {
        kClockOfTheUnits,
        "%spellout-cardinal-masculine"},
       {5, "Spanish", "es",
-       {{"", "%spellout-numbering"},
-        {"m", "%spellout-cardinal-masculine"},
-        {"f", "%spellout-cardinal-feminine"}},
+       kNumberingMasculineFeminine,
        kOneManyOther,
        {{"EUR", Three("%spellout-cardinal-masculine", "euro", "de euros", "euros"),
          Three("%spellout-cardinal-masculine", "céntimo", "céntimos", "céntimos")},
@@ -215,9 +216,7 @@ const std::vector<tLanguage>& Languages() {
        {"Dian", "AMOUNT", Other("%spellout-cardinal-alternate2", "点"), Other("%spellout-numbering", "分")},
        "%spellout-numbering"},
       {10, "Portuguese", "pt",
-       {{"", "%spellout-numbering"},
-        {"m", "%spellout-cardinal-masculine"},
-        {"f", "%spellout-cardinal-feminine"}},
+       kNumberingMasculineFeminine,
        kOneManyOther,
        {{"BRL", Three("%spellout-cardinal-masculine", "real", "de reais", "reais"),
          Three("%spellout-cardinal-masculine", "centavo", "centavos", "centavos")},
@@ -229,9 +228,7 @@ const std::vector<tLanguage>& Languages() {
        kClockOfTheUnits,
        "%spellout-cardinal-masculine"},
       {11, "Italian", "it",
-       {{"", "%spellout-numbering"},
-        {"m", "%spellout-cardinal-masculine"},
-        {"f", "%spellout-cardinal-feminine"}},
+       kNumberingMasculineFeminine,
        kOneManyOther,
        {{"EUR", Three("%spellout-cardinal-masculine", "euro", "di euro", "euro"),
          Three("%spellout-cardinal-masculine", "centesimo", "centesimi", "centesimi")},
