@@ -9,7 +9,7 @@
 
 #include "scnPlugins.h"
 #include "uLog.h"
-#include "uLog_testutil.h"
+#include "support/LogFixtures.h"
 
 namespace kestrova {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "os_testing.h"
-#include "uLog_testutil.h"
+#include "support/LogFixtures.h"
 
 namespace kestrova {
 namespace {
