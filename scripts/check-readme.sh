@@ -14,7 +14,11 @@
 #  - every example call of the table "What the value macros speak"
 #    (`CALL`: "words", `CALL`: nothing, `CALL` says nothing), spoken by
 #    build/ship's kestrova-scn trace in the demo's English and compared
-#    word for word; every row must show at least one.
+#    word for word; every row must show at least one;
+#  - the demo's words that "Writing a language" quotes (Portuguese *mil e
+#    um*, Hindi lakhs, Chinese, Italian elision ...), spoken in their
+#    language and compared without blanks;
+#  - what it says import-icu writes, and trace's refusal of --idents 3-.
 # Prints one line per check passed; ends non-zero at the first failure.
 #
 #   scripts/check-readme.sh       (after the linux and ship builds)
@@ -156,41 +160,73 @@ for row in table:
                 sys.exit(f"check-readme: README.md: {m.group(0)} shows no words to check")
             if m.group(1) not in value_arg:
                 sys.exit(f"check-readme: README.md: {m.group(0)} is no value macro")
-            examples.append((m.group(1), m.group(2).split(","), words))
+            examples.append((m.group(1), m.group(2).split(","), words, 1))
             found += 1
     if not found:
         sys.exit(f"check-readme: README.md: the row {row[:40]}... shows no example")
-lines = []
-command = [scn, "trace", "", "--lang", "1", "--section", "ReadmeExamples",
-           "--idents", f"0-{len(examples) - 1}", "--catalogue", catalogue]
-for i, (name, args, _) in enumerate(examples):
-    # The value arrives as a request's parameter: a number written in a
-    # phrase is a prompt number.
-    command += ["--param", f"V{i}={args[value_arg[name]]}"]
-    call = list(args)
-    call[value_arg[name]] = f"%V{i}"
-    lines.append(f"{i}={name}({','.join(call)})")
-with tempfile.TemporaryDirectory() as folder:
-    command[2] = os.path.join(folder, "readme.snr")
-    with open(demo, "rb") as source, open(command[2], "wb") as copy:
-        copy.write(source.read() + b"\n[ReadmeExamples.1]\n" + "\n".join(lines).encode() + b"\n")
-    out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
-spoken, ident = {}, None
-for line in out.splitlines():
-    m = re.match(r"(\d+): ", line)
-    if m:
-        ident = int(m.group(1))
-        spoken[ident] = []
-    elif line.startswith("  ") and ident is not None:
-        spoken[ident].append(line.split("\t")[1])
-for i, (name, args, words) in enumerate(examples):
-    if i not in spoken:
-        sys.exit(f"check-readme: trace composed no line {i}")
-    got = " ".join(spoken[i])
-    if got != words:
-        said = f'"{got}"' if got else "nothing"
-        shown = f'"{words}"' if words else "nothing"
-        sys.exit(f"check-readme: README.md: {name}({','.join(args)}) says {said}; README.md shows {shown}")
+# Examples in the prose of "Writing a language": the language, the call, and
+# the words as the README writes them (compared without blanks, as prompts
+# are recordings said one after the other: Italian "vent" "un" is *ventun*).
+prose = [
+    (3, "NUMBER(AMOUNT,1)", '"eins"'),
+    (10, "NUMBER(AMOUNT,1001)", "*mil e um*"),
+    (10, "DURATION(7200000)", "*duas mil horas*"),
+    (7, "NUMBER(AMOUNT,1100000)", "ग्यारह लाख"),
+    (9, "NUMBER(AMOUNT,1010)", "一千〇一十"),
+    (9, "NUMBER(AMOUNT,1100)", "一千一百"),
+    (9, "CURRENCY(AMOUNT,CNY,2)", "两元"),
+    (9, "DURATION(7200)", "两小时"),
+    (11, "CURRENCY(AMOUNT,EUR,1)", "*un euro*"),
+    (11, "CURRENCY(AMOUNT,EUR,21)", "*ventun euro*"),
+    (11, "NUMBER(AMOUNT,1)", "*uno*"),
+    (11, "NUMBER(AMOUNT,21)", "*ventuno*"),
+]
+for language, call, shown in prose:
+    if shown not in text:
+        sys.exit(f"check-readme: README.md no longer says {shown}: update the prose examples of this check")
+    m = re.fullmatch(r"([A-Z]+)\((.*)\)", call)
+    examples.append((m.group(1), m.group(2).split(","), shown.strip('*"'), language))
+
+
+def speak(language, batch):
+    """The words of each call in the language, through one trace run."""
+    lines = []
+    command = [scn, "trace", "", "--lang", str(language), "--section", "ReadmeExamples",
+               "--idents", f"0-{len(batch) - 1}", "--catalogue", catalogue]
+    for i, (name, args) in enumerate(batch):
+        # The value arrives as a request's parameter: a number written in a
+        # phrase is a prompt number.
+        command += ["--param", f"V{i}={args[value_arg[name]]}"]
+        call = list(args)
+        call[value_arg[name]] = f"%V{i}"
+        lines.append(f"{i}={name}({','.join(call)})")
+    with tempfile.TemporaryDirectory() as folder:
+        command[2] = os.path.join(folder, "readme.snr")
+        with open(demo, "rb") as source, open(command[2], "wb") as copy:
+            copy.write(source.read() + f"\n[ReadmeExamples.{language}]\n".encode() + "\n".join(lines).encode() + b"\n")
+        out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    spoken, ident = {}, None
+    for line in out.splitlines():
+        m = re.match(r"(\d+): ", line)
+        if m:
+            ident = int(m.group(1))
+            spoken[ident] = []
+        elif line.startswith("  ") and ident is not None:
+            spoken[ident].append(line.split("\t")[1])
+    if len(spoken) != len(batch):
+        sys.exit(f"check-readme: trace composed {len(spoken)} of {len(batch)} lines")
+    return [" ".join(spoken[i]) for i in range(len(batch))]
+
+
+for language in sorted({e[3] for e in examples}):
+    batch = [e for e in examples if e[3] == language]
+    for (name, args, words, _), got in zip(batch, speak(language, [(e[0], e[1]) for e in batch])):
+        same = got == words if language == 1 else got.replace(" ", "") == words.replace(" ", "")
+        if not same:
+            said = f'"{got}"' if got else "nothing"
+            shown = f'"{words}"' if words else "nothing"
+            sys.exit(f"check-readme: README.md: {name}({','.join(args)}) in language {language} says {said}; "
+                     f"README.md shows {shown}")
 print(len(examples))
 PY
 ) || exit 1
