@@ -233,4 +233,4 @@ PY
 
 [ "$ran" -gt 0 ] || fail "README.md has no command to run"
 [ "$compared" -gt 0 ] || fail "README.md shows no printout to compare"
-echo "readme: commands of README.md run as written: $ran; printouts compared with README.md: $compared; value macro examples spoken: $examples"
+echo "readme: commands of README.md run as written: $ran; printouts compared with README.md: $compared; examples of value macros spoken and compared: $examples"
