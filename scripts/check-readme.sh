@@ -134,7 +134,8 @@ if build/ship/author/kestrova-scn trace "examples/Common Scenario.snr" --idents 
   fail "README.md: kestrova-scn trace --idents 3- does not give \"Bad Ident list!\""
 fi
 
-# The value macros' table: every example call, spoken in one trace run.
+# The value macros' table and the quoted words of the prose: every example,
+# spoken in one trace run per language.
 examples=$(python3 - README.md build/ship/author/kestrova-scn "examples/Common Scenario.snr" examples/prompts.tsv <<'PY'
 import os, re, subprocess, sys, tempfile
 readme, scn, demo, catalogue = sys.argv[1:5]
