@@ -3,54 +3,28 @@
 // checks its output, its warnings and its exit codes.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/HostRun.h"
+#include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct HostRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  const std::string text = content.str();
-  // Windows programs write CR LF to their standard output.
-  std::string plain;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    plain += text[i];
-  }
-  return plain;
-}
+using kestrova::testing::HostRun;
+using kestrova::testing::ReadWithoutCr;
+using kestrova::testing::RunProgram;
 
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() / ("kestrova-host-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(dir_);
     library_ = dir_ / fs::path(KESTROVA_PLUGIN_FILE).filename();
     fs::copy_file(KESTROVA_PLUGIN_FILE, library_);
     fs::copy_file(fs::path(KESTROVA_PLUGIN_TESTDATA) / "basic.snr", dir_ / "Common Scenario.snr");
-  }
-
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   fs::path Write(const std::string& name, const std::string& bytes) {
@@ -60,37 +34,12 @@ class HostTest : public ::testing::Test {
 
   // Runs the host with the arguments (already quoted for the shell).
   HostRun Host(const std::string& arguments, bool withLibrary = true, const fs::path& program = KESTROVA_HOST_FILE) {
-    const fs::path out = dir_ / "out.txt";
-    const fs::path err = dir_ / "err.txt";
-    std::string command = "\"" + program.string() + "\" ";
-    if (withLibrary) command += "--library \"" + library_.string() + "\" ";
-    command += arguments + " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
-#if defined(_WIN32)
-    // cmd.exe drops the outer pair of quotes of a command line.
-    command = "\"" + command + "\"";
-#endif
-    HostRun run;
-    int status = std::system(command.c_str());
-#if defined(_WIN32)
-    // std::system gives -1 when the command processor could not be started
-    // at all, which a busy Wine now and then does; the host never ran, so
-    // it is started again.
-    for (int attempt = 1; attempt < 5 && status == -1; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
-      status = std::system(command.c_str());
-    }
-    if (status == -1) run.err = "(the command processor did not start: errno " + std::to_string(errno) + ")";
-    run.exitCode = status;
-    if (status == -1) return run;
-#else
-    run.exitCode = (status >> 8) & 0xFF;  // the shell's wait status
-#endif
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    return run;
+    const std::string library = withLibrary ? "--library \"" + library_.string() + "\" " : "";
+    return RunProgram(program, library + arguments, dir_);
   }
 
-  fs::path dir_;
+  kestrova::testing::TempDir temp_{"kestrova-host"};
+  const fs::path dir_ = temp_.FsPath();
   fs::path library_;
 };
 
@@ -215,7 +164,7 @@ TEST_P(HostSignals, RemoveThePrivateFolder) {
       "echo $? >'" + (dir_ / "status").string() + "'\n";
   Write("signal.sh", script);
   ASSERT_EQ(std::system(("sh '" + (dir_ / "signal.sh").string() + "' 2>/dev/null").c_str()), 0);
-  EXPECT_EQ(ReadFile(dir_ / "status"), std::to_string(128 + signal) + "\n");
+  EXPECT_EQ(ReadWithoutCr(dir_ / "status"), std::to_string(128 + signal) + "\n");
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(temp)) left.push_back(entry.path().filename().string());
   EXPECT_TRUE(left.empty()) << left.front();
@@ -391,7 +340,7 @@ TEST_F(HostTest, ScenarioOptionStagesAndCleansUp) {
       << run.err;
   EXPECT_FALSE(fs::exists(staged.parent_path())) << staged;
   // The original folder's scenario was not touched.
-  EXPECT_EQ(ReadFile(dir_ / "Common Scenario.snr"), ReadFile(fs::path(KESTROVA_PLUGIN_TESTDATA) / "basic.snr"));
+  EXPECT_EQ(ReadWithoutCr(dir_ / "Common Scenario.snr"), ReadWithoutCr(fs::path(KESTROVA_PLUGIN_TESTDATA) / "basic.snr"));
 
   // Named without its extension, the same file is found.
   const fs::path bare = mine.parent_path() / mine.stem();

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "uLog_testutil.h"
+#include "support/LogFixtures.h"
 
 namespace kestrova {
 namespace {

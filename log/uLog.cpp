@@ -157,50 +157,27 @@ bool ForceLogDirectories(std::string_view directory) {
   return ForceLogDirectories(os::DirectoryOf(dir)) && os::CreateOneDirectory(dir);
 }
 
-std::string SubLogFileName(std::string_view logFileName, std::string_view subLogName) {
-  if (subLogName.empty()) return std::string(logFileName);
-  std::string name = os::DirectoryOf(logFileName);
-  name += subLogName;
-  name += '_';
-  name += os::FileNameOf(logFileName);
-  return name;
-}
-
 // ---------------------------------------------------------------- tFileLog
 
 tFileLog::tFileLog(std::string fileName) : FileName(std::move(fileName)), clock_(&os::Now) {}
 
 std::string tFileLog::GetFileName() { return FileName; }
 
-bool tFileLog::AddMessage(std::string_view message) { return WriteLine(message, {}, tStamp::kStamped); }
-
-bool tFileLog::AddMessageTo(std::string_view message, std::string_view subLogName) {
-  return WriteLine(message, subLogName, tStamp::kStamped);
-}
-
-bool tFileLog::AddLine(std::string_view message) { return WriteLine(message, {}, tStamp::kBare); }
-
-bool tFileLog::AddLineTo(std::string_view message, std::string_view subLogName) {
-  return WriteLine(message, subLogName, tStamp::kBare);
-}
-
 void tFileLog::SetClock(tLogClock clock) { clock_ = clock ? std::move(clock) : tLogClock(&os::Now); }
 
 os::LocalTime tFileLog::CurrentTime() const { return clock_(); }
 
-bool tFileLog::WriteLine(std::string_view message, std::string_view subLogName, tStamp stamp) {
+bool tFileLog::AddMessage(std::string_view message) {
   EnterLock();
   struct Leaver {
     tFileLog& log;
     ~Leaver() { log.LeaveLock(); }
   } leaver{*this};
 
-  std::string fileName = GetFileName();
-  if (!subLogName.empty() && !fileName.empty()) fileName = SubLogFileName(fileName, subLogName);
+  const std::string fileName = GetFileName();
   if (fileName.empty()) return false;
 
-  std::string line;
-  if (stamp == tStamp::kStamped) line = FormatLogTimeStamp(CurrentTime(), os::TimeSeparator());
+  std::string line = FormatLogTimeStamp(CurrentTime(), os::TimeSeparator());
   // Cut the message, not the line: a line that lost its CR LF would run
   // into the next one.
   const std::size_t room = kMaxLogLineBytes - 2 > line.size() ? kMaxLogLineBytes - 2 - line.size() : 0;
@@ -263,31 +240,16 @@ void tUniLog::ConnectLogLibrary(const std::string& settings, const std::string& 
   static_cast<void>(InitProc(settings.c_str(), kLogClientInitNumber));
 }
 
-bool tUniLog::Forward(double time, std::string_view subLogName, std::string_view message) {
+bool tUniLog::Forward(double time, std::string_view message) {
   if (MessageProc == nullptr) return false;
-  const std::string subLog(subLogName);
   const std::string text(message);
-  return MessageProc(time, hostExeName_.c_str(), moduleFileName_.c_str(), subLog.c_str(), text.c_str()) != 0;
+  // The client's sub-log argument stays empty: the plug-in keeps one log.
+  return MessageProc(time, hostExeName_.c_str(), moduleFileName_.c_str(), "", text.c_str()) != 0;
 }
 
 bool tUniLog::AddMessage(std::string_view message) {
-  if (Forwarding() && Forward(OleDateOf(CurrentTime()), {}, message)) return true;
+  if (Forwarding() && Forward(OleDateOf(CurrentTime()), message)) return true;
   return tTimeSeparatedFileLog::AddMessage(message);
-}
-
-bool tUniLog::AddMessageTo(std::string_view message, std::string_view subLogName) {
-  if (Forwarding() && Forward(OleDateOf(CurrentTime()), subLogName, message)) return true;
-  return tTimeSeparatedFileLog::AddMessageTo(message, subLogName);
-}
-
-bool tUniLog::AddLine(std::string_view message) {
-  if (Forward(0.0, {}, message)) return true;
-  return tTimeSeparatedFileLog::AddLine(message);
-}
-
-bool tUniLog::AddLineTo(std::string_view message, std::string_view subLogName) {
-  if (Forward(0.0, subLogName, message)) return true;
-  return tTimeSeparatedFileLog::AddLineTo(message, subLogName);
 }
 
 // ---------------------------------------------------------------- facade

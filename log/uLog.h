@@ -55,10 +55,6 @@ double OleDateOf(const os::LocalTime& time);
 // counts as present.
 bool ForceLogDirectories(std::string_view directory);
 
-// The file of a sub-log: the log file's directory, the sub-log name, "_",
-// the log file's name (C:\Logs\app.log, Calls -> C:\Logs\Calls_app.log).
-std::string SubLogFileName(std::string_view logFileName, std::string_view subLogName);
-
 // The source of local time for stamps, file names and the log client.
 using tLogClock = std::function<os::LocalTime()>;
 
@@ -85,7 +81,7 @@ class tCustomLog {
 // end, single write and close, so a file deleted between lines is simply
 // created again; the directory must exist. A message longer than fits is cut
 // so that the line, its CR LF included, has kMaxLogLineBytes bytes.
-// The writers return false when nothing was written (no file name, the file
+// AddMessage returns false when nothing was written (no file name, the file
 // cannot be opened or another writer holds it); the line is then lost.
 class tFileLog : public tCustomLog {
  public:
@@ -96,12 +92,6 @@ class tFileLog : public tCustomLog {
   bool AddMessage(std::string_view message) override;
   // The file that the next line goes to.
   virtual std::string GetFileName();
-  // As AddMessage, to the sub-log file (the log file for an empty name).
-  virtual bool AddMessageTo(std::string_view message, std::string_view subLogName);
-  // Message and CR LF, without time stamp.
-  virtual bool AddLine(std::string_view message);
-  // As AddLine, to the sub-log file (the log file for an empty name).
-  virtual bool AddLineTo(std::string_view message, std::string_view subLogName);
 
   // Replaces the local clock (tests use a fixed or stepping one). Call before
   // the log is used from other threads.
@@ -114,11 +104,6 @@ class tFileLog : public tCustomLog {
   std::string FileName;
 
  private:
-  // Whether a line starts with the time stamp.
-  enum class tStamp { kStamped, kBare };
-  // An empty sub-log name means the log file itself.
-  bool WriteLine(std::string_view message, std::string_view subLogName, tStamp stamp);
-
   tLogClock clock_;
 };
 
@@ -157,9 +142,6 @@ class tUniLog : public tTimeSeparatedFileLog {
   ~tUniLog() override;
 
   bool AddMessage(std::string_view message) override;
-  bool AddMessageTo(std::string_view message, std::string_view subLogName) override;
-  bool AddLine(std::string_view message) override;
-  bool AddLineTo(std::string_view message, std::string_view subLogName) override;
 
   // True when lines are offered to the log-client library.
   bool Forwarding() const { return MessageProc != nullptr; }
@@ -167,7 +149,7 @@ class tUniLog : public tTimeSeparatedFileLog {
  private:
   void ConnectLogLibrary(const std::string& settings, const std::string& libraryFileName);
   // True when the library took the line.
-  bool Forward(double time, std::string_view subLogName, std::string_view message);
+  bool Forward(double time, std::string_view message);
 
   std::string hostExeName_;
   std::string moduleFileName_;

@@ -12,7 +12,7 @@
 #include "scnPlugins.h"
 #include "uLog.h"
 #include "os_testing.h"
-#include "uLog_testutil.h"
+#include "support/LogFixtures.h"
 
 namespace kestrova {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "scnPlugins.h"
 #include "uLog.h"
-#include "uLog_testutil.h"
+#include "support/LogFixtures.h"
 
 namespace kestrova {
 namespace {
@@ -18,6 +18,12 @@ using testing::At;
 using testing::FixedClock;
 using testing::P;
 using testing::ReadFile;
+
+// A line of the hourly file written at 09:00:00.000.
+std::string AtNine(const std::string& message) {
+  const std::string sep = os::TimeSeparator();
+  return "09" + sep + "00" + sep + "00.000 " + message + "\r\n";
+}
 using testing::TempDir;
 
 std::string TestDirectory() { return os::DirectoryOf(os::ExecutablePath()); }
@@ -91,9 +97,9 @@ TEST_F(ForwardTest, EmptySettingsLeaveTheLibraryAlone) {
     EXPECT_FALSE(log.Forwarding());
     FixedClock clock(At(2024, 5, 17, 9, 0, 0, 0));
     log.SetClock(clock.Function());
-    EXPECT_TRUE(log.AddLine("to the file"));
+    EXPECT_TRUE(log.AddMessage("to the file"));
   }
-  EXPECT_EQ(ReadFile(HourFile("2024_05_17", "09")), "to the file\r\n");
+  EXPECT_EQ(ReadFile(HourFile("2024_05_17", "09")), AtNine("to the file"));
   EXPECT_FALSE(os::FileExists(Record()));
 }
 
@@ -102,8 +108,8 @@ TEST_F(ForwardTest, MissingLibraryMeansFileLogging) {
   EXPECT_FALSE(log.Forwarding());
   FixedClock clock(At(2024, 5, 17, 9, 0, 0, 0));
   log.SetClock(clock.Function());
-  EXPECT_TRUE(log.AddLine("to the file"));
-  EXPECT_EQ(ReadFile(HourFile("2024_05_17", "09")), "to the file\r\n");
+  EXPECT_TRUE(log.AddMessage("to the file"));
+  EXPECT_EQ(ReadFile(HourFile("2024_05_17", "09")), AtNine("to the file"));
 }
 
 TEST_F(ForwardTest, LibraryThatTakesEveryLineGetsThemAllAndNoFileIsCreated) {
@@ -115,39 +121,26 @@ TEST_F(ForwardTest, LibraryThatTakesEveryLineGetsThemAllAndNoFileIsCreated) {
     FixedClock clock(now);
     log.SetClock(clock.Function());
     EXPECT_TRUE(log.AddMessage("stamped"));
-    EXPECT_TRUE(log.AddMessageTo("stamped to calls", "Calls"));
-    EXPECT_TRUE(log.AddLine("plain"));
-    EXPECT_TRUE(log.AddLineTo("plain to calls", "Calls"));
+    EXPECT_TRUE(log.AddMessage("stamped again"));
   }
   // Only the record: no Logs directory, no file.
   EXPECT_FALSE(os::DirectoryExists(temp_.Dir() + "Logs"));
 
   const auto rows = ReadRecord(Record());
-  ASSERT_EQ(rows.size(), 6U);
+  ASSERT_EQ(rows.size(), 4U);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"Initialize", settings, "500"}));
-  struct Expected {
-    bool timed;
-    const char* subLog;
-    const char* message;
-  };
-  const Expected expected[] = {
-      {true, "", "stamped"}, {true, "Calls", "stamped to calls"}, {false, "", "plain"}, {false, "Calls", "plain to calls"}};
-  for (std::size_t i = 0; i < 4; ++i) {
+  const char* const expected[] = {"stamped", "stamped again"};
+  for (std::size_t i = 0; i < 2; ++i) {
     const auto& row = rows[i + 1];
     ASSERT_EQ(row.size(), 6U) << i;
     EXPECT_EQ(row[0], "Message");
-    const double time = std::stod(row[1]);
-    if (expected[i].timed) {
-      EXPECT_NEAR(time, OleDateOf(now), 1e-9) << i;
-    } else {
-      EXPECT_EQ(time, 0.0) << i;
-    }
+    EXPECT_NEAR(std::stod(row[1]), OleDateOf(now), 1e-9) << i;
     EXPECT_EQ(row[2], "Host.exe");
     EXPECT_EQ(row[3], "Kestrova.dll");
-    EXPECT_EQ(row[4], expected[i].subLog);
-    EXPECT_EQ(row[5], expected[i].message);
+    EXPECT_EQ(row[4], "");  // the client's sub-log: none
+    EXPECT_EQ(row[5], expected[i]);
   }
-  EXPECT_EQ(rows[5], (std::vector<std::string>{"Finalize"}));
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"Finalize"}));
 }
 
 TEST_F(ForwardTest, LineTheLibraryRefusesIsAlsoWrittenToTheFile) {
@@ -157,15 +150,15 @@ TEST_F(ForwardTest, LineTheLibraryRefusesIsAlsoWrittenToTheFile) {
     FixedClock clock(At(2024, 5, 17, 9, 15, 2, 123));
     log.SetClock(clock.Function());
     EXPECT_TRUE(log.AddMessage("refused"));
-    EXPECT_TRUE(log.AddLineTo("refused to calls", "Calls"));
+    EXPECT_TRUE(log.AddMessage("refused again"));
   }
   const std::string sep = os::TimeSeparator();
-  EXPECT_EQ(ReadFile(HourFile("2024_05_17", "09")), "09" + sep + "15" + sep + "02.123 refused\r\n");
-  EXPECT_EQ(ReadFile(HourFile("2024_05_17", "Calls_09")), "refused to calls\r\n");
+  const std::string stamp = "09" + sep + "15" + sep + "02.123 ";
+  EXPECT_EQ(ReadFile(HourFile("2024_05_17", "09")), stamp + "refused\r\n" + stamp + "refused again\r\n");
   const auto rows = ReadRecord(Record());
   ASSERT_EQ(rows.size(), 4U);
   EXPECT_EQ(rows[1][5], "refused");
-  EXPECT_EQ(rows[2][5], "refused to calls");
+  EXPECT_EQ(rows[2][5], "refused again");
   EXPECT_EQ(rows[3][0], "Finalize");
 }
 
@@ -174,10 +167,16 @@ TEST_F(ForwardTest, InitialiseAnsweringFalseStillForwards) {
   {
     tUniLog log(Pattern(), settings, CompleteClient());
     EXPECT_TRUE(log.Forwarding());
-    EXPECT_TRUE(log.AddLine("offered"));
+    EXPECT_TRUE(log.AddMessage("offered"));
   }
   EXPECT_FALSE(os::DirectoryExists(temp_.Dir() + "Logs"));
-  EXPECT_EQ(ReadFile(Record()), "Initialize\t" + settings + "\t500\nMessage\t0\tHost.exe\tKestrova.dll\t\toffered\nFinalize\n");
+  const auto rows = ReadRecord(Record());
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"Initialize", settings, "500"}));
+  ASSERT_EQ(rows[1].size(), 6U);
+  EXPECT_EQ(rows[1][0], "Message");
+  EXPECT_EQ(rows[1][5], "offered");
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"Finalize"}));
 }
 
 TEST_F(ForwardTest, LibraryLackingAnEntryIsNeitherInitialisedNorFinalised) {
@@ -186,10 +185,10 @@ TEST_F(ForwardTest, LibraryLackingAnEntryIsNeitherInitialisedNorFinalised) {
     EXPECT_FALSE(log.Forwarding());
     FixedClock clock(At(2024, 5, 17, 9, 0, 0, 0));
     log.SetClock(clock.Function());
-    EXPECT_TRUE(log.AddLine("to the file"));
+    EXPECT_TRUE(log.AddMessage("to the file"));
   }
   EXPECT_FALSE(os::FileExists(Record()));
-  EXPECT_EQ(ReadFile(HourFile("2024_05_17", "09")), "to the file\r\n");
+  EXPECT_EQ(ReadFile(HourFile("2024_05_17", "09")), AtNine("to the file"));
 }
 
 TEST_F(ForwardTest, LinesFromManyThreadsAllReachTheLibrary) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "os_testing.h"
-#include "uLog_testutil.h"
+#include "support/LogFixtures.h"
 
 namespace kestrova {
 namespace {
@@ -98,22 +98,6 @@ TEST(LogOleDate, CountsDaysSinceThe30thOfDecember1899) {
   }
 }
 
-TEST(LogSubLogFileName, PutsTheSubLogNameInFrontOfTheFileName) {
-  struct Case {
-    std::string logFile, subLog, expected;
-  };
-  std::vector<Case> cases = {
-      {P("|Host|Logs|app.log"), "Calls", P("|Host|Logs|Calls_app.log")},
-      {P("|log.txt"), "Calls", P("|Calls_log.txt")},
-      {"app.log", "Calls", "Calls_app.log"},
-      {P("|Host|Logs|app.log"), "", P("|Host|Logs|app.log")},
-  };
-  if (os::PathSeparator() == '\\') cases.push_back({"D:log.txt", "Calls", "D:Calls_log.txt"});
-  for (const Case& c : cases) {
-    EXPECT_EQ(SubLogFileName(c.logFile, c.subLog), c.expected) << c.logFile;
-  }
-}
-
 TEST(LogSettingsFile, ReplacesOrAppendsTheExtension) {
   struct Case {
     std::string executable, expected;
@@ -148,19 +132,25 @@ TEST(LogDirectories, FailsWhereAFileStandsInTheWay) {
 
 // ---------------------------------------------------------------- tFileLog
 
-// Runs every writer of the log once; true when any of them wrote.
-bool AnyWriterWrites(tFileLog& log) {
-  const bool results[] = {log.AddMessage("m"), log.AddMessageTo("m", "Calls"), log.AddLine("l"),
-                          log.AddLineTo("l", "Calls")};
-  bool any = false;
-  for (const bool r : results) any = any || r;
-  return any;
+// The stamp of a line written at 09:15:02.123, the time of FixedStamp.
+std::string Stamp() {
+  const std::string sep = os::TimeSeparator();
+  return "09" + sep + "15" + sep + "02.123 ";
 }
+
+// Sets the log's clock to 09:15:02.123 for as long as it lives.
+class FixedStamp {
+ public:
+  explicit FixedStamp(tFileLog& log) : clock_(At(2024, 5, 17, 9, 15, 2, 123)) { log.SetClock(clock_.Function()); }
+
+ private:
+  FixedClock clock_;
+};
 
 TEST(FileLog, EmptyFileNameWritesNothing) {
   TempDir temp;
   tFileLog log("");
-  EXPECT_FALSE(AnyWriterWrites(log));
+  EXPECT_FALSE(log.AddMessage("m"));
   EXPECT_EQ(log.GetFileName(), "");
   EXPECT_TRUE(temp.Empty());
 }
@@ -168,7 +158,7 @@ TEST(FileLog, EmptyFileNameWritesNothing) {
 TEST(FileLog, MissingDirectoryIsNotCreated) {
   TempDir temp;
   tFileLog log(temp.Dir() + P("missing|app.log"));
-  EXPECT_FALSE(AnyWriterWrites(log));
+  EXPECT_FALSE(log.AddMessage("m"));
   EXPECT_TRUE(temp.Empty());
 }
 
@@ -176,57 +166,55 @@ TEST(FileLog, FirstLineCreatesTheFileLaterLinesAppendDeletedFileIsRecreated) {
   TempDir temp;
   const std::string file = temp.File("app.log");
   tFileLog log(file);
-  FixedClock clock(At(2024, 5, 17, 9, 15, 2, 123));
-  log.SetClock(clock.Function());
-  const std::string sep = os::TimeSeparator();
-  const std::string stamp = "09" + sep + "15" + sep + "02.123 ";
+  const FixedStamp at(log);
+  const std::string stamp = Stamp();
 
   EXPECT_FALSE(os::FileExists(file));
   EXPECT_TRUE(log.AddMessage("first"));
-  EXPECT_TRUE(log.AddLine("second"));
+  EXPECT_TRUE(log.AddMessage("second"));
   EXPECT_TRUE(log.AddMessage(""));
-  EXPECT_EQ(ReadFile(file), stamp + "first\r\nsecond\r\n" + stamp + "\r\n");
+  EXPECT_EQ(ReadFile(file), stamp + "first\r\n" + stamp + "second\r\n" + stamp + "\r\n");
 
   std::filesystem::remove(file);
-  EXPECT_TRUE(log.AddLine("again"));
-  EXPECT_EQ(ReadFile(file), "again\r\n");
+  EXPECT_TRUE(log.AddMessage("again"));
+  EXPECT_EQ(ReadFile(file), stamp + "again\r\n");
 }
 
 TEST(FileLog, MessagesAreWrittenAsTheyAre) {
   TempDir temp;
   tFileLog log(temp.File("app.log"));
+  const FixedStamp at(log);
   const std::string odd("a\r\nb\nc\0d\xff", 10);
-  EXPECT_TRUE(log.AddLine(odd));
-  EXPECT_EQ(ReadFile(temp.File("app.log")), odd + "\r\n");
+  EXPECT_TRUE(log.AddMessage(odd));
+  EXPECT_EQ(ReadFile(temp.File("app.log")), Stamp() + odd + "\r\n");
 }
 
 TEST(FileLog, LongMessagesAreCutSoThatEveryLineKeepsItsLineEnd) {
   struct Case {
-    bool stamped;
     std::size_t messageBytes;
     std::size_t keptBytes;
   };
-  const std::size_t stampBytes = FormatLogTimeStamp(os::LocalTime{}, os::TimeSeparator()).size();
-  const std::size_t stampedRoom = kMaxLogLineBytes - 2 - stampBytes;
+  const std::size_t stampBytes = Stamp().size();
+  const std::size_t room = kMaxLogLineBytes - 2 - stampBytes;
   const Case cases[] = {
-      {false, 8189, 8189}, {false, 8190, 8189}, {false, 8191, 8189}, {false, 10000, 8189},
-      {false, 0, 0},       {true, stampedRoom, stampedRoom},          {true, stampedRoom + 1, stampedRoom},
-      {true, 10000, stampedRoom},
+      {room - 1, room - 1}, {room, room}, {room + 1, room}, {room + 2, room}, {10000, room}, {0, 0},
   };
   for (const Case& c : cases) {
     TempDir temp;
     const std::string file = temp.File("app.log");
     tFileLog log(file);
+    const FixedStamp at(log);
     std::string message;
     for (std::size_t i = 0; i < c.messageBytes; ++i) message += static_cast<char>('a' + i % 26);
-    ASSERT_TRUE(c.stamped ? log.AddMessage(message) : log.AddLine(message));
-    ASSERT_TRUE(log.AddLine("next"));
+    ASSERT_TRUE(log.AddMessage(message));
+    ASSERT_TRUE(log.AddMessage("next"));
     const std::string text = ReadFile(file);
-    const std::size_t prefix = c.stamped ? stampBytes : 0;
-    ASSERT_EQ(text.size(), prefix + c.keptBytes + 2 + 6) << c.messageBytes;
-    EXPECT_EQ(text.substr(prefix, c.keptBytes), message.substr(0, c.keptBytes)) << c.messageBytes;
-    EXPECT_EQ(text.substr(prefix + c.keptBytes), "\r\nnext\r\n") << c.messageBytes;
-    EXPECT_LE(prefix + c.keptBytes + 2, kMaxLogLineBytes);
+    const std::string next = Stamp() + "next\r\n";
+    ASSERT_EQ(text.size(), stampBytes + c.keptBytes + 2 + next.size()) << c.messageBytes;
+    EXPECT_EQ(text.substr(0, stampBytes), Stamp()) << c.messageBytes;
+    EXPECT_EQ(text.substr(stampBytes, c.keptBytes), message.substr(0, c.keptBytes)) << c.messageBytes;
+    EXPECT_EQ(text.substr(stampBytes + c.keptBytes), "\r\n" + next) << c.messageBytes;
+    EXPECT_LE(stampBytes + c.keptBytes + 2, kMaxLogLineBytes);
   }
 }
 
@@ -237,59 +225,49 @@ TEST(FileLog, AFullDiskLosesWholeLinesAndNeverGluesTwoTogether) {
   TempDir temp;
   const std::string file = temp.File("app.log");
   tFileLog log(file);
+  const FixedStamp at(log);
+  const std::string stamp = Stamp();
   const std::string long1(150, 'a');
+  ASSERT_EQ(stamp.size(), 13u);  // the byte counts below
   {
     os::FileSizeLimit limit(200);
     if (!limit.Valid()) GTEST_SKIP() << "no file size limit on this system";
-    EXPECT_TRUE(log.AddLine(long1));           // 152 bytes
-    EXPECT_FALSE(log.AddLine(long1));          // would end at 304
-    EXPECT_TRUE(log.AddLine("short"));         // 159
-    EXPECT_FALSE(log.AddLine(std::string(60, 'b')));
+    EXPECT_TRUE(log.AddMessage(long1));           // 165 bytes
+    EXPECT_FALSE(log.AddMessage(long1));          // would end at 330
+    EXPECT_TRUE(log.AddMessage("short"));         // 185
+    EXPECT_FALSE(log.AddMessage(std::string(10, 'b')));  // would end at 210
   }
-  EXPECT_TRUE(log.AddLine("after"));
-  EXPECT_EQ(ReadFile(file), long1 + "\r\nshort\r\nafter\r\n");
-}
-
-TEST(FileLog, SubLogWritersChooseTheirFile) {
-  TempDir temp;
-  tFileLog log(temp.File("app.log"));
-  EXPECT_TRUE(log.AddLineTo("to calls", "Calls"));
-  EXPECT_TRUE(log.AddMessageTo("to calls, stamped", "Calls"));
-  EXPECT_TRUE(log.AddLineTo("to the log", ""));
-  EXPECT_TRUE(log.AddMessageTo("to the log, stamped", ""));
-  const std::string calls = ReadFile(temp.File("Calls_app.log"));
-  const std::string own = ReadFile(temp.File("app.log"));
-  EXPECT_EQ(calls.substr(0, 10), "to calls\r\n");
-  EXPECT_NE(calls.find("to calls, stamped\r\n"), std::string::npos);
-  EXPECT_EQ(own.substr(0, 12), "to the log\r\n");
-  EXPECT_NE(own.find("to the log, stamped\r\n"), std::string::npos);
+  EXPECT_TRUE(log.AddMessage("after"));
+  EXPECT_EQ(ReadFile(file), stamp + long1 + "\r\n" + stamp + "short\r\n" + stamp + "after\r\n");
 }
 
 TEST(FileLog, FileHeldByAnotherWriterLosesTheLine) {
   TempDir temp;
   const std::string file = temp.File("app.log");
   tFileLog log(file);
-  ASSERT_TRUE(log.AddLine("before"));
+  const FixedStamp at(log);
+  ASSERT_TRUE(log.AddMessage("before"));
   {
     os::FileWriteHold hold(file);
     ASSERT_TRUE(hold.Held());
-    EXPECT_FALSE(log.AddLine("lost"));
+    EXPECT_FALSE(log.AddMessage("lost"));
     EXPECT_FALSE(log.AddMessage("lost too"));
   }
-  EXPECT_TRUE(log.AddLine("after"));
-  EXPECT_EQ(ReadFile(file), "before\r\nafter\r\n");
+  EXPECT_TRUE(log.AddMessage("after"));
+  EXPECT_EQ(ReadFile(file), Stamp() + "before\r\n" + Stamp() + "after\r\n");
 }
 
 TEST(FileLog, ReaderThatSharesTheFileDoesNotStopWriting) {
   TempDir temp;
   const std::string file = temp.File("app.log");
   tFileLog log(file);
-  ASSERT_TRUE(log.AddLine("one"));
+  const FixedStamp at(log);
+  ASSERT_TRUE(log.AddMessage("one"));
   std::ifstream reader(file, std::ios::binary);
   ASSERT_TRUE(reader.is_open());
-  EXPECT_TRUE(log.AddLine("two"));
+  EXPECT_TRUE(log.AddMessage("two"));
   reader.close();
-  EXPECT_EQ(ReadFile(file), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadFile(file), Stamp() + "one\r\n" + Stamp() + "two\r\n");
 }
 
 TEST(FileLog, LinesFromManyThreadsAppearWhole) {
@@ -304,8 +282,7 @@ TEST(FileLog, LinesFromManyThreadsAppearWhole) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kLines; ++i) {
-        const bool ok = (i % 2 == 0) ? log.AddMessage("t" + std::to_string(t) + " n" + std::to_string(i) + " " + padding)
-                                     : log.AddLine("t" + std::to_string(t) + " n" + std::to_string(i) + " " + padding);
+        const bool ok = log.AddMessage("t" + std::to_string(t) + " n" + std::to_string(i) + " " + padding);
         if (!ok) ++failures;
       }
     });
@@ -314,7 +291,7 @@ TEST(FileLog, LinesFromManyThreadsAppearWhole) {
   EXPECT_EQ(failures.load(), 0);
 
   const std::string text = ReadFile(file);
-  const std::regex line("^(?:\\d\\d.\\d\\d.\\d\\d\\.\\d\\d\\d )?t(\\d) n(\\d+) \\.{300}\r$");
+  const std::regex line("^\\d\\d.\\d\\d.\\d\\d\\.\\d\\d\\d t(\\d) n(\\d+) \\.{300}\r$");
   std::istringstream in(text);
   std::string row;
   int next[kThreads] = {};
@@ -362,30 +339,21 @@ TEST(HourlyLog, NothingIsCreatedBeforeTheFirstLine) {
   EXPECT_TRUE(temp.Empty());
 }
 
-TEST(HourlyLog, SubLogGoesBesideTheHourFile) {
-  TempDir temp;
-  tTimeSeparatedFileLog log(BuildLogFileNamePattern(temp.Dir(), "Kestrova.so"));
-  FixedClock clock(At(2024, 5, 17, 9, 0, 0, 0));
-  log.SetClock(clock.Function());
-  EXPECT_TRUE(log.AddLineTo("call", "Calls"));
-  EXPECT_EQ(ReadFile(temp.Dir() + P("Logs|2024_05_17|Calls_09_Kestrova.so.log")), "call\r\n");
-}
-
 TEST(HourlyLog, DirectoryThatCannotBeCreatedLosesTheLineAndIsTriedAgain) {
   TempDir temp;
   ASSERT_TRUE(os::AppendToFile(temp.File("blocker"), "x"));
   tTimeSeparatedFileLog log("\"" + temp.Dir() + P("blocker|sub|\"HH\".log\""));
-  EXPECT_FALSE(log.AddLine("lost"));
+  EXPECT_FALSE(log.AddMessage("lost"));
   EXPECT_EQ(log.GetFileName(), "");
   std::filesystem::remove(temp.File("blocker"));
-  EXPECT_TRUE(log.AddLine("kept"));
+  EXPECT_TRUE(log.AddMessage("kept"));
   EXPECT_FALSE(log.GetFileName().empty());
 }
 
 TEST(HourlyLog, PatternWithoutDirectoryFailsAndReleasesTheLock) {
   tTimeSeparatedFileLog log("\"app.log\"");
   try {
-    log.AddLine("x");
+    log.AddMessage("x");
     ADD_FAILURE() << "no failure raised";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Unable to create directory");

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scnTestShow.h"
+#include "support/ShowText.h"
 
 namespace kestrova {
 namespace {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "support/IcuWords.h"
 #include "scnCatalogue.h"
 #include "scnImportIcu.h"
 #include "scnPlural.h"
@@ -38,31 +39,10 @@
 namespace kestrova {
 namespace {
 
-const std::string kExamples = std::string(KESTROVA_SOURCE_DIR) + "/examples/";
+using testing::kExamples;
+using testing::Normalised;
 
 // ------------------------------------------------------------------ words
-
-// Lower case, without blanks and hyphens: "Einund zwanzig" and
-// "ein\u00ADund\u00ADzwanzig" are the same words, and so are "twenty one"
-// and "twenty-one".
-std::string Normalised(const icu::UnicodeString& text, const icu::Locale& locale) {
-  icu::UnicodeString lower(text);
-  lower.toLower(locale);
-  icu::UnicodeString kept;
-  for (std::int32_t i = 0; i < lower.length();) {
-    const UChar32 c = lower.char32At(i);
-    i += U16_LENGTH(c);
-    if (u_isUWhiteSpace(c) || c == 0x2D || c == 0xAD || c == 0x2010 || c == 0x2011) continue;
-    kept.append(c);
-  }
-  std::string out;
-  kept.toUTF8String(out);
-  return out;
-}
-
-std::string Normalised(const std::string& utf8, const icu::Locale& locale) {
-  return Normalised(icu::UnicodeString::fromUTF8(utf8), locale);
-}
 
 // What a demo language is expected to say, in CLDR's terms.
 struct tUnit {
@@ -79,9 +59,12 @@ struct tCurrency {
 struct tClock {
   const char* variant;  // of TimeUnits, as the demo's events use it
   const char* hourCategory;  // nullptr: the hours are not spelt by ICU (see Exception)
-  tUnit hour;
-  tUnit minute;
+  tUnit hour;    // without words: the language's hour
+  tUnit minute;  // without words: the language's minute
 };
+
+// A clock that says the hours and minutes of DURATION, in AMOUNT.
+const tClock kClockOfTheUnits{"", "AMOUNT", {}, {}};
 
 struct tLanguage {
   std::int32_t number;
@@ -97,6 +80,11 @@ struct tLanguage {
   // Days of DATE(ORD,DD): the rule set, or nullptr (see Exception).
   const char* dayRuleSet;
 };
+
+// NUMBER's forms that call for ICU's numbering set, its masculine and its
+// feminine cardinals.
+const std::vector<std::pair<std::string, std::string>> kNumberingMasculineFeminine = {
+    {"", "%spellout-numbering"}, {"m", "%spellout-cardinal-masculine"}, {"f", "%spellout-cardinal-feminine"}};
 
 const std::map<std::string, std::string> kOneOther = {{"one", "1"}, {"other", "*"}};
 const std::map<std::string, std::string> kOneManyOther = {{"one", "1"}, {"many", "4"}, {"other", "*"}};
@@ -123,7 +111,7 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal", "hour", "hours"),
        Two("%spellout-cardinal", "minute", "minutes"),
        Two("%spellout-cardinal", "second", "seconds"),
-       {"", "AMOUNT", Two("%spellout-cardinal", "hour", "hours"), Two("%spellout-cardinal", "minute", "minutes")},
+       kClockOfTheUnits,
        "%spellout-ordinal"},
       {2, "Russian", "ru",
        {{"", "%spellout-cardinal-masculine"},
@@ -137,8 +125,7 @@ const std::vector<tLanguage>& Languages() {
        Slavic("%spellout-cardinal-masculine", "час", "часа", "часов"),
        Slavic("%spellout-cardinal-feminine", "минута", "минуты", "минут"),
        Slavic("%spellout-cardinal-feminine", "секунда", "секунды", "секунд"),
-       {"", "AMOUNT", Slavic("%spellout-cardinal-masculine", "час", "часа", "часов"),
-        Slavic("%spellout-cardinal-feminine", "минута", "минуты", "минут")},
+       kClockOfTheUnits,
        "%spellout-ordinal-neuter"},
       {3, "German", "de",
        {{"", "%spellout-numbering"},
@@ -157,9 +144,7 @@ const std::vector<tLanguage>& Languages() {
         Two("%spellout-cardinal-feminine", "Minute", "Minuten")},
        "%spellout-ordinal"},
       {4, "French", "fr",
-       {{"", "%spellout-numbering"},
-        {"m", "%spellout-cardinal-masculine"},
-        {"f", "%spellout-cardinal-feminine"}},
+       kNumberingMasculineFeminine,
        kOneManyOther,
        {{"EUR", Three("%spellout-cardinal-masculine", "euro", "d'euros", "euros"),
          Three("%spellout-cardinal-masculine", "centime", "centimes", "centimes")},
@@ -168,13 +153,10 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal-feminine", "heure", "heures"),
        Two("%spellout-cardinal-feminine", "minute", "minutes"),
        Two("%spellout-cardinal-feminine", "seconde", "secondes"),
-       {"", "AMOUNT", Two("%spellout-cardinal-feminine", "heure", "heures"),
-        Two("%spellout-cardinal-feminine", "minute", "minutes")},
+       kClockOfTheUnits,
        "%spellout-cardinal-masculine"},
       {5, "Spanish", "es",
-       {{"", "%spellout-numbering"},
-        {"m", "%spellout-cardinal-masculine"},
-        {"f", "%spellout-cardinal-feminine"}},
+       kNumberingMasculineFeminine,
        kOneManyOther,
        {{"EUR", Three("%spellout-cardinal-masculine", "euro", "de euros", "euros"),
          Three("%spellout-cardinal-masculine", "céntimo", "céntimos", "céntimos")},
@@ -183,8 +165,7 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal-feminine", "hora", "horas"),
        Two("%spellout-cardinal-masculine", "minuto", "minutos"),
        Two("%spellout-cardinal-masculine", "segundo", "segundos"),
-       {"", "AMOUNT", Two("%spellout-cardinal-feminine", "hora", "horas"),
-        Two("%spellout-cardinal-masculine", "minuto", "minutos")},
+       kClockOfTheUnits,
        "%spellout-numbering"},
       {6, "Polish", "pl",
        {{"", "%spellout-numbering"},
@@ -235,9 +216,7 @@ const std::vector<tLanguage>& Languages() {
        {"Dian", "AMOUNT", Other("%spellout-cardinal-alternate2", "点"), Other("%spellout-numbering", "分")},
        "%spellout-numbering"},
       {10, "Portuguese", "pt",
-       {{"", "%spellout-numbering"},
-        {"m", "%spellout-cardinal-masculine"},
-        {"f", "%spellout-cardinal-feminine"}},
+       kNumberingMasculineFeminine,
        kOneManyOther,
        {{"BRL", Three("%spellout-cardinal-masculine", "real", "de reais", "reais"),
          Three("%spellout-cardinal-masculine", "centavo", "centavos", "centavos")},
@@ -246,13 +225,10 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal-feminine", "hora", "horas"),
        Two("%spellout-cardinal-masculine", "minuto", "minutos"),
        Two("%spellout-cardinal-masculine", "segundo", "segundos"),
-       {"", "AMOUNT", Two("%spellout-cardinal-feminine", "hora", "horas"),
-        Two("%spellout-cardinal-masculine", "minuto", "minutos")},
+       kClockOfTheUnits,
        "%spellout-cardinal-masculine"},
       {11, "Italian", "it",
-       {{"", "%spellout-numbering"},
-        {"m", "%spellout-cardinal-masculine"},
-        {"f", "%spellout-cardinal-feminine"}},
+       kNumberingMasculineFeminine,
        kOneManyOther,
        {{"EUR", Three("%spellout-cardinal-masculine", "euro", "di euro", "euro"),
          Three("%spellout-cardinal-masculine", "centesimo", "centesimi", "centesimi")},
@@ -261,8 +237,7 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal-feminine", "ora", "ore"),
        Two("%spellout-cardinal-masculine", "minuto", "minuti"),
        Two("%spellout-cardinal-masculine", "secondo", "secondi"),
-       {"", "AMOUNT", Two("%spellout-cardinal-feminine", "ora", "ore"),
-        Two("%spellout-cardinal-masculine", "minuto", "minuti")},
+       kClockOfTheUnits,
        "%spellout-cardinal-masculine"},
   };
   return languages;
@@ -480,6 +455,8 @@ TEST_F(Cldr, TimesOfDayTakeTheCategoriesForms) {
   for (const tLanguage& language : Languages()) {
     Use(language);
     const tClock& clock = language.clock;
+    const tUnit& hour = clock.hour.words.empty() ? language.hour : clock.hour;
+    const tUnit& minute = clock.minute.words.empty() ? language.minute : clock.minute;
     for (int h = 0; h < 24; ++h) {
       for (int m = 0; m < 60; ++m) {
         const std::string time = std::to_string(h) + ":" + std::to_string(m);
@@ -487,12 +464,12 @@ TEST_F(Cldr, TimesOfDayTakeTheCategoriesForms) {
         if (clock.hourCategory != nullptr) {
           Expect("DATE(AMOUNT,HHNN," + time + ")",
                  Say(engine_->MacroDate("AMOUNT,HHNN," + time + "," + variant + ",T")),
-                 Counted(h, clock.hour) + " " + Counted(m, clock.minute));
+                 Counted(h, hour) + " " + Counted(m, minute));
         } else {
           // ICU 72 has no Polish ordinals, in which the demo says its hours
           // (o dwunastej godzinie): only the minutes are compared.
           Expect("DATE(AMOUNT,NN," + time + ")",
-                 Say(engine_->MacroDate("AMOUNT,NN," + time + "," + variant + ",T")), Counted(m, clock.minute));
+                 Say(engine_->MacroDate("AMOUNT,NN," + time + "," + variant + ",T")), Counted(m, minute));
         }
       }
     }

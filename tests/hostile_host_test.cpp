@@ -14,6 +14,7 @@
 // Threads: the test's thread and two sending threads act as the host; the
 // callback runs on the library's worker.
 #include "PluginHarness.h"
+#include "support/LogClientInstalled.h"
 #include "os_testing.h"
 
 #include <atomic>
@@ -251,34 +252,6 @@ class HostedLibrary {
   os::LibraryHandle library_;
 };
 
-// The log-client stand-in beside this program and the log setting that
-// makes the library load it, for as long as the object lives. The client
-// refuses every line, so that the lines reach the hourly files as well:
-// the library computes each line's time for the client (in floating
-// point, on whichever thread logs) and then writes the line.
-class LogClientInstalled {
- public:
-  explicit LogClientInstalled(const fs::path& record)
-      : ini_(fs::path(os::ExecutablePath()).replace_extension(".ini")),
-        library_(fs::path(ProgramDir()) / fs::path(KESTROVA_LOG_CLIENT_FILE).filename()) {
-    WriteFileText(ini_, "[Debug]\r\n" + LibraryName() + "=record=" + record.string() + ";accept=0\r\n");
-    std::error_code ec;
-    fs::remove(library_, ec);
-    fs::copy_file(KESTROVA_LOG_CLIENT_FILE, library_);
-  }
-  ~LogClientInstalled() {
-    std::error_code ec;
-    fs::remove(ini_, ec);
-    fs::remove(library_, ec);
-  }
-  LogClientInstalled(const LogClientInstalled&) = delete;
-  LogClientInstalled& operator=(const LogClientInstalled&) = delete;
-
- private:
-  fs::path ini_;
-  fs::path library_;
-};
-
 // Sends every request from two host threads (tags 1, 2, ...), each
 // checking its thread after every call, and gives the answers in request
 // order once all have come.
@@ -356,7 +329,12 @@ TEST(HostileHost, EveryMacroAnswersAsForACalmHostAndTheHostKeepsItsSettings) {
   const std::vector<std::string> requests = Requests();
   std::random_device random;
   const fs::path record = fs::temp_directory_path() / ("kestrova-hostile-log-" + std::to_string(random()) + ".txt");
-  const LogClientInstalled client(record);
+  // The log-client stand-in refuses every line, so that the lines reach the
+  // hourly files as well: the library computes each line's time for the
+  // client (in floating point, on whichever thread logs) and then writes
+  // the line.
+  const LogClientInstalled client("record=" + record.string() + ";accept=0", KESTROVA_LOG_CLIENT_FILE,
+                                  KESTROVA_LOG_CLIENT_FILE);
 
   // A calm host: the answers to compare with.
   std::vector<std::string> calm;

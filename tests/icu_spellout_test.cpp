@@ -34,23 +34,17 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "support/IcuWords.h"
 #include "scnCommaList.h"
 #include "scnImportIcu.h"
 #include "scnNumberRules.h"
 #include "scnNumberText.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KESTROVA_SMALL_SAMPLE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-#define KESTROVA_SMALL_SAMPLE 1
-#endif
-#endif
-
 namespace kestrova {
 namespace {
 
 using author::tIcuLanguage;
+using testing::HasDigit;
 
 #ifdef KESTROVA_SMALL_SAMPLE
 constexpr std::int64_t kAllUpTo = 1000;
@@ -85,14 +79,6 @@ std::vector<std::int64_t> Sample() {
 const std::vector<std::int64_t> kNegatives = {-1, -2, -7, -10, -21, -100, -101, -1000, -1234, -1000000, -2147483647};
 const std::vector<const char*> kFractions = {"0.5", "0.25", "1.5", "2.75", "12.125", "21.5", "100.0625", "1001.5"};
 
-// Digits of any script (Arabic-Indic, Devanagari, Myanmar ...).
-bool HasDigit(const std::string& text) {
-  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-    if (u_isdigit(u.char32At(i))) return true;
-  }
-  return false;
-}
 
 // What the import cannot say as ICU does, with the reason.
 struct tException {

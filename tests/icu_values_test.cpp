@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "support/IcuWords.h"
 #include "support/TempDir.h"
 #include "os.h"
 #include "scnCatalogue.h"
@@ -45,54 +46,19 @@
 #include "scnNumberText.h"
 #include "scnVoices.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KESTROVA_SMALL_SAMPLE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-#define KESTROVA_SMALL_SAMPLE 1
-#endif
-#endif
-
 namespace kestrova {
 namespace {
 
-const std::string kExamples = std::string(KESTROVA_SOURCE_DIR) + "/examples/";
+using testing::HasDigit;
+using testing::kExamples;
+using testing::Normalised;
+using testing::Utf8;
 
 #ifdef KESTROVA_SMALL_SAMPLE
 constexpr int kYearStep = 7;
 #else
 constexpr int kYearStep = 1;
 #endif
-
-// Lower case, without blanks and hyphens (soft ones too).
-std::string Normalised(const icu::UnicodeString& text) {
-  icu::UnicodeString lower(text);
-  lower.toLower(icu::Locale::getRoot());
-  icu::UnicodeString kept;
-  for (std::int32_t i = 0; i < lower.length();) {
-    const UChar32 c = lower.char32At(i);
-    i += U16_LENGTH(c);
-    if (u_isUWhiteSpace(c) || c == 0x2D || c == 0xAD || c == 0x2010 || c == 0x2011) continue;
-    kept.append(c);
-  }
-  std::string out;
-  kept.toUTF8String(out);
-  return out;
-}
-std::string Normalised(const std::string& utf8) { return Normalised(icu::UnicodeString::fromUTF8(utf8)); }
-
-bool HasDigit(const icu::UnicodeString& text) {
-  for (std::int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
-    if (u_isdigit(text.char32At(i))) return true;
-  }
-  return false;
-}
-
-std::string Utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
 
 // The day count of 1 January of a year, as DATE reads it.
 std::string NewYear(int year) { return std::to_string(DayCountOf(year, 1, 1)); }

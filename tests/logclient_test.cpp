@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "PluginHarness.h"
+#include "support/LogClientInstalled.h"
 
 namespace {
 
@@ -69,30 +70,6 @@ std::string ClientFile() {
   return {};
 }
 
-// The log setting in this program's INI file and the client library beside
-// this program, for as long as the object lives.
-class ClientInstalled {
- public:
-  explicit ClientInstalled(const std::string& settings)
-      : ini_(fs::path(os::ExecutablePath()).replace_extension(".ini")),
-        library_(fs::path(ProgramDir()) / fs::path(KESTROVA_LOG_CLIENT_FILE).filename()) {
-    WriteFileText(ini_, "[Debug]\r\n" + LibraryName() + "=" + settings + "\r\n");
-    std::error_code ec;
-    fs::remove(library_, ec);
-    if (kVariant != Client::kNone) fs::copy_file(ClientFile(), library_);
-  }
-  ~ClientInstalled() {
-    std::error_code ec;
-    fs::remove(ini_, ec);
-    fs::remove(library_, ec);
-  }
-  ClientInstalled(const ClientInstalled&) = delete;
-  ClientInstalled& operator=(const ClientInstalled&) = delete;
-
- private:
-  fs::path ini_;
-  fs::path library_;
-};
 
 class LogClientTest : public ::testing::TestWithParam<ClientCase> {};
 
@@ -104,7 +81,8 @@ TEST_P(LogClientTest, ThePlugInAnswersWhateverTheLogClientDoes) {
   const std::string reloaded = "Voice parameters reloaded!!!";
   const LogCounts log({started, reloaded});
   {
-    const ClientInstalled installed(std::string("record=") + record.string() + c.settings);
+    const LogClientInstalled installed(std::string("record=") + record.string() + c.settings, ClientFile(),
+                                       KESTROVA_LOG_CLIENT_FILE);
     PluginCopy plugin(&kScenarioA);
     plugin.Start(&RecordCallback);
     Asker asker(plugin);

@@ -5,13 +5,12 @@
 // gives, is put to all three.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PluginHarness.h"
+#include "support/HostRun.h"
 #include "scnAuthor.h"
 #include "scnExplain.h"
 #include "scnNumberText.h"
@@ -91,45 +90,15 @@ std::string RequestOf(const Input& input) {
   return text;
 }
 
-std::string Quoted(const std::string& text) {
-#if defined(_WIN32)
-  return "\"" + text + "\"";
-#else
-  return "'" + text + "'";
-#endif
-}
-
-struct HostRun {
-  int exitCode = -1;
-  std::string out;
-};
-
 HostRun RunHost(const fs::path& dir, const Input& input) {
-  std::string command = Quoted(KESTROVA_HOST_FILE) + " --library " + Quoted((dir / LibraryName()).string());
-  if (input.section) command += " --section " + Quoted(*input.section);
-  if (input.language) command += " --lang " + Quoted(*input.language);
-  if (input.idents) command += " --idents " + Quoted(*input.idents);
-  for (const std::string& param : input.params) command += " --param " + Quoted(param);
-  const fs::path out = dir / "host-out.txt";
-  command += " >" + Quoted(out.string()) + " 2>" + Quoted((dir / "host-err.txt").string());
-#if defined(_WIN32)
-  // cmd.exe drops the outer pair of quotes of a command line.
-  command = "\"" + command + "\"";
-#endif
-  HostRun run;
-  int status = std::system(command.c_str());
-#if defined(_WIN32)
-  // A busy Wine now and then cannot start the command processor at all.
-  for (int attempt = 1; attempt < 5 && status == -1; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
-    status = std::system(command.c_str());
-  }
-  run.exitCode = status;
-#else
-  run.exitCode = (status >> 8) & 0xFF;
-#endif
+  std::string arguments = "--library " + ShellQuoted((dir / LibraryName()).string());
+  if (input.section) arguments += " --section " + ShellQuoted(*input.section);
+  if (input.language) arguments += " --lang " + ShellQuoted(*input.language);
+  if (input.idents) arguments += " --idents " + ShellQuoted(*input.idents);
+  for (const std::string& param : input.params) arguments += " --param " + ShellQuoted(param);
+  HostRun run = RunProgram(KESTROVA_HOST_FILE, arguments, dir);
   // The answer's lines as the host prints them (one a line), joined again.
-  run.out = JoinAnswer(SplitAnswer(ReadFileText(out)));
+  run.out = JoinAnswer(SplitAnswer(run.out));
   return run;
 }
 

@@ -1,6 +1,6 @@
 // What the tests of the text units share: failure messages that show
 // every byte readably, and a table row of a text and the items it splits
-// into. Test programs only.
+// into. Test programs only; any thread.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
-// Helpers shared by the log's test programs (beside the temporary directory
-// of every test, support/TempDir.h): whole-file reading and a clock that tests set by hand. Test threads
-// only; FixedClock may be read from several threads once set.
+// What the log's test programs share besides the temporary directory of
+// every test (support/TempDir.h): whole-file reading, local times, paths
+// written with '|' for the separator, and a clock that tests set by hand.
+// Test threads only; FixedClock may be read from several threads once set.
 #pragma once
 
 #include <gtest/gtest.h>
