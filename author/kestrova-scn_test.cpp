@@ -20,6 +20,7 @@
 #include "scnAuthor.h"
 #include "scnCommaList.h"
 #include "scnCommand.h"
+#include "scnEngineTesting.h"
 #include "scnLint.h"
 #include "scnVoices.h"
 #include "scnWav.h"
@@ -1388,7 +1389,7 @@ TEST(ImportIcu, WritesALanguageThatTheEngineSpeaks) {
   const std::string words = ReadText(catalogue.Path());
   EXPECT_EQ(words.rfind("# Portuguese (VoiceLanguage=9)\n$9001\t", 0), 0u) << words.substr(0, 80);
 
-  tAutoVoiceHolder holder;
+  tTestVoiceHolder holder;
   const std::filesystem::path path(scenario.Path());
   ASSERT_EQ(holder.LoadScenario(path.parent_path().string() + "/", path.filename().string()), 0);
   ASSERT_EQ(holder.SelectLanguage(9), 0);

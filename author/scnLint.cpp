@@ -1159,7 +1159,7 @@ class tLinter {
         const std::string prefix = need.category + ",";
         const std::string suffix = need.form.empty() ? std::string() : "," + need.form;
         for (const std::int32_t n : NumberProbes(need.low, need.high)) {
-          engine.MacroNumber(prefix + std::to_string(n) + suffix);
+          engine.CallMacro("NUMBER", prefix + std::to_string(n) + suffix);
         }
       }
       const std::string caller = CallerOf(need.macro, need.place);

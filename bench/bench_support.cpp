@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "scnEngineTesting.h"
 #include "scnStore.h"
 #include "scnText.h"
 #include "uPlugInConst.h"
@@ -281,8 +282,8 @@ std::string_view ResultOf(std::string_view answer) {
   return at == std::string_view::npos ? std::string_view() : answer.substr(at + key.size());
 }
 
-std::unique_ptr<tAutoVoiceHolder> LoadDemoEngine(std::string& error) {
-  auto engine = std::make_unique<tAutoVoiceHolder>();
+std::unique_ptr<tTestVoiceHolder> LoadDemoEngine(std::string& error) {
+  auto engine = std::make_unique<tTestVoiceHolder>();
   const std::string path = DemoScenarioPath();
   try {
     if (engine->LoadScenario(os::DirectoryOf(path), os::FileNameOf(path)) != 0) {
@@ -296,11 +297,11 @@ std::unique_ptr<tAutoVoiceHolder> LoadDemoEngine(std::string& error) {
   return engine;
 }
 
-std::unique_ptr<tAutoVoiceHolder> LoadEngineFromText(std::string_view scenario, std::string& error) {
+std::unique_ptr<tTestVoiceHolder> LoadEngineFromText(std::string_view scenario, std::string& error) {
   try {
     TempDir dir("engine");
     dir.Write(kScenarioFileName, scenario);
-    auto engine = std::make_unique<tAutoVoiceHolder>();
+    auto engine = std::make_unique<tTestVoiceHolder>();
     if (engine->LoadScenario(dir.Dir(), kScenarioFileName) != 0) {
       error = "the scenario does not load";
       return nullptr;
@@ -322,7 +323,7 @@ std::string Difference(std::string_view expected, std::string_view got) {
          std::to_string(got.size()) + " bytes)";
 }
 
-std::vector<std::string> ExpectedAnswers(const std::vector<std::string>& requests, tAutoVoiceHolder* reference,
+std::vector<std::string> ExpectedAnswers(const std::vector<std::string>& requests, tTestVoiceHolder* reference,
                                          tAnswerCheck check, std::string& error) {
   std::vector<std::string> expected;
   expected.reserve(requests.size());
@@ -337,8 +338,8 @@ std::vector<std::string> ExpectedAnswers(const std::vector<std::string>& request
   return expected;
 }
 
-void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& requests, tAutoVoiceHolder* engine,
-                  tAutoVoiceHolder* reference, tAnswerCheck check) {
+void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& requests, tTestVoiceHolder* engine,
+                  tTestVoiceHolder* reference, tAnswerCheck check) {
   std::string error;
   const std::vector<std::string> expected = ExpectedAnswers(requests, reference, check, error);
   if (expected.empty()) {

@@ -21,6 +21,7 @@
 
 #include "Kestrova.h"
 #include "os.h"
+#include "scnEngineTesting.h"
 #include "scnVoices.h"
 #include "support/PluginCopy.h"
 #include "support/TempDir.h"
@@ -108,10 +109,10 @@ std::string_view ResultOf(std::string_view answer);
 
 // The demo scenario loaded into a fresh engine, no language selected;
 // nullptr with `error` set when it does not load.
-std::unique_ptr<tAutoVoiceHolder> LoadDemoEngine(std::string& error);
+std::unique_ptr<tTestVoiceHolder> LoadDemoEngine(std::string& error);
 // A scenario text loaded into a fresh engine (through a file of a
 // temporary directory); nullptr with `error` set when it does not load.
-std::unique_ptr<tAutoVoiceHolder> LoadEngineFromText(std::string_view scenario, std::string& error);
+std::unique_ptr<tTestVoiceHolder> LoadEngineFromText(std::string_view scenario, std::string& error);
 // What every expected answer must be besides itself: served, or also with
 // a result that is not empty.
 enum class tAnswerCheck { kServed, kServedWithResult };
@@ -119,21 +120,21 @@ enum class tAnswerCheck { kServed, kServedWithResult };
 // timing on `reference` (an engine of its own, loaded as the measured one
 // is), each request by a new handler. Empty with `error` set when a
 // request is not answered as `check` says.
-std::vector<std::string> ExpectedAnswers(const std::vector<std::string>& requests, tAutoVoiceHolder* reference,
+std::vector<std::string> ExpectedAnswers(const std::vector<std::string>& requests, tTestVoiceHolder* reference,
                                          tAnswerCheck check, std::string& error);
 // The in-process request benchmarks' body: the expected answers from
 // `reference`, then the requests answered in turn on `engine` with one
 // handler, as the worker does, one request per iteration, each answer
 // compared with its expected one; a difference ends the benchmark with an
 // error.
-void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& requests, tAutoVoiceHolder* engine,
-                  tAutoVoiceHolder* reference, tAnswerCheck check);
+void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& requests, tTestVoiceHolder* engine,
+                  tTestVoiceHolder* reference, tAnswerCheck check);
 // "expected ... got ..." for an error message, both cut to a readable size.
 std::string Difference(std::string_view expected, std::string_view got);
 
 // A fresh engine ready to speak NUMBER in one language; nullptr with
 // `error` set when there is none.
-using tEngineLoader = std::function<std::unique_ptr<tAutoVoiceHolder>(std::string& error)>;
+using tEngineLoader = std::function<std::unique_ptr<tTestVoiceHolder>(std::string& error)>;
 // NUMBER (AMOUNT) over the one million integers on an engine from `load`,
 // each answer compared with what a second engine from `load` said before
 // timing; a difference ends the benchmark with an error.

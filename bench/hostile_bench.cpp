@@ -16,6 +16,7 @@
 
 #include "CollidingNames.h"
 #include "bench_support.h"
+#include "scnEngineTesting.h"
 #include "scnVoices.h"
 #include "uPlugInConst.h"
 #include "uVoicePlugin.h"
@@ -41,7 +42,7 @@ void LoadAndAnswer(benchmark::State& state, const std::string& scenario, const s
     before = ReadMemoryStatus();
     ResetPeak();
     const auto t0 = Clock::now();
-    tAutoVoiceHolder engine;
+    tTestVoiceHolder engine;
     try {
       engine.LoadScenario(dir.Dir(), kScenarioFileName);
     } catch (const std::exception& failure) {

@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "bench_support.h"
+#include "scnEngineTesting.h"
 #include "scnVoices.h"
 #include "uPlugInConst.h"
 #include "uVoicePlugin.h"
@@ -258,7 +259,7 @@ void ScenarioMemory(benchmark::State& state, const std::string& text) {
     before = ReadMemoryStatus();
     ResetPeak();
     const auto t0 = Clock::now();
-    tAutoVoiceHolder engine;
+    tTestVoiceHolder engine;
     try {
       engine.LoadScenario(dir.Dir(), kScenarioFileName);
     } catch (const std::exception& failure) {
@@ -346,7 +347,7 @@ void SharedSectionMemory(benchmark::State& state) {
     before = ReadMemoryStatus();
     ResetPeak();
     const auto t0 = Clock::now();
-    tAutoVoiceHolder engine;
+    tTestVoiceHolder engine;
     try {
       engine.LoadScenario(dir.Dir(), kScenarioFileName);
     } catch (const std::exception& failure) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "scnEngineTesting.h"
 #include "scnVoices.h"
 
 namespace kestrova::bench {
@@ -20,7 +21,7 @@ namespace {
 
 // The demo scenario loaded into a fresh engine with `language` selected;
 // nullptr with `error` set when that is not possible.
-std::unique_ptr<tAutoVoiceHolder> DemoEngine(int language, std::string& error) {
+std::unique_ptr<tTestVoiceHolder> DemoEngine(int language, std::string& error) {
   auto engine = LoadDemoEngine(error);
   if (engine && engine->SelectLanguage(language) != 0) {
     error = "the demo scenario has no language " + std::to_string(language);
@@ -40,7 +41,7 @@ struct tSpokenNumbers {
   }
 };
 
-bool SpeakAll(tAutoVoiceHolder& engine, tSpokenNumbers& out) {
+bool SpeakAll(tTestVoiceHolder& engine, tSpokenNumbers& out) {
   const auto& numbers = MillionNumbers();
   out.end.reserve(numbers.size());
   std::string args = "AMOUNT,";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "scnEngineTesting.h"
 #include "scnImportIcu.h"
 #include "scnCommaList.h"
 #include "scnNameIndex.h"
@@ -77,7 +78,7 @@ void NumberByRules(benchmark::State& state, const DemoLanguage& which) {
     auto engine = LoadEngineFromText(scenario, why);
     if (engine && engine->SelectLanguage(1) != 0) {
       why = "the imported language cannot be selected";
-      return std::unique_ptr<tAutoVoiceHolder>();
+      return std::unique_ptr<tTestVoiceHolder>();
     }
     return engine;
   };

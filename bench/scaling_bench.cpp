@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "scnEngineTesting.h"
 #include "scnVoices.h"
 #include "uVoicePlugin.h"
 
@@ -48,8 +49,8 @@ std::size_t EnsureScenario(const std::string& name, const std::function<std::str
 }
 
 // A fresh engine with the generated scenario `name` loaded.
-std::unique_ptr<tAutoVoiceHolder> LoadGenerated(const std::string& name, std::string& error) {
-  auto engine = std::make_unique<tAutoVoiceHolder>();
+std::unique_ptr<tTestVoiceHolder> LoadGenerated(const std::string& name, std::string& error) {
+  auto engine = std::make_unique<tTestVoiceHolder>();
   try {
     if (engine->LoadScenario(ScenarioDir().Dir(), name) != 0) {
       error = "the generated scenario " + name + " does not load";

@@ -4,8 +4,10 @@
 function(kestrova_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  # Every test may use what only tests need of the system (os_testing.h).
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} kestrova_platform_testing GTest::gtest GTest::gtest_main
+  # Every test may use what only tests need of the system (os_testing.h)
+  # and of the engine (scnEngineTesting.h and the engine's own headers).
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} kestrova_platform_testing kestrova_engine_testing
+    GTest::gtest GTest::gtest_main
     kestrova_warnings)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${T_NAME} PRIVATE

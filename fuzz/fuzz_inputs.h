@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "scnEngineTesting.h"
 #include "scnVoices.h"
 
 namespace kestrova::fuzz {
@@ -174,19 +175,19 @@ inline tNameValueList SampleParameters() {
 }
 
 // The macro handlers by name, as a fuzz input picks one.
-using tHandler = std::string (tAutoVoiceHolder::*)(std::string_view);
+using tHandler = std::string (tTestVoiceHolder::*)(std::string_view);
 struct tHandlerEntry {
   const char* name;
   tHandler handler;
 };
 inline constexpr tHandlerEntry kHandlers[] = {
-    {"CURRENCY", &tAutoVoiceHolder::MacroCurrency}, {"DATE", &tAutoVoiceHolder::MacroDate},
-    {"DURATION", &tAutoVoiceHolder::MacroDuration}, {"NUMBER", &tAutoVoiceHolder::MacroNumber},
-    {"PHONE", &tAutoVoiceHolder::MacroPhone},       {"ASIS", &tAutoVoiceHolder::MacroAsIs},
-    {"IF", &tAutoVoiceHolder::MacroIf},             {"EMPTY", &tAutoVoiceHolder::MacroEmpty},
-    {"NOT", &tAutoVoiceHolder::MacroNot},           {"OR", &tAutoVoiceHolder::MacroOr},
-    {"AND", &tAutoVoiceHolder::MacroAnd},           {"INRANGE", &tAutoVoiceHolder::MacroInRange},
-    {"NEGATIVE", &tAutoVoiceHolder::MacroNegative}, {"IFELSE", &tAutoVoiceHolder::MacroIfElse},
+    {"CURRENCY", &tTestVoiceHolder::MacroCurrency}, {"DATE", &tTestVoiceHolder::MacroDate},
+    {"DURATION", &tTestVoiceHolder::MacroDuration}, {"NUMBER", &tTestVoiceHolder::MacroNumber},
+    {"PHONE", &tTestVoiceHolder::MacroPhone},       {"ASIS", &tTestVoiceHolder::MacroAsIs},
+    {"IF", &tTestVoiceHolder::MacroIf},             {"EMPTY", &tTestVoiceHolder::MacroEmpty},
+    {"NOT", &tTestVoiceHolder::MacroNot},           {"OR", &tTestVoiceHolder::MacroOr},
+    {"AND", &tTestVoiceHolder::MacroAnd},           {"INRANGE", &tTestVoiceHolder::MacroInRange},
+    {"NEGATIVE", &tTestVoiceHolder::MacroNegative}, {"IFELSE", &tTestVoiceHolder::MacroIfElse},
 };
 
 }  // namespace kestrova::fuzz

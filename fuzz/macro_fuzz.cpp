@@ -10,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "scnCommaList.h"
+#include "scnEngineTesting.h"
 #include "scnVoices.h"
 
 namespace {
@@ -38,7 +39,7 @@ void CheckShape(std::string_view name, std::string_view args, const std::string&
 }
 
 struct Demo {
-  tAutoVoiceHolder holder;
+  tTestVoiceHolder holder;
   Demo() { fuzz::LoadFixed(holder, fuzz::ExamplesDirectory(), "Common Scenario.snr"); }
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "scnEngineTesting.h"
 #include "scnNumberRules.h"
 #include "scnVoices.h"
 
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string scenario = "[Events]\n1=NUMBER(AMOUNT,%N)\n2=NUMBER(AMOUNT,%N,f)\n[Numbers(Amount)]\nBase=$100\n";
     scenario.append(text);
     if (scratch.Write(scenario)) {
-      tAutoVoiceHolder holder;
+      tTestVoiceHolder holder;
       fuzz::LoadInto(holder, scratch.Directory(), scratch.FileName());
       for (const char* n : {"0", "7", "1001", "2147483647", "-5"}) {
         holder.MacroNumber(std::string("AMOUNT,") + n);

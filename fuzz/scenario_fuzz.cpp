@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "scnEngineTesting.h"
 #include "scnStore.h"
 #include "scnText.h"
 #include "scnVoices.h"
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (!scratch.Write(bytes)) return 0;
-  tAutoVoiceHolder holder;
+  tTestVoiceHolder holder;
   fuzz::LoadInto(holder, scratch.Directory(), scratch.FileName());
   if (holder.Store() != nullptr) {
     fuzz::Check(SameStore(*holder.Store(), parsed), "a loaded file reads like its parsed bytes",

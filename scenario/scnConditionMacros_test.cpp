@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "scnEngineTesting.h"
 #include "scnTypes.h"
 #include "scnVoices.h"
 
 namespace kestrova {
 namespace {
 
-using Handler = std::string (tAutoVoiceHolder::*)(std::string_view);
+using Handler = std::string (tTestVoiceHolder::*)(std::string_view);
 
 struct HandlerCase {
   const char* macro;
@@ -28,15 +29,15 @@ std::ostream& operator<<(std::ostream& os, const HandlerCase& c) {
   return os << c.macro << "(" << c.args << ")";
 }
 
-const auto kAsIs = &tAutoVoiceHolder::MacroAsIs;
-const auto kIf = &tAutoVoiceHolder::MacroIf;
-const auto kEmpty = &tAutoVoiceHolder::MacroEmpty;
-const auto kNot = &tAutoVoiceHolder::MacroNot;
-const auto kOr = &tAutoVoiceHolder::MacroOr;
-const auto kAnd = &tAutoVoiceHolder::MacroAnd;
-const auto kInRange = &tAutoVoiceHolder::MacroInRange;
-const auto kNegative = &tAutoVoiceHolder::MacroNegative;
-const auto kIfElse = &tAutoVoiceHolder::MacroIfElse;
+const auto kAsIs = &tTestVoiceHolder::MacroAsIs;
+const auto kIf = &tTestVoiceHolder::MacroIf;
+const auto kEmpty = &tTestVoiceHolder::MacroEmpty;
+const auto kNot = &tTestVoiceHolder::MacroNot;
+const auto kOr = &tTestVoiceHolder::MacroOr;
+const auto kAnd = &tTestVoiceHolder::MacroAnd;
+const auto kInRange = &tTestVoiceHolder::MacroInRange;
+const auto kNegative = &tTestVoiceHolder::MacroNegative;
+const auto kIfElse = &tTestVoiceHolder::MacroIfElse;
 
 const std::vector<HandlerCase> kHandlerCases = {
     // ASIS: byte for byte, blanks, quotes and control bytes included.
@@ -168,7 +169,7 @@ class HandlerTest : public ::testing::TestWithParam<HandlerCase> {};
 
 TEST_P(HandlerTest, GivesResult) {
   const HandlerCase& c = GetParam();
-  tAutoVoiceHolder holder;
+  tTestVoiceHolder holder;
   EXPECT_EQ((holder.*c.handler)(c.args), c.expected);
 }
 
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(ConditionMacros, HandlerTest, ::testing::ValuesIn(kHand
 TEST(ConditionMacros, TestMacrosGiveOnlyTruthValues) {
   const std::vector<std::string> inputs = {
       "", ",", " ", "\"", "\"T", "T,\"", ",,,", "-", "tT,Ff", "\x01\xff", "1e400,-1e400", "."};
-  tAutoVoiceHolder holder;
+  tTestVoiceHolder holder;
   for (const std::string& in : inputs) {
     for (Handler h : {kEmpty, kNot, kOr, kAnd, kNegative, kInRange}) {
       const std::string out = (holder.*h)(in);
@@ -241,7 +242,7 @@ class PhraseTest : public ::testing::TestWithParam<PhraseCase> {};
 
 TEST_P(PhraseTest, ExpandsTo) {
   const PhraseCase& c = GetParam();
-  tAutoVoiceHolder holder;
+  tTestVoiceHolder holder;
   const tNameValueList params(c.params);
   EXPECT_EQ(holder.ExpandPhrase(c.offset, c.phrase, params), c.expected) << c.phrase;
 }

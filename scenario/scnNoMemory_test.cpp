@@ -7,6 +7,7 @@
 // log, or gives its right answer; every
 // later request gives its right answer, so that nothing the engine keeps is
 // left half-made.
+#include "scnEngineTesting.h"
 #include "scnVoices.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ const std::vector<tRequest>& Script() {
 
 // The answer of a request as the plug-in composes it; "refused" when the
 // language cannot be selected.
-std::string Answer(tAutoVoiceHolder& engine, const tRequest& request) {
+std::string Answer(tTestVoiceHolder& engine, const tRequest& request) {
   if (engine.SelectLanguage(request.language) != kScnResultOk) return "refused";
   engine.SetRequestBounds(std::size_t{4} << 20);
   const tNameValueList params(request.params);
@@ -128,7 +129,7 @@ class NoMemoryTest : public ::testing::Test {
             "AVeryLongPartOfTheKeyName.AndTheSecondPartOfIt.1=2,DURATION(%N)\r\n";
     dir_.Write("Test.snr", text.str());
   }
-  void Load(tAutoVoiceHolder& engine) const { ASSERT_EQ(engine.LoadScenario(dir_.Path(), "Test"), kScnResultOk); }
+  void Load(tTestVoiceHolder& engine) const { ASSERT_EQ(engine.LoadScenario(dir_.Path(), "Test"), kScnResultOk); }
 
   testing::TempDir dir_;
 };
@@ -140,7 +141,7 @@ TEST_F(NoMemoryTest, EveryFailedAllocationOfARequestLeavesTheEngineWhole) {
   std::vector<std::string> expected;
   std::size_t allocations = 0;
   {
-    tAutoVoiceHolder engine;
+    tTestVoiceHolder engine;
     Load(engine);
     const tCountedAllocations counted(0);
     for (const tRequest& request : Script()) expected.push_back(Answer(engine, request));
@@ -153,7 +154,7 @@ TEST_F(NoMemoryTest, EveryFailedAllocationOfARequestLeavesTheEngineWhole) {
   std::size_t refusals = 0;  // failures that met a language's tables being built
   for (std::size_t failAt = 1; failAt <= allocations; ++failAt) {
     SCOPED_TRACE("allocation " + std::to_string(failAt) + " of " + std::to_string(allocations) + " failed");
-    tAutoVoiceHolder engine;
+    tTestVoiceHolder engine;
     Load(engine);
     bool refused = false;
     {

@@ -1,6 +1,7 @@
 // The composition observer: what it is told, and that composing with it
 // gives exactly what composing without it gives.
 #include "support/TempDir.h"
+#include "scnEngineTesting.h"
 #include "scnTrace.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ class Observer : public ::testing::Test {
     ASSERT_EQ(engine_.LoadScenario(dir_.Path(), "Test"), 0);
   }
   TempDir dir_;
-  tAutoVoiceHolder engine_;
+  tTestVoiceHolder engine_;
 };
 
 TEST_F(Observer, ToldWherePromptsComeFrom) {
@@ -176,7 +177,7 @@ TEST(ObserverGrammar, ToldTheNewKeysAndTheRulesForms) {
   dir.Write("Grammar.snr",
             "[Numbers(Amount)]\nPlural.1=n = 1\n1=1\n2=2\n20=20\n21=121\n+1=101\n100=100\n100+=200\n"
             "t.s=m\nt.one=50\nt.*=52\nt.+=53\nb.s=m\nb.1=70\nb.*=71\n");
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   ASSERT_EQ(engine.LoadScenario(dir.Path(), "Grammar"), 0);
   const std::vector<std::string> expected = {
       "key NUMBERS(AMOUNT) b.s = m",
@@ -211,10 +212,10 @@ TEST(ObserverGrammar, ToldTheNewKeysAndTheRulesForms) {
 // and an observer set on a warmed engine is told what one watching from
 // the start is told.
 TEST(ObserverGrammar, EveryDemoLanguageTheSameWithAndWithoutObserver) {
-  tAutoVoiceHolder plain;
-  tAutoVoiceHolder watched;
-  tAutoVoiceHolder warmed;
-  for (tAutoVoiceHolder* engine : {&plain, &watched, &warmed}) {
+  tTestVoiceHolder plain;
+  tTestVoiceHolder watched;
+  tTestVoiceHolder warmed;
+  for (tTestVoiceHolder* engine : {&plain, &watched, &warmed}) {
     ASSERT_EQ(engine->LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr"), 0);
   }
   Recorder recorder;
@@ -229,7 +230,7 @@ TEST(ObserverGrammar, EveryDemoLanguageTheSameWithAndWithoutObserver) {
   for (const bool warm : {false, true}) {
     if (warm) warmed.SetObserver(&warmedRecorder);
     for (std::int32_t language = 1; language <= 6; ++language) {
-      for (tAutoVoiceHolder* engine : {&plain, &watched, &warmed}) ASSERT_EQ(engine->SelectLanguage(language), 0);
+      for (tTestVoiceHolder* engine : {&plain, &watched, &warmed}) ASSERT_EQ(engine->SelectLanguage(language), 0);
       for (const tItems& items : parameterSets) {
         const tNameValueList parameters(items);
         for (std::int32_t ident = 0; ident <= 11; ++ident) {
@@ -266,7 +267,7 @@ TEST(ObserverBounds, ToldOnceWhenTheSizeBoundEndsAComposition) {
   }
   text += "[Events]\n0=@A0\n";
   dir.Write("Test.snr", text);
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   ASSERT_EQ(engine.LoadScenario(dir.Path(), "Test"), 0);
   const std::string without = engine.ComposeIdent("Events", {}, 0);
   Recorder recorder;
@@ -280,10 +281,10 @@ TEST(ObserverBounds, ToldOnceWhenTheSizeBoundEndsAComposition) {
 // (and so keeps words, units and phrase tokens) is told the same as one
 // watching from the start.
 TEST(ObserverDemo, AnswersAreTheSameWithAndWithoutObserver) {
-  tAutoVoiceHolder plain;
-  tAutoVoiceHolder watched;
-  tAutoVoiceHolder warmed;
-  for (tAutoVoiceHolder* engine : {&plain, &watched, &warmed}) {
+  tTestVoiceHolder plain;
+  tTestVoiceHolder watched;
+  tTestVoiceHolder warmed;
+  for (tTestVoiceHolder* engine : {&plain, &watched, &warmed}) {
     ASSERT_EQ(engine->LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr"), 0);
   }
   Recorder recorder;
@@ -332,10 +333,10 @@ TEST(ObserverDemo, AnswersAreTheSameWithAndWithoutObserver) {
 TEST(MacroNames, AreTheHandlersNames) {
   for (const char* name : {"NUMBER", "currency", "Date", "DURATION", "PHONE", "ASIS", "IF", "EMPTY", "NOT", "OR",
                            "AND", "INRANGE", "NEGATIVE", "IfElse"}) {
-    EXPECT_TRUE(tAutoVoiceHolder::IsMacroName(name)) << name;
+    EXPECT_TRUE(tTestVoiceHolder::IsMacroName(name)) << name;
   }
   for (const char* name : {"", "FOO", "ELSE", "NUMBERS", "IF ", "SUM"}) {
-    EXPECT_FALSE(tAutoVoiceHolder::IsMacroName(name)) << name;
+    EXPECT_FALSE(tTestVoiceHolder::IsMacroName(name)) << name;
   }
 }
 
@@ -357,8 +358,8 @@ TEST(MacroNames, TellWhatEachMacroIs) {
       {"NUMBERS", false, false}, {"IF ", false, false},      {"ELSE", false, false},
   };
   for (const tCase& c : cases) {
-    EXPECT_EQ(tAutoVoiceHolder::IsValueMacroName(c.name), c.value) << c.name;
-    EXPECT_EQ(tAutoVoiceHolder::PassesPromptsName(c.name), c.passesPrompts) << c.name;
+    EXPECT_EQ(tTestVoiceHolder::IsValueMacroName(c.name), c.value) << c.name;
+    EXPECT_EQ(tTestVoiceHolder::PassesPromptsName(c.name), c.passesPrompts) << c.name;
   }
 }
 

@@ -24,6 +24,7 @@
 #include "os.h"
 #include "scnCommaList.h"
 #include "scnDateTime.h"
+#include "scnEngineTesting.h"
 #include "scnNumberText.h"
 #include "scnPhraseScanner.h"
 #include "scnPlural.h"
@@ -61,11 +62,11 @@ class LoadedScenario {
   LoadedScenario& operator=(const LoadedScenario&) = delete;
 
   std::int32_t Result() const { return result_; }
-  tAutoVoiceHolder& Holder() { return holder_; }
+  tTestVoiceHolder& Holder() { return holder_; }
 
  private:
   fs::path dir_;
-  tAutoVoiceHolder holder_;
+  tTestVoiceHolder holder_;
   std::int32_t result_ = -1;
 };
 
@@ -79,7 +80,7 @@ std::string Ids(std::initializer_list<std::uint32_t> numbers) {
   return out;
 }
 
-using Handler = std::string (tAutoVoiceHolder::*)(std::string_view);
+using Handler = std::string (tTestVoiceHolder::*)(std::string_view);
 
 struct MacroCase {
   const char* macro;
@@ -92,11 +93,11 @@ std::ostream& operator<<(std::ostream& os, const MacroCase& c) {
   return os << c.macro << "(" << c.args << ")";
 }
 
-const auto kNumber = &tAutoVoiceHolder::MacroNumber;
-const auto kCurrency = &tAutoVoiceHolder::MacroCurrency;
-const auto kDate = &tAutoVoiceHolder::MacroDate;
-const auto kDuration = &tAutoVoiceHolder::MacroDuration;
-const auto kPhone = &tAutoVoiceHolder::MacroPhone;
+const auto kNumber = &tTestVoiceHolder::MacroNumber;
+const auto kCurrency = &tTestVoiceHolder::MacroCurrency;
+const auto kDate = &tTestVoiceHolder::MacroDate;
+const auto kDuration = &tTestVoiceHolder::MacroDuration;
+const auto kPhone = &tTestVoiceHolder::MacroPhone;
 
 // ------------------------------------------------------------ worked example
 
@@ -356,7 +357,7 @@ TEST(ValueMacros, ArgumentsArriveExpanded) {
   LoadedScenario s(kTables);
   ASSERT_EQ(s.Result(), 0);
   const tNameValueList params(tItems{"Sum=5", "When=45292.5"});
-  tAutoVoiceHolder& h = s.Holder();
+  tTestVoiceHolder& h = s.Holder();
   EXPECT_EQ(h.ExpandPhrase(256, "NUMBER(AMOUNT,5)", params), Ids({1200, 60, 1}));  // 261
   EXPECT_EQ(h.ExpandPhrase(256, "number(AMOUNT,%Sum)", params), Ids({5}));
   EXPECT_EQ(h.ExpandPhrase(0, "DATE(AMOUNT,HH,%When)", params), Ids({12, 2105}));
@@ -368,7 +369,7 @@ TEST(ValueMacros, ArgumentsArriveExpanded) {
 TEST(ValueMacros, MissingTablesGiveEmptyResults) {
   LoadedScenario s("[Numbers(Ord)]\n1=1\n[Other]\nx=1\n");
   ASSERT_EQ(s.Result(), 0);
-  tAutoVoiceHolder& h = s.Holder();
+  tTestVoiceHolder& h = s.Holder();
   EXPECT_EQ(h.MacroNumber("ORD,1"), "");  // Numbers(Amount) missing
   EXPECT_EQ(h.MacroCurrency("AMOUNT,RUB,1"), "");
   EXPECT_EQ(h.MacroDate("AMOUNT,DD,1"), "");
@@ -386,7 +387,7 @@ TEST(ValueMacros, HostileArgumentsNeverFail) {
       "2147483647", "-2147483648", "4294967295", "$FFFFFFFF", "$80000000", "99999999999.99",
       "0.9999999999999999", "-0.5", "1.7976931348623157e308", "31.12.9999 23:59:59.999",
       "1.1.1 0:0", "29.02.1900", "12 PM", "0 AM", "99:99", "1.1.10000", "\xff\x01"};
-  tAutoVoiceHolder& h = s.Holder();
+  tTestVoiceHolder& h = s.Holder();
   for (const std::string& v : values) {
     const std::string quoted = "\"" + v + "\"";
     const std::vector<std::pair<Handler, std::string>> calls = {
@@ -573,7 +574,7 @@ class DemoScenario {
   std::int32_t LoadResult() const { return loadResult_; }
   const std::map<std::string, std::string>& Catalogue() const { return catalogue_; }
   const std::vector<std::string>& BadLines() const { return badLines_; }
-  tAutoVoiceHolder& Holder() { return holder_; }
+  tTestVoiceHolder& Holder() { return holder_; }
 
   // The words of a result, one item after the other; an identifier missing
   // from the catalogue shows as <?$XXXX>, an empty item as <>.
@@ -593,7 +594,7 @@ class DemoScenario {
   }
 
  private:
-  tAutoVoiceHolder holder_;
+  tTestVoiceHolder holder_;
   std::int32_t loadResult_ = -1;
   std::map<std::string, std::string> catalogue_;
   std::vector<std::string> badLines_;
@@ -787,7 +788,7 @@ INSTANTIATE_TEST_SUITE_P(ValueMacros, DemoEventTest, ::testing::ValuesIn(kEventC
 // every word form comes from the language's plural rule. The handler takes
 // short cuts (direct calls, words kept once composed) that must never change
 // a word.
-std::string ReferenceNumber(const tAutoVoiceHolder& engine, const std::string& args) {
+std::string ReferenceNumber(const tTestVoiceHolder& engine, const std::string& args) {
   std::int32_t n = IntegerOf(GetListItem(args, 1), kNotAnInteger);
   if (n == kNotAnInteger) return {};
   std::string category = UpperCase(GetListItem(args, 0));
@@ -917,7 +918,7 @@ TEST(NumberMacro, SpeaksAsTheReadingOfItsRules) {
   std::mt19937 random(17);
   const std::vector<std::string> categories = {"AMOUNT", "amount", "", "Ord", "\"A B\"", "Short", "Missing"};
   const std::vector<std::string> forms = {"", "f", "F", "m", "x", "\"f m\"", "q", "\"\"", "n"};
-  const auto check = [&](tAutoVoiceHolder& engine, const std::string& args) {
+  const auto check = [&](tTestVoiceHolder& engine, const std::string& args) {
     ASSERT_EQ(engine.MacroNumber(args), ReferenceNumber(engine, args)) << args;
   };
   for (int round = 0; round < 3; ++round) {  // the second and third find kept words
@@ -1110,7 +1111,7 @@ TEST(PluralRule, EachLanguageHasItsOwn) {
       "[Numbers(Amount).2]\n1=1\n"
       "[Numbers(Amount).3]\nPlural.1=n = 1 oder n = 2\n");
   ASSERT_EQ(s.Result(), 0);
-  tAutoVoiceHolder& h = s.Holder();
+  tTestVoiceHolder& h = s.Holder();
   ASSERT_EQ(h.SelectLanguage(1), 0);
   EXPECT_TRUE(h.PluralRule().Declared());
   for (const auto& [count, form] : std::vector<std::pair<std::int32_t, std::string>>{
@@ -1592,7 +1593,7 @@ TEST(PluralCategories, OnlyALanguageThatNamesThemReadsTheirWords) {
       "[Currency.1]\nUSD.mod.1=11\nUSD.mod.*=15\nUSD.mod.two=12\nUSD.mod.two.count=none\n"
       "[Currency.2]\nUSD.mod.1=11\nUSD.mod.*=15\nUSD.mod.two=12\nUSD.mod.two.count=none\n");
   ASSERT_EQ(s.Result(), 0);
-  tAutoVoiceHolder& h = s.Holder();
+  tTestVoiceHolder& h = s.Holder();
   ASSERT_EQ(h.SelectLanguage(1), 0);
   EXPECT_FALSE(h.PluralRule().NamesCategories());
   EXPECT_EQ(h.MacroCurrency("AMOUNT,USD,2"), Ids({2, 15}));
@@ -1663,9 +1664,9 @@ std::vector<std::int32_t> GroupNumbers() {
 // language, category and form, the engine that keeps them against one that
 // composes every number anew (with an observer set).
 TEST(NumberMacro, KeptGroupsSayWhatComposingSays) {
-  tAutoVoiceHolder kept;
-  tAutoVoiceHolder composed;
-  for (tAutoVoiceHolder* engine : {&kept, &composed}) {
+  tTestVoiceHolder kept;
+  tTestVoiceHolder composed;
+  for (tTestVoiceHolder* engine : {&kept, &composed}) {
     ASSERT_EQ(engine->LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr"), 0);
   }
   tDeafObserver deaf;
@@ -1710,10 +1711,10 @@ TEST(NumberMacro, KeptGroupsKeepTheirNeighbourKeys) {
       "100=100\n";
   LoadedScenario s(tables);
   ASSERT_EQ(s.Result(), 0);
-  tAutoVoiceHolder& kept = s.Holder();
+  tTestVoiceHolder& kept = s.Holder();
   LoadedScenario other(tables);
   ASSERT_EQ(other.Result(), 0);
-  tAutoVoiceHolder& composed = other.Holder();
+  tTestVoiceHolder& composed = other.Holder();
   tDeafObserver deaf;
   composed.SetObserver(&deaf);
   const std::vector<std::int32_t> numbers = {1000,       1001,      2000,       2001,       1000000,   1000001,

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scnEngineTesting.h"
 #include "scnNumberText.h"
 #include "scnText.h"
 #include "scnTrace.h"
@@ -77,13 +78,13 @@ std::int64_t CountInFamily(const tValueKeyFamily& family, const KeyRead& read) {
   return -1;
 }
 
-using Handler = std::string (tAutoVoiceHolder::*)(std::string_view);
+using Handler = std::string (tTestVoiceHolder::*)(std::string_view);
 
 const std::map<std::string, Handler>& Handlers() {
   static const std::map<std::string, Handler> handlers = {
-      {"NUMBER", &tAutoVoiceHolder::MacroNumber},     {"CURRENCY", &tAutoVoiceHolder::MacroCurrency},
-      {"DATE", &tAutoVoiceHolder::MacroDate},         {"DURATION", &tAutoVoiceHolder::MacroDuration},
-      {"PHONE", &tAutoVoiceHolder::MacroPhone},
+      {"NUMBER", &tTestVoiceHolder::MacroNumber},     {"CURRENCY", &tTestVoiceHolder::MacroCurrency},
+      {"DATE", &tTestVoiceHolder::MacroDate},         {"DURATION", &tTestVoiceHolder::MacroDuration},
+      {"PHONE", &tTestVoiceHolder::MacroPhone},
   };
   return handlers;
 }
@@ -147,7 +148,7 @@ class ValueNeeds : public ::testing::Test {
         << " for " << count;
   }
 
-  tAutoVoiceHolder engine_;
+  tTestVoiceHolder engine_;
 };
 
 // A date of day 45292 (1 January 2024) shifted by days and seconds.

@@ -80,12 +80,6 @@ std::int32_t tAutoVoiceHolder::SelectLanguage(std::int32_t number, std::int32_t*
 
 bool tAutoVoiceHolder::IsLanguage(std::int32_t number) const { return engine_->IsLanguage(number); }
 
-std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
-  return engine_->BuildSectionTables(errorCode);
-}
-
-void tAutoVoiceHolder::FreeSectionTables() { engine_->FreeSectionTables(); }
-
 const tNameValueList* tAutoVoiceHolder::FindSection(std::string_view baseName, std::int32_t* offset) const {
   const tSectionTable* found = engine_->FindTable(baseName);
   if (found == nullptr) return nullptr;
@@ -93,19 +87,9 @@ const tNameValueList* tAutoVoiceHolder::FindSection(std::string_view baseName, s
   return found->table.get();
 }
 
-std::string tAutoVoiceHolder::ComposeIdent(std::string_view section, const tNameValueList& parameters,
-                                           std::int32_t ident) {
-  return Written([&](std::string& out) { ComposeIdentInto(section, parameters, ident, out); });
-}
-
 std::string tAutoVoiceHolder::ComposeRangeIdent(std::string_view section, const tNameValueList& parameters,
                                                 std::int32_t ident, bool& stop) {
   return Written([&](std::string& out) { ComposeRangeIdentInto(section, parameters, ident, stop, out); });
-}
-
-void tAutoVoiceHolder::ComposeIdentInto(std::string_view section, const tNameValueList& parameters,
-                                        std::int32_t ident, std::string& out) {
-  engine_->ComposeInto(section, parameters, ident, out);
 }
 
 void tAutoVoiceHolder::ComposeRangeIdentInto(std::string_view section, const tNameValueList& parameters,
@@ -131,58 +115,11 @@ void tAutoVoiceHolder::SetRequestBounds(std::size_t work, const std::atomic<bool
 }
 
 const tCompositionCut& tAutoVoiceHolder::Cut() const { return engine_->Cut(); }
-const char* tAutoVoiceHolder::PluralForm(std::int32_t count) const { return engine_->PluralForm(count); }
 const tPluralRule& tAutoVoiceHolder::PluralRule() const { return engine_->PluralRule(); }
 std::vector<std::string> tAutoVoiceHolder::TakeNotices() { return engine_->TakeNotices(); }
 void tAutoVoiceHolder::SetObserver(tComposeObserver* observer) { engine_->SetObserver(observer); }
 
-std::string tAutoVoiceHolder::MacroCurrency(std::string_view args) {
-  return Written([&](std::string& out) { engine_->CurrencyInto(args, out); });
-}
-std::string tAutoVoiceHolder::MacroDate(std::string_view args) {
-  return Written([&](std::string& out) { engine_->DateInto(args, out); });
-}
-std::string tAutoVoiceHolder::MacroDuration(std::string_view args) {
-  return Written([&](std::string& out) { engine_->DurationInto(args, out); });
-}
-std::string tAutoVoiceHolder::MacroNumber(std::string_view args) {
-  return Written([&](std::string& out) { engine_->NumberInto(args, out); });
-}
-std::string tAutoVoiceHolder::MacroPhone(std::string_view args) {
-  return Written([&](std::string& out) { engine_->PhoneInto(args, out); });
-}
-std::string tAutoVoiceHolder::MacroAsIs(std::string_view args) {
-  return Written([&](std::string& out) { engine_->AsIsInto(args, out); });
-}
-std::string tAutoVoiceHolder::MacroIf(std::string_view args) {
-  return Written([&](std::string& out) { engine_->IfInto(args, out); });
-}
-std::string tAutoVoiceHolder::MacroEmpty(std::string_view args) {
-  return Written([&](std::string& out) { engine_->EmptyInto(args, out); });
-}
-std::string tAutoVoiceHolder::MacroNot(std::string_view args) {
-  return Written([&](std::string& out) { engine_->NotInto(args, out); });
-}
-std::string tAutoVoiceHolder::MacroOr(std::string_view args) {
-  return Written([&](std::string& out) { engine_->OrInto(args, out); });
-}
-std::string tAutoVoiceHolder::MacroAnd(std::string_view args) {
-  return Written([&](std::string& out) { engine_->AndInto(args, out); });
-}
-std::string tAutoVoiceHolder::MacroInRange(std::string_view args) {
-  return Written([&](std::string& out) { engine_->InRangeInto(args, out); });
-}
-std::string tAutoVoiceHolder::MacroNegative(std::string_view args) {
-  return Written([&](std::string& out) { engine_->NegativeInto(args, out); });
-}
-std::string tAutoVoiceHolder::MacroIfElse(std::string_view args) {
-  return Written([&](std::string& out) { engine_->IfElseInto(args, out); });
-}
-
-const std::string& tAutoVoiceHolder::ScnDirectory() const { return engine_->ScnDirectory(); }
-const std::string& tAutoVoiceHolder::ScnFileName() const { return engine_->ScnFileName(); }
 const tNameValueList& tAutoVoiceHolder::Languages() const { return engine_->Languages(); }
-std::int32_t tAutoVoiceHolder::LanguageNumber() const { return engine_->LanguageNumber(); }
 const SectionStore* tAutoVoiceHolder::Store() const { return engine_->Store(); }
 
 }  // namespace kestrova

@@ -1,3 +1,4 @@
+#include "scnEngineTesting.h"
 #include "scnNumberText.h"
 #include "scnStore.h"
 #include "scnText.h"
@@ -31,7 +32,7 @@ using testing::TempDir;
 tNameValueList Params(tItems items) { return tNameValueList(std::move(items)); }
 
 // Writes the scenario text as Test.snr and loads it into the engine.
-void LoadText(tAutoVoiceHolder& engine, const TempDir& dir, const std::string& text) {
+void LoadText(tTestVoiceHolder& engine, const TempDir& dir, const std::string& text) {
   dir.Write("Test.snr", text);
   std::int32_t code = -1;
   ASSERT_EQ(engine.LoadScenario(dir.Path(), "Test", &code), kScnResultOk);
@@ -84,7 +85,7 @@ TEST(LoadScenarioTest, BuildsThePathFromDirectoryAndName) {
         break;
       case Dir::Padded: directory = " \t" + directory + "  "; break;
     }
-    tAutoVoiceHolder engine;
+    tTestVoiceHolder engine;
     std::int32_t code = -1;
     EXPECT_EQ(engine.LoadScenario(directory, c.fileName, &code), kScnResultOk);
     EXPECT_EQ(code, kScnCodeOk);
@@ -100,7 +101,7 @@ TEST(LoadScenarioTest, EmptyDirectoryMeansTheExecutablesDirectory) {
   ASSERT_FALSE(exe.empty());
   const std::string expected = exe.substr(0, exe.find_last_of("\\/") + 1);
   for (const char* directory : {"", "   "}) {
-    tAutoVoiceHolder engine;
+    tTestVoiceHolder engine;
     engine.LoadScenario(directory, "kestrova-no-such-scenario-file");
     EXPECT_EQ(engine.ScnDirectory(), expected) << "directory \"" << directory << "\"";
   }
@@ -108,7 +109,7 @@ TEST(LoadScenarioTest, EmptyDirectoryMeansTheExecutablesDirectory) {
 
 TEST(LoadScenarioTest, MissingFileLeavesNothingLoaded) {
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, "[Languages]\n1=English\n[Events]\n7=1\n");
   ASSERT_FALSE(engine.Languages().Empty());
 
@@ -132,7 +133,7 @@ TEST(LoadScenarioTest, MissingFileLeavesNothingLoaded) {
 
 TEST(LoadScenarioTest, UnreadableFileRaisesAndKeepsTheTables) {
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, "[Languages]\n1=English\n[Events]\n7=1\n");
   const std::string path = dir.File("Test.snr");
 
@@ -215,7 +216,7 @@ TEST(SectionTablesTest, ChoosesTheTablesOfTheSelectedLanguage) {
       {2, "Greeting", false, {}, 0},
   };
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, kLanguageScenario);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.language) + " " + c.base);
@@ -277,7 +278,7 @@ TEST(SectionTablesTest, TablesLookedForLateAreTheTablesOfTheLanguage) {
       {-1, "Menu.Two", false, {}},
   };
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, scenario);
   for (int pass = 0; pass < 2; ++pass) {  // built, then found again
     for (const Case& c : cases) {
@@ -312,7 +313,7 @@ TEST(SectionTablesTest, SelectLanguageResults) {
       {-1, kScnResultFailed, kScnCodeNoLanguage, -1, "7=40"},
   };
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, kLanguageScenario);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
@@ -329,7 +330,7 @@ TEST(SectionTablesTest, SelectLanguageResults) {
 
 TEST(SectionTablesTest, LanguagesAreNamedByTheirExactDecimalForm) {
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir,
            "[Languages]\n01=English\n-3=Minus\n+4=Plus\n[Events.1]\n7=1\n[Events.English]\n7=2\n"
            "[Events.-3]\n7=3\n");
@@ -348,7 +349,7 @@ TEST(SectionTablesTest, LanguagesAreNamedByTheirExactDecimalForm) {
 
 TEST(SectionTablesTest, NewLoadStartsWithoutLanguage) {
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   EXPECT_EQ(engine.LanguageNumber(), -1);
   EXPECT_FALSE(engine.HasStore());
   EXPECT_EQ(engine.FindSection("Events"), nullptr);
@@ -364,7 +365,7 @@ TEST(SectionTablesTest, NewLoadStartsWithoutLanguage) {
 // of the same engine must not see the tables of the old file.
 TEST(SectionTablesTest, ReloadDropsTheTablesOfTheOldFile) {
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, kLanguageScenario);
   ASSERT_EQ(engine.SelectLanguage(2), kScnResultOk);
   ASSERT_EQ(engine.ComposeIdent("Events", {}, 7), "$0012");
@@ -386,7 +387,7 @@ TEST(SectionTablesTest, LongTablesFindTheFirstNamedLine) {
   for (int i = 100; i < 140; ++i) text += std::to_string(i) + "=" + std::to_string(i) + "\n";
   text += "Key=%Kind\nA.7=1\na.7=2\nBASE=$30\n7=5\n7=6\n";
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, text);
   ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
   std::int32_t offset = 0;
@@ -409,7 +410,7 @@ TEST(SectionTablesTest, LanguagesThatReadOneSectionShareItsTable) {
       "[Numbers(Amount).X]\nPlural.1=n = 2\n2=20\n2.1=21\n"
       "[Numbers(Amount).Y]\n2=30\n";
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, scenario);
   const auto tableOf = [&engine](std::int32_t language, const char* base) {
     EXPECT_EQ(engine.SelectLanguage(language), kScnResultOk);
@@ -452,7 +453,7 @@ TEST(SectionTablesTest, LanguagesAndNamesBeyondWhatIsKeptAnswerTheSame) {
   for (int l = 1; l <= languages; ++l) text += "[Macro." + std::to_string(l) + "]\nBye=" + std::to_string(l) + "00\n";
   for (int i = 0; i < sections; ++i) text += "[S" + std::to_string(i) + ".X]\n0=" + std::to_string(i + 1) + "\n";
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, text);
   const auto ident = [](int n) {
     char digits[8];
@@ -598,7 +599,7 @@ TEST(ComposeTest, ExpandsTheIdentifiersPhrase) {
       {"Based", {}, 8, "$0011,$0012,$0013", false},
   };
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, kEventScenario);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.section) + " " + std::to_string(c.ident));
@@ -628,7 +629,7 @@ TEST(ComposeTest, ExpandPhraseWithoutTables) {
       {0, "5-7,1", ""},
       {0, "FOO(%a)5,1", "$0001"},
   };
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   const tNameValueList parameters = Params({"P=a,b"});
   for (const Case& c : cases) {
     EXPECT_EQ(engine.ExpandPhrase(c.offset, c.phrase, parameters), c.expected)
@@ -652,7 +653,7 @@ TEST(ComposeTest, KeptPhrasesComposeAsFreshOnes) {
       "[Macro]\n"
       "M=ASIS(%Amount),6\n";
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, scenario);
   const SectionStore& store = *engine.Store();
   for (const tItems& parameters : {tItems{}, tItems{"Amount=12", "Flag=1"}, tItems{"Amount=x,y", "Flag="}}) {
@@ -680,7 +681,7 @@ TEST(ComposeTest, KeptPhrasesComposeAsFreshOnes) {
 }
 
 TEST(ComposeTest, TextsOutsideTheTablesAreReadEachTime) {
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   // The same buffer holds one phrase after another.
   std::string phrase = "1,2";
   EXPECT_EQ(engine.ExpandPhrase(0, phrase, {}), "$0001,$0002");
@@ -696,7 +697,7 @@ TEST(ComposeTest, PhrasesBeyondTheKeptTokensStillCompose) {
   for (std::size_t line = 1; line <= lines; ++line) scenario += std::to_string(line) + "=" + Repeat("1,", 1000) + "2\n";
   scenario += "0=" + Repeat("3,", kMaxKeptPhraseLength) + "4\n";
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, scenario);
   const std::string expected = Repeat("$0001,", 1000) + "$0002";
   for (int pass = 0; pass < 2; ++pass) {
@@ -710,7 +711,7 @@ TEST(ComposeTest, PhrasesBeyondTheKeptTokensStillCompose) {
 // ------------------------------------------------------------------ dispatch
 
 TEST(DispatchTest, UnknownNamesGiveNothing) {
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   for (const char* name : {"FOO", "", "NUMBERS", "IF_", " IF", "ELSE"}) {
     EXPECT_EQ(engine.CallMacro(name, "T,1,2"), "") << name;
   }
@@ -736,7 +737,7 @@ TEST(DispatchTest, NamesReachTheirHandlersIgnoringCase) {
       {"negative", "-5", "T"},
       {"IfElse", "F,x,ELSE,y", "y"},
   };
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   for (const Case& c : cases) {
     EXPECT_EQ(engine.CallMacro(c.name, c.args), c.expected) << c.name << "(" << c.args << ")";
   }
@@ -760,7 +761,7 @@ TEST(DispatchTest, HandlersReceiveExpandedArguments) {
       {0, "1,ASIS(),2", {}, "$0001,,$0002"},
       {0, "IFELSE(NOT(%x),1,ELSE,2)", {"x=T"}, "$0002"},
   };
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   for (const Case& c : cases) {
     EXPECT_EQ(engine.ExpandPhrase(c.offset, c.phrase, Params(c.parameters)), c.expected)
         << "phrase " << c.phrase;
@@ -790,7 +791,7 @@ TEST(BoundsTest, SelfReferringMacrosEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    tAutoVoiceHolder engine;
+    tTestVoiceHolder engine;
     LoadText(engine, dir, c.scenario);
     bool stop = true;
     const std::string result = engine.ComposeRangeIdent("Events", {}, 7, stop);
@@ -809,7 +810,7 @@ TEST(BoundsTest, DoublingStopsAtTheSizeBudget) {
   }
   scenario += "M40=1\n";
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, scenario);
   const std::string result = engine.ComposeIdent("Events", {}, 7);
   // The text composed until the budget ran out is the result.
@@ -822,7 +823,7 @@ TEST(BoundsTest, DoublingStopsAtTheSizeBudget) {
 
 TEST(BoundsTest, ASelfReferenceEndsAtTheNestingLimit) {
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, "[Events]\n7=@A\n[Macro]\nA=@A,1\n");
   const tItems items = ItemsOf(engine.ComposeIdent("Events", {}, 7));
   EXPECT_GT(items.size(), 1u);
@@ -831,7 +832,7 @@ TEST(BoundsTest, ASelfReferenceEndsAtTheNestingLimit) {
 }
 
 TEST(BoundsTest, DeepNestingGivesAnEmptyPiece) {
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   struct Case {
     const char* label;
     std::string phrase;
@@ -890,7 +891,7 @@ TEST(BoundsTest, PluralRulesAreChargedToTheRequest) {
   bool cut[2][2] = {};
   for (int r = 0; r < 2; ++r) {
     TempDir dir;
-    tAutoVoiceHolder engine;
+    tTestVoiceHolder engine;
     const std::string text = DemoWithRule(rules[r]);
     ASSERT_FALSE(text.empty());
     LoadText(engine, dir, text);
@@ -924,7 +925,7 @@ TEST(BoundsTest, TheStopRequestEndsAPluralEvaluation) {
     }
   };
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, DemoWithRule("i = 1 and v = 0"));
   ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
   std::atomic<bool> stop{false};
@@ -941,7 +942,7 @@ TEST(BoundsTest, TheStopRequestEndsAPluralEvaluation) {
 // that cannot be read), and the engine asks its host to log that once.
 TEST(BoundsTest, ATooLongPluralRuleIsRefusedAndNoted) {
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir, DemoWithRule(LongRule(kMaxPluralRuleLength + 100)));
   ASSERT_EQ(engine.SelectLanguage(1), kScnResultOk);
   EXPECT_TRUE(engine.TakeNotices().empty());
@@ -963,7 +964,7 @@ TEST(BoundsTest, ATooLongPluralRuleIsRefusedAndNoted) {
 // is noted; the count takes the next category whose condition it meets.
 TEST(BoundsTest, ATooLongCategoryIsRefusedAndNoted) {
   TempDir dir;
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   LoadText(engine, dir,
            "[Languages]\n1=Cat\n[Numbers(Amount).1]\nCardinal.one=n = 1\nCardinal.two=" +
                LongRule(kMaxPluralRuleLength + 100) + "\n");
@@ -995,7 +996,7 @@ TEST(BoundsTest, TenMegabytePhraseLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    tAutoVoiceHolder engine;
+    tTestVoiceHolder engine;
     LoadText(engine, dir, "[Events]\n7=" + c.phrase + "\n8=1\n");
     const std::string result = engine.ComposeIdent("Events", {}, 7);
     EXPECT_GE(result.size(), c.minimum);

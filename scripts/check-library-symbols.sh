@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Checks a built Kestrova.so: it exports exactly the four entry points, and
 # holds nothing that only tests use: no symbol of the test-only platform
-# target (kestrova_platform_testing), no GoogleTest, and none of the names
+# target (kestrova_platform_testing), nothing of the engine's test-only
+# holder (kestrova_engine_testing), no GoogleTest, and none of the names
 # below, which left the product because only tests called them.
 #   scripts/check-library-symbols.sh BUILD_DIR     (e.g. build/linux)
 set -euo pipefail
 build=${1:?usage: check-library-symbols.sh BUILD_DIR}
 lib=$build/plugin/Kestrova.so
 testing=$build/platform/libkestrova_platform_testing.a
-for file in "$lib" "$testing"; do
+engine_testing=$build/scenario/libkestrova_engine_testing.a
+for file in "$lib" "$testing" "$engine_testing"; do
   [ -f "$file" ] || { echo "check-library-symbols: $file does not exist" >&2; exit 1; }
 done
 
@@ -26,9 +28,15 @@ fi
 symbols=$(nm -C --defined-only "$lib" | sed -E 's/^[0-9a-f]+ //')
 [ -n "$symbols" ] || { echo "check-library-symbols: $lib has no symbol table" >&2; exit 1; }
 
-# What the test-only target defines must not be in the library.
+# What the test-only targets define must not be in the library: all of the
+# platform's, and the engine's holder's own code (the inline code of the
+# engine's headers that it instantiates is the library's too).
 test_only=$(nm -C --defined-only "$testing" | sed -nE 's/^[0-9a-f]+ [TWV] //p' | grep '^kestrova::' | sort -u)
 [ -n "$test_only" ] || { echo "check-library-symbols: $testing defines nothing" >&2; exit 1; }
+engine_test_only=$(nm -C --defined-only "$engine_testing" | sed -nE 's/^[0-9a-f]+ [TWV] //p' |
+  grep '^kestrova::tTestVoiceHolder::' | sort -u)
+[ -n "$engine_test_only" ] || { echo "check-library-symbols: $engine_testing defines nothing" >&2; exit 1; }
+test_only=$(printf '%s\n%s\n' "$test_only" "$engine_test_only")
 found=$(sed -E 's/^. //' <<<"$symbols" | grep -Fx -f <(printf '%s\n' "$test_only") || true)
 if [ -n "$found" ]; then
   echo "check-library-symbols: $lib holds test-only code:" >&2
@@ -36,10 +44,12 @@ if [ -n "$found" ]; then
   fail=1
 fi
 
-# Names that only tests used, and GoogleTest. (The log's sub-log writers
-# stay: they are part of the log's interface, which a host's log client
-# shares, though the plug-in itself names no sub-log.)
-found=$(grep -E 'kestrova::(GetListInt|GetListFloat)\(|(^| )testing::' \
+# Names that only tests used (the engine holder's single handlers, table
+# building and the like, now tTestVoiceHolder's), and GoogleTest. (The log's
+# sub-log writers stay: they are part of the log's interface, which a host's
+# log client shares, though the plug-in itself names no sub-log.)
+holder_only='Macro[A-Za-z]+|BuildSectionTables|FreeSectionTables|ComposeIdent|ComposeIdentInto|PluralForm|ScnDirectory|ScnFileName|LanguageNumber'
+found=$(grep -E "kestrova::(GetListInt|GetListFloat)\(|kestrova::tAutoVoiceHolder::($holder_only)\(|(^| )testing::" \
   <<<"$symbols" || true)
 if [ -n "$found" ]; then
   echo "check-library-symbols: $lib holds code that only tests use:" >&2

@@ -31,6 +31,7 @@
 
 #include "support/IcuWords.h"
 #include "scnCatalogue.h"
+#include "scnEngineTesting.h"
 #include "scnImportIcu.h"
 #include "scnPlural.h"
 #include "scnText.h"
@@ -265,7 +266,7 @@ const char* Exception(const std::string& language, const std::string& ruleSet, s
 class Cldr : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    engine_ = new tAutoVoiceHolder();
+    engine_ = new tTestVoiceHolder();
     ASSERT_EQ(engine_->LoadScenario(kExamples, "Common Scenario.snr"), 0);
     catalogue_ = new cli::tCatalogue();
     std::string error;
@@ -330,7 +331,7 @@ class Cldr : public ::testing::Test {
     EXPECT_EQ(mismatches_, 0) << "differences from ICU in all (the first 12 are shown)";
   }
 
-  static tAutoVoiceHolder* engine_;
+  static tTestVoiceHolder* engine_;
   static cli::tCatalogue* catalogue_;
   icu::Locale locale_;
   std::unique_ptr<icu::RuleBasedNumberFormat> format_;
@@ -339,7 +340,7 @@ class Cldr : public ::testing::Test {
   int mismatches_ = 0;
 };
 
-tAutoVoiceHolder* Cldr::engine_ = nullptr;
+tTestVoiceHolder* Cldr::engine_ = nullptr;
 cli::tCatalogue* Cldr::catalogue_ = nullptr;
 
 // 0 to 2147483647: the edges of every group and word, then pseudo-random

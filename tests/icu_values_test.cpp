@@ -41,6 +41,7 @@
 #include "scnCatalogue.h"
 #include "scnCommaList.h"
 #include "scnDateTime.h"
+#include "scnEngineTesting.h"
 #include "scnImportIcu.h"
 #include "scnNumberRules.h"
 #include "scnNumberText.h"
@@ -103,7 +104,7 @@ class DemoEnglish : public ::testing::Test {
   }
   void TearDown() override { EXPECT_EQ(mismatches_, 0) << "differences from ICU in all (the first 12 are shown)"; }
 
-  tAutoVoiceHolder engine_;
+  tTestVoiceHolder engine_;
   cli::tCatalogue catalogue_;
   icu::Locale locale_{"en"};
   std::unique_ptr<icu::RuleBasedNumberFormat> spell_;
@@ -200,7 +201,7 @@ TEST(ImportedLocales, YearsNegativeNumbersAndDecimalsAreIcus) {
   }
   testing::TempDir dir("kestrova-icu-values");
   dir.Write("Imported.snr", scenario);
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   ASSERT_EQ(engine.LoadScenario(dir.Path() + os::PathSeparator(), "Imported.snr"), 0);
 
   std::size_t totalSame = 0;

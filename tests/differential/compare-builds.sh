@@ -50,12 +50,18 @@ build_program() {  # source file, tree, build dir, output
     cd "$2" && find . -name '*.h' -not -path './build/*' -not -path './tests/*' -not -path './bench/*' \
       -not -path './fuzz/*' -printf '%h\n' | sort -u)
   mapfile -t libs < <(find "$3" -name 'libkestrova_*.a' | sort)
+  # The engine's test-only holder is not built without tests: compiled here
+  # (an older tree has none, and its own holder serves; see older/).
+  mapfile -t sources < <(find "$2/scenario" -name scnEngineTesting.cpp)
   # Builds from before the one phrase scanner read tokens with NextToken.
   local defines=()
-  grep -qs 'class tTokenScanner' "$2"/scenario/*.h || defines+=(-DKESTROVA_TOKENS_BEFORE_SCANNER)
+  grep -rqs --include='*.h' 'class tTokenScanner' "$2"/scenario || defines+=(-DKESTROVA_TOKENS_BEFORE_SCANNER)
   # The fuzzers' inputs (fuzz_inputs.h) are this tree's for both builds: the
   # same fixed scenarios whichever engine replays them.
-  g++ -std=c++20 -O2 -pthread "${defines[@]}" "-I$here" "-I$root/fuzz" "${includes[@]}" "$1" -Wl,--start-group "${libs[@]}" \
+  # older/ comes last: it stands in for what a tree from before the engine's
+  # test-only target lacks.
+  g++ -std=c++20 -O2 -pthread "${defines[@]}" "-I$here" "-I$root/fuzz" "${includes[@]}" "-I$here/older" "$1" "${sources[@]}" \
+    -Wl,--start-group "${libs[@]}" \
     -Wl,--end-group -o "$4"
 }
 build_program "$here/transcript.cpp" "$work/old" "$work/old-build" "$work/transcript-old"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DifferentialInputs.h"
+#include "scnEngineTesting.h"
 #include "scnError.h"
 #include "scnVoices.h"
 #include "uVoicePlugin.h"
@@ -43,7 +44,7 @@ std::string Money(tRandom& random) {
   return bytes;
 }
 
-[[gnu::noinline]] std::size_t MeasuredNumbers(tAutoVoiceHolder& engine, const std::vector<std::string>& args,
+[[gnu::noinline]] std::size_t MeasuredNumbers(tTestVoiceHolder& engine, const std::vector<std::string>& args,
                                               std::size_t count) {
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < count; ++i) bytes += engine.MacroNumber(args[i % args.size()]).size();
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: kestrova-steady-state request|number <examples dir> <language> <count>\n";
     return 2;
   }
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   try {
     if (engine.LoadScenario(args[1] + "/", "Common Scenario.snr") != 0) {
       std::cerr << "kestrova-steady-state: the demo scenario is not usable\n";

@@ -34,6 +34,7 @@
 
 #include "DifferentialInputs.h"
 #include "fuzz_inputs.h"
+#include "scnEngineTesting.h"
 #include "scnError.h"
 #include "scnVoices.h"
 #include "uVoicePlugin.h"
@@ -118,7 +119,7 @@ class tScratchFile {
   std::string directory_;
 };
 
-void Load(tAutoVoiceHolder& engine, const std::string& directory, const std::string& name) {
+void Load(tTestVoiceHolder& engine, const std::string& directory, const std::string& name) {
   std::int32_t code = 0;
   try {
     const std::int32_t result = engine.LoadScenario(directory, name, &code);
@@ -129,7 +130,7 @@ void Load(tAutoVoiceHolder& engine, const std::string& directory, const std::str
 }
 
 // The language that the fuzzers' SelectSomeLanguage picks.
-std::int32_t SomeLanguage(const tAutoVoiceHolder& engine, std::uint8_t pick) {
+std::int32_t SomeLanguage(const tTestVoiceHolder& engine, std::uint8_t pick) {
   const tItems& languages = engine.Languages().Items();
   std::int32_t number = -1;
   if (pick % 4 != 0 && !languages.empty()) {
@@ -141,7 +142,7 @@ std::int32_t SomeLanguage(const tAutoVoiceHolder& engine, std::uint8_t pick) {
   return number;
 }
 
-void Select(tAutoVoiceHolder& engine, std::int32_t language) {
+void Select(tTestVoiceHolder& engine, std::int32_t language) {
   std::int32_t code = 0;
   const std::int32_t result = engine.SelectLanguage(language, &code);
   Line("select " + std::to_string(language), std::to_string(result) + " " + std::to_string(code));
@@ -151,9 +152,9 @@ void Select(tAutoVoiceHolder& engine, std::int32_t language) {
 
 struct tEngines {
   tScratchFile scratch;
-  tAutoVoiceHolder demo;
-  tAutoVoiceHolder expandPathological;
-  tAutoVoiceHolder requestPathological;
+  tTestVoiceHolder demo;
+  tTestVoiceHolder expandPathological;
+  tTestVoiceHolder requestPathological;
 
   explicit tEngines(const std::string& examples) {
     Load(demo, examples, "Common Scenario.snr");
@@ -168,7 +169,7 @@ void ReplayExpand(tEngines& engines, std::string_view input) {
   fuzz::Reader in(input);
   const std::uint8_t choice = in.Byte();
   const std::uint8_t languagePick = in.Byte();
-  tAutoVoiceHolder& engine = (choice & 1) != 0 ? engines.expandPathological : engines.demo;
+  tTestVoiceHolder& engine = (choice & 1) != 0 ? engines.expandPathological : engines.demo;
   const std::int32_t offset = fuzz::kOffsets[(choice >> 1) & 7];
   const std::string_view phrase = in.Until('\n');
   tItems items;
@@ -265,7 +266,7 @@ void ReplayScenario(std::string_view input) {
 
   tScratchFile scratch;
   scratch.Write("fuzzed.snr", bytes);
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   Load(engine, scratch.Directory(), "fuzzed.snr");
   for (const std::string& language : engine.Languages().Items()) Line("language", language);
   Select(engine, SomeLanguage(engine, languagePick));
@@ -347,7 +348,7 @@ int Corpus(const fs::path& corpus, const std::string& examples) {
 }
 
 int Demo(const std::string& examples) {
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   Load(engine, examples, "Common Scenario.snr");
   tVoiceRequestAnswerer answerer(&engine);
   for (const std::string& request : differential::DemoRequests()) {
@@ -358,7 +359,7 @@ int Demo(const std::string& examples) {
 }
 
 int Random(const std::string& examples, std::uint64_t count, std::uint64_t seed) {
-  tAutoVoiceHolder engine;
+  tTestVoiceHolder engine;
   Load(engine, examples, "Common Scenario.snr");
   tVoiceRequestAnswerer answerer(&engine);
   tRandom random(seed);

@@ -1,7 +1,7 @@
 // The scenario engine: tAutoVoiceHolder loads a scenario file, selects a
 // language, builds that language's tables and composes the message of an
 // identifier by expanding its phrase with parameters, scenario macros and
-// macro calls. The fourteen macro handlers are its operations too.
+// macro calls; CallMacro reaches the fourteen macro handlers by name.
 //
 // The engine has no locks: one thread (the plug-in's worker) creates, loads,
 // selects and composes. It reports through results and error-code places;
@@ -9,8 +9,9 @@
 // Composition never fails on bad scenario content: what is missing or
 // malformed gives empty text or empty items.
 //
-// This header is the engine's contract; its workings (scnEngine.h) are
-// private to scenario/.
+// This header, with the others of scenario/include/, is the engine's
+// contract; its workings (scenario/scnEngine.h) only the engine's target
+// sees.
 #pragma once
 
 #include <atomic>
@@ -151,8 +152,6 @@ class tAutoVoiceHolder {
   // (whose language-free tables are built all the same); 3 on a build error.
   std::int32_t SelectLanguage(std::int32_t number, std::int32_t* errorCode = nullptr);
   bool IsLanguage(std::int32_t number) const;
-  std::int32_t BuildSectionTables(std::int32_t* errorCode = nullptr);
-  void FreeSectionTables();
   // The table of a base name in the selected language, or nullptr. When
   // found and `offset` is given, stores the table's "Base" there. The table
   // stays valid until the next load.
@@ -160,16 +159,13 @@ class tAutoVoiceHolder {
 
   // ---------------------------------------------------------- composition
   // The message of an identifier: its phrase line in the section's table of
-  // the selected language, expanded.
-  std::string ComposeIdent(std::string_view section, const tNameValueList& parameters, std::int32_t ident);
-  // As ComposeIdent; `stop` is true when the section or the identifier's
-  // phrase line does not exist (a blank phrase counts as none).
+  // the selected language, expanded. `stop` is true when the section or the
+  // identifier's phrase line does not exist (a blank phrase counts as none).
   std::string ComposeRangeIdent(std::string_view section, const tNameValueList& parameters,
                                 std::int32_t ident, bool& stop);
-  // The same two, appending the message to `out` (what they return is
-  // what they append), so that a request's messages share one buffer.
-  void ComposeIdentInto(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
-                        std::string& out);
+  // The same, appending the message to `out` (what ComposeRangeIdent
+  // returns is what it appends), so that a request's messages share one
+  // buffer.
   void ComposeRangeIdentInto(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
                              bool& stop, std::string& out);
   // A phrase expanded with the offset and the parameters, as an expansion
@@ -196,10 +192,6 @@ class tAutoVoiceHolder {
   // still stops at kMaxComposedSize).
   void SetRequestBounds(std::size_t work, const std::atomic<bool>* stop = nullptr);
   const tCompositionCut& Cut() const;
-  // The plural form ("1", "4" or "*") that a count takes in the selected
-  // language: its Numbers(Amount) table's rule (Plural.1, Plural.4), or
-  // GetPluralForm's when it states none.
-  const char* PluralForm(std::int32_t count) const;
   // The selected language's rule (an undeclared one without tables).
   const tPluralRule& PluralRule() const;
   // Lines for the host's log that the engine gathered since the last call:
@@ -212,32 +204,15 @@ class tAutoVoiceHolder {
   // composes is the same with and without one.
   void SetObserver(tComposeObserver* observer);
 
-  // ---------------------------------------------------------- macro handlers
-  // Each takes the expanded argument text and gives the result text.
-  std::string MacroCurrency(std::string_view args);
-  std::string MacroDate(std::string_view args);
-  std::string MacroDuration(std::string_view args);
-  std::string MacroNumber(std::string_view args);
-  std::string MacroPhone(std::string_view args);
-  std::string MacroAsIs(std::string_view args);
-  std::string MacroIf(std::string_view args);
-  std::string MacroEmpty(std::string_view args);
-  std::string MacroNot(std::string_view args);
-  std::string MacroOr(std::string_view args);
-  std::string MacroAnd(std::string_view args);
-  std::string MacroInRange(std::string_view args);
-  std::string MacroNegative(std::string_view args);
-  std::string MacroIfElse(std::string_view args);
-
   // ---------------------------------------------------------- state
-  const std::string& ScnDirectory() const;
-  const std::string& ScnFileName() const;
   const tNameValueList& Languages() const;
-  std::int32_t LanguageNumber() const;
   bool HasStore() const { return Store() != nullptr; }
   const SectionStore* Store() const;
 
  private:
+  // The test-only target's holder (scnEngineTesting.h) reaches the
+  // workings that the contract leaves out; the product has no such door.
+  friend class tTestVoiceHolder;
   std::unique_ptr<tEngine> engine_;
 };
 

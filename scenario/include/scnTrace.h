@@ -21,7 +21,7 @@ class tComposeObserver {
  public:
   virtual ~tComposeObserver() = default;
 
-  // ComposeIdent / ComposeRangeIdent found the phrase line `key` of the
+  // ComposeRangeIdent found the phrase line `key` of the
   // event table `section` (offset: its "Base") and starts expanding it.
   virtual void OnIdentPhrase(std::string_view /*section*/, std::string_view /*key*/, std::int32_t /*offset*/,
                              std::string_view /*phrase*/) {}
