@@ -52,6 +52,11 @@ class tEngine {
   // The table of a base name in the selected language, or nullptr.
   const tSectionTable* FindTable(std::string_view baseName) const;
 
+  // Builds a slice of what the first request in a language of the load
+  // would otherwise build (see tAutoVoiceHolder::BuildNextColdSlice).
+  bool BuildNextColdSlice();
+  std::size_t WarmLanguages() const { return warmDone_; }
+
   const std::string& ScnDirectory() const { return scnDirectory_; }
   const std::string& ScnFileName() const { return scnFileName_; }
   const tNameValueList& Languages() const { return languages_; }
@@ -264,6 +269,19 @@ class tEngine {
   // What the languages of the loaded store share: the tables built from
   // its sections (null: none built yet).
   std::shared_ptr<tSharedTables> shared_;
+
+  // How far the languages' tables are built ahead of their requests: the
+  // item of "Languages" in hand, the next section of the store to look at
+  // for it, and the NUMBER categories its sections name.
+  struct tWarmUp {
+    std::size_t language = 0;
+    std::size_t section = 0;
+    std::vector<std::string> categories;
+  };
+  // One slice of the language `number`: true once it is all built.
+  bool WarmSlice(std::int32_t number);
+  tWarmUp warm_;
+  std::size_t warmDone_ = 0;  // languages built ahead
 
   tComposeObserver* observer_ = nullptr;
   tExpansionBounds bounds_;

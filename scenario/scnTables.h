@@ -355,6 +355,8 @@ class tLanguageTables {
 
   // The table of a base name, or nullptr.
   const tSectionTable* Find(std::string_view baseName);
+  // How many base names Find keeps (at most kKeptTableNames).
+  std::size_t KeptNames() const { return byName_.size(); }
   const tSectionTable* Fixed(tFixedTable which) {
     const tMemo<const tSectionTable*>& fixed = fixed_[which];
     return fixed.Known() ? fixed.Value() : LearnFixed(which);
@@ -366,6 +368,8 @@ class tLanguageTables {
   tSharedTables& Shared() { return *shared_; }
   // NUMBER's categories met so far in this language whose tables exist.
   std::vector<tNumberTables*>& Numbers() { return numbers_; }
+  // How this language names its sections.
+  const tLanguageSections& Sections() const { return sections_; }
   // The language's plural rule once the engine has found it (null before).
   const tPluralRule* Rule() const { return rule_; }
   void SetRule(const tPluralRule* rule) { rule_ = rule; }

@@ -57,6 +57,14 @@ inline constexpr std::size_t kGroupTextsForms = 8;
 inline constexpr std::size_t kKeptTableNames = 256;
 inline constexpr std::size_t kKeptLanguages = 64;
 
+// The idle worker builds the tables of every language of a load ahead of
+// its first request, a slice at a time: a slice looks at up to
+// kWarmSectionsPerSlice section names and builds tables of up to
+// kWarmLinesPerSlice lines in all (about a tenth of a millisecond), so that
+// a task that arrives meanwhile waits no longer than that.
+inline constexpr std::size_t kWarmSectionsPerSlice = 2048;
+inline constexpr std::size_t kWarmLinesPerSlice = 4096;
+
 // The unit words (CURRENCY's codes, DATE's and DURATION's units) kept per
 // table: enough for the time units and a few currencies; the codes come
 // from requests, so that no request can make the engine grow.

@@ -80,6 +80,10 @@ std::int32_t tAutoVoiceHolder::SelectLanguage(std::int32_t number, std::int32_t*
 
 bool tAutoVoiceHolder::IsLanguage(std::int32_t number) const { return engine_->IsLanguage(number); }
 
+bool tAutoVoiceHolder::BuildNextColdSlice() { return engine_->BuildNextColdSlice(); }
+
+std::size_t tAutoVoiceHolder::WarmLanguages() const { return engine_->WarmLanguages(); }
+
 std::int32_t tAutoVoiceHolder::BuildSectionTables(std::int32_t* errorCode) {
   return engine_->BuildSectionTables(errorCode);
 }
