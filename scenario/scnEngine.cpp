@@ -262,7 +262,10 @@ bool tEngine::WarmSlice(std::int32_t number) {
   for (std::size_t which = 0; which < kFixedTables; ++which) tables_->Fixed(static_cast<tFixedTable>(which));
   static_cast<void>(PluralRule());
   if (UpperCaseIsStable()) {
-    for (const std::string& category : warm_.categories) static_cast<void>(NumberTablesOf(category));
+    for (const std::string& category : warm_.categories) {
+      static_cast<void>(NumberTablesOf(category));
+      PresizeNumberMemos(category);
+    }
   }
   warm_.categories.clear();
   ++warmDone_;

@@ -218,6 +218,15 @@ class tEngine {
   // NUMBER's tables for an upper-cased category, or nullptr when
   // "Numbers(<category>)" or "Numbers(Amount)" is missing.
   tNumberTables* NumberTablesOf(std::string_view category);
+  // The category's memo of whole groups, made when first asked for (null
+  // once the load's memos are spent).
+  tGroupTexts* GroupTextsOf(tNumberTables& tables);
+  // The index in tables.kept of the words kept for `form`, made when first
+  // asked for; tables.kept.size() when the form's words are not kept.
+  std::size_t KeptSlotOf(tNumberTables& tables, std::string_view form);
+  // Sizes the memos that NUMBER's first number of an upper-cased category
+  // would size (building ahead).
+  void PresizeNumberMemos(std::string_view category);
   // Appends NUMBER's words for n in `form` to `out` ("," between pieces).
   void SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
   // SpeakNumber of a category whose table states rules.

@@ -35,8 +35,8 @@ inline constexpr std::size_t kKeptCallBufferSize = 4096;
 // NUMBER keeps the words of 1 to 999 for this many forms per category and
 // language: the forms of the tables themselves and a few from callers; more
 // are composed each time, so that no request can make the engine grow. A
-// load keeps at most kKeptNumberFormsPerLoad of them (about 33 KB each
-// before their words, 16 MB in all), however many languages and categories
+// load keeps at most kKeptNumberFormsPerLoad of them (an index of 8 KB each
+// beside their words, 4 MB in all), however many languages and categories
 // requests use: enough for 64 languages using all their forms.
 inline constexpr std::size_t kKeptNumberForms = 8;
 inline constexpr std::size_t kKeptNumberFormsPerLoad = 512;
