@@ -176,6 +176,7 @@ bool WaitUntilLoaded(const PluginCopy& plugin);
 void RegisterNumberBenchmarks();
 void RegisterIcuBenchmarks();
 void RegisterScalingBenchmarks();
+void RegisterColdBenchmarks();
 void RegisterThroughputBenchmarks();
 void RegisterMemoryBenchmarks();
 void RegisterHostileBenchmarks();
