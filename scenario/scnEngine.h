@@ -221,9 +221,9 @@ class tEngine {
   // The category's memo of whole groups, made when first asked for (null
   // once the load's memos are spent).
   tGroupTexts* GroupTextsOf(tNumberTables& tables);
-  // The index in tables.kept of the words kept for `form`, made when first
-  // asked for; tables.kept.size() when the form's words are not kept.
-  std::size_t KeptSlotOf(tNumberTables& tables, std::string_view form);
+  // Keeps the words of a form not kept yet when the category and the load
+  // have room: its index in tables.kept, or tables.kept.size() when not.
+  std::size_t AddKeptForm(tNumberTables& tables, std::string_view form);
   // Sizes the memos that NUMBER's first number of an upper-cased category
   // would size (building ahead).
   void PresizeNumberMemos(std::string_view category);

@@ -253,7 +253,8 @@ class tKeptNumberWords {
   bool Known(std::size_t index) const { return spans_[index].at != kUnknown; }
   std::string_view Value(std::size_t index) const {
     assert(Known(index));
-    return std::string_view(text_).substr(spans_[index].at, spans_[index].size);
+    const tSpan& span = spans_[index];
+    return std::string_view(text_.data() + span.at, span.size);
   }
   // False when the words do not fit the index's offsets (then not kept).
   bool Learn(std::size_t index, std::string_view words) {

@@ -206,7 +206,7 @@ void tEngine::SpeakWholeGroup(tNumberTables& tables, std::size_t which, std::int
     SpeakGroup(tables, group, count, more, out);
     return;
   }
-  tGroupTexts* const texts = GroupTextsOf(tables);
+  tGroupTexts* const texts = tables.groupTexts != nullptr ? tables.groupTexts.get() : GroupTextsOf(tables);
   if (texts == nullptr) {
     SpeakGroup(tables, group, count, more, out);
     return;
@@ -343,10 +343,9 @@ tGroupTexts* tEngine::GroupTextsOf(tNumberTables& tables) {
   return tables.groupTexts.get();
 }
 
-std::size_t tEngine::KeptSlotOf(tNumberTables& tables, std::string_view form) {
-  std::size_t slot = 0;
-  while (slot < tables.kept.size() && tables.kept[slot].form != form) ++slot;
-  if (slot == tables.kept.size() && slot < kKeptNumberForms && tables_->Shared().NumberFormsLeft()) {
+std::size_t tEngine::AddKeptForm(tNumberTables& tables, std::string_view form) {
+  const std::size_t slot = tables.kept.size();
+  if (slot < kKeptNumberForms && tables_->Shared().NumberFormsLeft()) {
     tNumberTables::tKept kept;
     kept.form = std::string(form);
     kept.words.Allocate(kKeptNumberWords);
@@ -364,12 +363,14 @@ void tEngine::PresizeNumberMemos(std::string_view category) {
   tNumberTables* const tables = NumberTablesOf(category);
   if (tables == nullptr || tables->rules != nullptr) return;
   static_cast<void>(GroupTextsOf(*tables));
-  static_cast<void>(KeptSlotOf(*tables, {}));
+  if (tables->kept.empty()) static_cast<void>(AddKeptForm(*tables, {}));
 }
 
 void tEngine::SpeakSmallNumber(tNumberTables& tables, std::int32_t n, std::string_view form, tPreceded preceded,
                                std::string& out) {
-  const std::size_t slot = KeptSlotOf(tables, form);
+  std::size_t slot = 0;
+  while (slot < tables.kept.size() && tables.kept[slot].form != form) ++slot;
+  if (slot == tables.kept.size()) slot = AddKeptForm(tables, form);
   // Only a lone unit can tell whether groups came before it: from 20 on,
   // the number's own hundreds or tens precede its unit.
   const auto index = static_cast<std::size_t>(preceded == tPreceded::kYes && n < 20 ? 1000 + n : n);
