@@ -1195,6 +1195,38 @@ TEST_F(ProcessorTest, AStopWhileLanguagesAreBuiltAheadEndsTheWorkerAtOnce) {
   EXPECT_EQ(testlog::Count(kLogStopped), 1);
 }
 
+// A reload while the worker builds ahead: the old engine's building goes
+// with it, and the new file's languages are built instead.
+TEST_F(ProcessorTest, AReloadWhileLanguagesAreBuiltAheadBuildsTheNewFilesLanguages) {
+  testing::TempDir dir("kestrova-processor");
+  dir.Write(kScenarioFileName, ManyLanguages(kSlowLanguages, kSlowFillers));
+  tProcessorOptions options;
+  options.scenarioDir = dir.Path() + os::PathSeparator();
+  tTextFileVoiceProcessor processor(callback_, context_, options);
+  ASSERT_TRUE(WaitForWarmLanguages(processor, 1));
+  // Two languages whose word for one is that of language 7 of the old file.
+  std::string small = ManyLanguages(2, 1);
+  const std::string old = "[Numbers(Amount).L2]\n1=20\n";
+  small.replace(small.find(old), old.size(), "[Numbers(Amount).L2]\n1=70\n");
+  dir.Write(kScenarioFileName, small);
+  // Served by the new file once it is in place (generously: only a hang fails).
+  std::string answer;
+  for (int i = 0; i < 600 && answer != NumberAnswer(i, 7); ++i) {
+    const std::string request = NumberRequest(i, 2);
+    // Tag 0 would be held in the callback (gHoldTag).
+    ASSERT_TRUE(processor.AddVoiceTask(static_cast<std::uint32_t>(i + 1), request.data(),
+                                       static_cast<std::uint32_t>(request.size())));
+    const auto answers = WaitFor(static_cast<std::size_t>(i + 1));
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(i + 1));
+    answer = answers.back().text;
+    if (answer != NumberAnswer(i, 7)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(testlog::Count(kLogReloaded), 0);
+  for (int i = 0; i < 6000 && processor.BuildingAhead(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(processor.BuildingAhead());
+  EXPECT_EQ(processor.WarmLanguages(), 2u);
+}
+
 TEST_F(ProcessorTest, TheModuleDirectoryIsThisProgramsDirectoryWithItsSeparator) {
   const std::string dir = tTextFileVoiceProcessor::GetModuleDir();
   ASSERT_FALSE(dir.empty());
