@@ -97,6 +97,17 @@ std::vector<Ratio> Ratios() {
                     "Scaling/Single5000", 1, 1.5, false});
   ratios.push_back(
       {"Per request, 50 languages / 2 languages", "Scaling/Languages50", "Scaling/Languages2", 1, 1.2, false});
+  for (const DemoLanguage& language : DemoLanguages()) {
+    const std::string name = language.name;
+    ratios.push_back({"First request after a load / warm, " + name, "Cold/First/" + name, "Cold/Warm/" + name, 1,
+                      0.0, false});
+    ratios.push_back({"First request after building ahead / warm, " + name, "Cold/BuiltAhead/" + name,
+                      "Cold/Warm/" + name, 1, 10, false});
+  }
+  ratios.push_back({"First request after a load / warm, 50 languages", "Cold/First/Languages50",
+                    "Cold/Warm/Languages50", 1, 0.0, false});
+  ratios.push_back({"First request after building ahead / warm, 50 languages", "Cold/BuiltAhead/Languages50",
+                    "Cold/Warm/Languages50", 1, 10, false});
   return ratios;
 }
 
@@ -164,6 +175,7 @@ int main(int argc, char** argv) {
 #endif
   RegisterThroughputBenchmarks();
   RegisterScalingBenchmarks();
+  RegisterColdBenchmarks();
   RegisterHostileBenchmarks();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -177,6 +177,7 @@ bool WaitUntilLoaded(const PluginCopy& plugin);
 void RegisterNumberBenchmarks();
 void RegisterIcuBenchmarks();
 void RegisterScalingBenchmarks();
+void RegisterColdBenchmarks();
 void RegisterThroughputBenchmarks();
 void RegisterMemoryBenchmarks();
 void RegisterHostileBenchmarks();

@@ -574,9 +574,18 @@ void tTextFileVoiceProcessor::Execute() {
   while (!Terminated_.load()) {
     std::size_t done = 0;
     try {
-      if (!Queue_.TakeAll(kIdleWaitMs, batch)) {
+      // While the load's languages are being built ahead the worker only
+      // looks at the queue, so that a task goes before the next slice.
+      const bool warming = Warming_.load(std::memory_order_relaxed);
+      if (!Queue_.TakeAll(warming ? 0 : kIdleWaitMs, batch)) {
         // A reload computes too; the log client may have run since.
         if (!os::HasOwnFloatEnvironment()) os::UseOwnFloatEnvironment();
+        if (warming) {
+          WarmNextSlice();
+          // A load that must wait for its file is tried again at the pace
+          // of idle waits, once the building ahead is done.
+          if (ReloadPending_) continue;
+        }
         CheckScenarioChange();
         continue;
       }
@@ -677,7 +686,25 @@ void tTextFileVoiceProcessor::InstallEngine(std::unique_ptr<tAutoVoiceHolder> en
   Holder_.swap(engine);
   SetEngine(Holder_.get());
   LoadStatus_ = status;
+  // The old engine's building ahead goes with it; the new one's starts.
+  WarmLanguages_.store(0, std::memory_order_relaxed);
+  Warming_.store(status == kScnResultOk, std::memory_order_relaxed);
   // The old engine goes here, after the new one is in place.
+}
+
+void tTextFileVoiceProcessor::WarmNextSlice() {
+  bool more = false;
+  try {
+    more = Holder_->BuildNextColdSlice();
+  } catch (const os::ThreadExitUnwind&) {
+    throw;
+  } catch (...) {
+    // Whatever is not built yet is built by the request that needs it.
+    LogFailure(kLogExecuteException, std::current_exception());
+  }
+  WarmLanguages_.store(Holder_->WarmLanguages(), std::memory_order_relaxed);
+  Warming_.store(more, std::memory_order_relaxed);
+  for (const std::string& notice : Holder_->TakeNotices()) LogMessage(notice);
 }
 
 void tTextFileVoiceProcessor::LogLoadFailure(std::string message) {

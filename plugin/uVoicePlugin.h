@@ -291,6 +291,12 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
   bool WorkerGone() const { return WorkerGone_.load(); }
   // Number of tasks waiting in the queue.
   std::size_t QueuedCount() { return Queue_.Count(); }
+  // How many languages of the scenario in use the worker has built ahead
+  // of their first request so far (tests). Any thread.
+  std::size_t WarmLanguages() const { return WarmLanguages_.load(std::memory_order_relaxed); }
+  // Whether the worker has languages of the scenario in use left to build
+  // ahead (tests). Any thread.
+  bool BuildingAhead() const { return Warming_.load(std::memory_order_relaxed); }
   const std::string& ScenarioDir() const { return ScenarioDir_; }
 
   // The directory of the library's own module file, with its trailing
@@ -314,6 +320,9 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
   bool LoadVoiceScenario();
   void InstallEngine(std::unique_ptr<tAutoVoiceHolder> engine, std::int32_t status);
   void CheckScenarioChange();
+  // One slice of building the scenario's languages ahead of their first
+  // requests (tAutoVoiceHolder::BuildNextColdSlice), between tasks.
+  void WarmNextSlice();
   // Logs the failure of a load: a failure like the last one only when a
   // minute has passed since it was last logged, good loads in between or
   // not.
@@ -324,6 +333,10 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
   std::string ScenarioDir_;
   std::unique_ptr<os::DirectoryWatch> ChangeHandle_;
   bool ReloadPending_ = false;  // a load that could not be made yet
+  // The engine in use has languages left to build ahead (written by the
+  // worker only), and how many it has built.
+  std::atomic<bool> Warming_{false};
+  std::atomic<std::size_t> WarmLanguages_{0};
   const std::atomic<tAnswerCallback>& Callback_;
   const std::atomic<std::uint32_t>& Context_;
   tMonotonicClock Clock_;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -1091,6 +1092,139 @@ TEST_F(ProcessorTest, ARepeatedLoadFailureIsLoggedOnceThenAtMostOnceAMinute) {
                                std::filesystem::perm_options::add);
   processor.Terminate();
   processor.WaitFor();
+}
+
+// ------------------------------------------------------------------ building ahead
+
+// `languages` languages (named L1, L2, ...), each with an event speaking
+// its number word and `fillers` one-line sections.
+std::string ManyLanguages(int languages, int fillers) {
+  std::string text = "[Languages]\n";
+  for (int l = 1; l <= languages; ++l) text += std::to_string(l) + "=L" + std::to_string(l) + "\n";
+  for (int l = 1; l <= languages; ++l) {
+    const std::string n = std::to_string(l);
+    text += "[Events." + n + "]\n0=1,NUMBER(AMOUNT,%n)\n[Numbers(Amount).L" + n + "]\n1=" + n + "0\n";
+    for (int i = 0; i < fillers; ++i) text += "[F" + std::to_string(i) + "." + n + "]\n0=1\n";
+  }
+  return text;
+}
+
+// The answer of event 0 with n=1 in `language` (no Base: prompt 1, then
+// the prompt of the language's word for one).
+std::string NumberAnswer(int request, int language) {
+  char word[8];
+  std::snprintf(word, sizeof word, "$%04X", language * 10);
+  return "ScnRequestID=" + std::to_string(request) + "\r\nVoiceStatus=0\r\nVoiceError=\r\nVoiceResult=$0001," +
+         word;
+}
+
+std::string NumberRequest(int request, int language) {
+  return "ScnRequestID=" + std::to_string(request) + "\r\nVoiceLanguage=" + std::to_string(language) +
+         "\r\nVoiceIdents=0\r\nVoiceParams=n=1";
+}
+
+// Waits (generously) until the worker has built `count` languages ahead.
+bool WaitForWarmLanguages(const tTextFileVoiceProcessor& processor, std::size_t count) {
+  for (int i = 0; i < 6000 && processor.WarmLanguages() < count; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return processor.WarmLanguages() >= count;
+}
+
+TEST_F(ProcessorTest, TheIdleWorkerBuildsEveryLanguageAheadOfItsFirstRequest) {
+  testing::TempDir dir("kestrova-processor");
+  dir.Write(kScenarioFileName, ManyLanguages(5, 10));
+  tProcessorOptions options;
+  options.scenarioDir = dir.Path() + os::PathSeparator();
+  tTextFileVoiceProcessor processor(callback_, context_, options);
+  ASSERT_TRUE(WaitForWarmLanguages(processor, 5)) << processor.WarmLanguages();
+  for (int i = 0; i < 6000 && processor.BuildingAhead(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(processor.BuildingAhead());
+  EXPECT_EQ(processor.WarmLanguages(), 5u) << "five languages, built once";
+  const std::string request = NumberRequest(7, 4);
+  ASSERT_TRUE(processor.AddVoiceTask(1, request.data(), static_cast<std::uint32_t>(request.size())));
+  const auto answers = WaitFor(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].text, NumberAnswer(7, 4));
+}
+
+// Enough languages and sections that building them all ahead takes the
+// worker a good while (about a second optimised, several under the
+// sanitizers).
+constexpr int kSlowLanguages = 60;
+constexpr int kSlowFillers = 6000;
+
+// A task that arrives while the worker builds ahead is answered, and the
+// building goes on after it.
+TEST_F(ProcessorTest, ATaskArrivingWhileLanguagesAreBuiltAheadIsAnswered) {
+  testing::TempDir dir("kestrova-processor");
+  dir.Write(kScenarioFileName, ManyLanguages(kSlowLanguages, kSlowFillers));
+  tProcessorOptions options;
+  options.scenarioDir = dir.Path() + os::PathSeparator();
+  tTextFileVoiceProcessor processor(callback_, context_, options);
+  ASSERT_TRUE(WaitForWarmLanguages(processor, 1));
+  for (int i = 0; i < 3; ++i) {
+    const std::string request = NumberRequest(i + 1, kSlowLanguages - i);
+    ASSERT_TRUE(processor.AddVoiceTask(static_cast<std::uint32_t>(i + 1), request.data(),
+                                       static_cast<std::uint32_t>(request.size())));
+    const auto answers = WaitFor(static_cast<std::size_t>(i + 1));
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(i + 1));
+    EXPECT_EQ(answers[static_cast<std::size_t>(i)].text, NumberAnswer(i + 1, kSlowLanguages - i));
+  }
+  EXPECT_TRUE(WaitForWarmLanguages(processor, kSlowLanguages)) << processor.WarmLanguages();
+}
+
+// Finalize_Plugin while the worker builds ahead: the worker stops after the
+// slice in hand, and the engine with its half-built languages goes.
+TEST_F(ProcessorTest, AStopWhileLanguagesAreBuiltAheadEndsTheWorkerAtOnce) {
+  testing::TempDir dir("kestrova-processor");
+  dir.Write(kScenarioFileName, ManyLanguages(kSlowLanguages, kSlowFillers));
+  tProcessorOptions options;
+  options.scenarioDir = dir.Path() + os::PathSeparator();
+  auto processor = std::make_unique<tTextFileVoiceProcessor>(callback_, context_, options);
+  ASSERT_TRUE(WaitForWarmLanguages(*processor, 1));
+  const std::size_t before = processor->WarmLanguages();
+  const auto start = std::chrono::steady_clock::now();
+  processor->Terminate();
+  processor->WaitFor();
+  const auto took = std::chrono::steady_clock::now() - start;
+  // The point of the test is the stop in the middle; only a hang fails it.
+  EXPECT_LT(before, static_cast<std::size_t>(kSlowLanguages)) << "the building had ended before the stop";
+  EXPECT_LT(took, std::chrono::seconds(30));
+  processor.reset();
+  EXPECT_EQ(testlog::Count(kLogStopped), 1);
+}
+
+// A reload while the worker builds ahead: the old engine's building goes
+// with it, and the new file's languages are built instead.
+TEST_F(ProcessorTest, AReloadWhileLanguagesAreBuiltAheadBuildsTheNewFilesLanguages) {
+  testing::TempDir dir("kestrova-processor");
+  dir.Write(kScenarioFileName, ManyLanguages(kSlowLanguages, kSlowFillers));
+  tProcessorOptions options;
+  options.scenarioDir = dir.Path() + os::PathSeparator();
+  tTextFileVoiceProcessor processor(callback_, context_, options);
+  ASSERT_TRUE(WaitForWarmLanguages(processor, 1));
+  // Two languages whose word for one is that of language 7 of the old file.
+  std::string small = ManyLanguages(2, 1);
+  const std::string old = "[Numbers(Amount).L2]\n1=20\n";
+  small.replace(small.find(old), old.size(), "[Numbers(Amount).L2]\n1=70\n");
+  dir.Write(kScenarioFileName, small);
+  // Served by the new file once it is in place (generously: only a hang fails).
+  std::string answer;
+  for (int i = 0; i < 600 && answer != NumberAnswer(i, 7); ++i) {
+    const std::string request = NumberRequest(i, 2);
+    // Tag 0 would be held in the callback (gHoldTag).
+    ASSERT_TRUE(processor.AddVoiceTask(static_cast<std::uint32_t>(i + 1), request.data(),
+                                       static_cast<std::uint32_t>(request.size())));
+    const auto answers = WaitFor(static_cast<std::size_t>(i + 1));
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(i + 1));
+    answer = answers.back().text;
+    if (answer != NumberAnswer(i, 7)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(testlog::Count(kLogReloaded), 0);
+  for (int i = 0; i < 6000 && processor.BuildingAhead(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(processor.BuildingAhead());
+  EXPECT_EQ(processor.WarmLanguages(), 2u);
 }
 
 TEST_F(ProcessorTest, TheModuleDirectoryIsThisProgramsDirectoryWithItsSeparator) {

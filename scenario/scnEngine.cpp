@@ -81,6 +81,8 @@ std::int32_t tEngine::LoadScenario(const std::string& directory, const std::stri
   // Tables built from the old store must not outlive it in the cache; the
   // tables in use stay until the next build.
   tablesByLanguage_.clear();
+  warm_ = tWarmUp();
+  warmDone_ = 0;
   languagesFromStore_ = false;
   const std::string path = scnDirectory_ + scnFileName_;
   if (os::FileExists(path)) {
@@ -164,6 +166,111 @@ std::int32_t tEngine::BuildSectionTables(std::int32_t* errorCode) {
 }
 
 void tEngine::FreeSectionTables() { tables_.reset(); }
+
+// ---------------------------------------------------------------- building ahead
+
+namespace {
+
+// The language number of an item of "Languages" ("7=German"), or -1 when
+// its name is no number written as the language's sections write it.
+std::int32_t ListedLanguageNumber(std::string_view item) {
+  const std::string_view name = TrimView(item.substr(0, item.find('=')));
+  std::int32_t number = -1;
+  const auto read = std::from_chars(name.data(), name.data() + name.size(), number);
+  if (read.ec != std::errc() || read.ptr != name.data() + name.size() || DecimalOf(number) != name) return -1;
+  return number;
+}
+
+// The base name under which a language reads a section: its name without
+// the language's number or name suffix; empty for another language's.
+std::string_view BaseNameIn(std::string_view section, const tLanguageSections& naming) {
+  for (const std::string& suffix : {naming.NumberSuffix(), naming.NameSuffix()}) {
+    if (suffix.empty() || section.size() <= suffix.size()) continue;
+    if (SameName(section.substr(section.size() - suffix.size()), suffix)) {
+      return section.substr(0, section.size() - suffix.size());
+    }
+  }
+  return {};
+}
+
+// The category of a "Numbers(<category>)" base name, or empty.
+std::string_view NumbersCategoryIn(std::string_view baseName) {
+  constexpr std::string_view kOpen = "Numbers(";
+  if (baseName.size() <= kOpen.size() + 1 || baseName.back() != ')' ||
+      !SameName(baseName.substr(0, kOpen.size()), kOpen)) {
+    return {};
+  }
+  return baseName.substr(kOpen.size(), baseName.size() - kOpen.size() - 1);
+}
+
+}  // namespace
+
+bool tEngine::BuildNextColdSlice() {
+  // An observer must see each table read as a request reads it.
+  if (store_ == nullptr || !languagesFromStore_ || observer_ != nullptr) return false;
+  const tItems& items = languages_.Items();
+  // The selected language is the requests': a slice builds another's tables
+  // and puts the selected ones back however it ends.
+  struct tRestore {
+    tEngine& engine;
+    std::int32_t number;
+    std::shared_ptr<tLanguageTables> tables;
+    ~tRestore() {
+      engine.languageNumber_ = number;
+      engine.tables_ = std::move(tables);
+    }
+  } restore{*this, languageNumber_, tables_};
+  try {
+    while (warm_.language < items.size()) {
+      const std::int32_t number = ListedLanguageNumber(items[warm_.language]);
+      // Beyond the languages whose tables are kept, a language's tables are
+      // found again at each request: nothing to build ahead.
+      const bool kept = tablesByLanguage_.size() < kKeptLanguages || tablesByLanguage_.contains(number);
+      if (number != -1 && kept && IsLanguage(number) && !WarmSlice(number)) return true;
+      ++warm_.language;
+      warm_.section = 0;
+      return warm_.language < items.size();
+    }
+  } catch (...) {
+    // Memory ran out: the rest is built when first needed, as it would be
+    // without building ahead.
+    NoteBuildFailure(std::current_exception());
+    warm_.language = items.size();
+  }
+  return false;
+}
+
+bool tEngine::WarmSlice(std::int32_t number) {
+  languageNumber_ = number;
+  if (BuildSectionTables(nullptr) != kScnResultOk || tables_ == nullptr) return true;
+  const std::vector<SectionStore::Section>& sections = store_->Sections();
+  std::size_t looked = 0;
+  std::size_t lines = 0;
+  while (warm_.section < sections.size() && tables_->KeptNames() < kKeptTableNames) {
+    if (looked == kWarmSectionsPerSlice || lines >= kWarmLinesPerSlice) return false;
+    ++looked;
+    const std::string_view base = BaseNameIn(sections[warm_.section++].name, tables_->Sections());
+    if (base.empty()) continue;
+    const tSectionTable* const table = tables_->Find(base);
+    if (table == nullptr) continue;
+    lines += table->table->Count();
+    if (const std::string_view category = NumbersCategoryIn(base); !category.empty()) {
+      warm_.categories.push_back(NumberCategoryOf(category));
+    }
+  }
+  // What the language's first request would learn besides its tables.
+  for (std::size_t which = 0; which < kFixedTables; ++which) tables_->Fixed(static_cast<tFixedTable>(which));
+  static_cast<void>(PluralRule());
+  if (UpperCaseIsStable()) {
+    for (const std::string& category : warm_.categories) {
+      static_cast<void>(NumberTablesOf(category));
+      PresizeNumberMemos(category);
+    }
+  }
+  warm_.categories.clear();
+  ++warmDone_;
+  return true;
+}
 
 const tSectionTable* tEngine::FindTable(std::string_view baseName) const {
   return tables_ == nullptr ? nullptr : tables_->Find(baseName);

@@ -52,6 +52,11 @@ class tEngine {
   // The table of a base name in the selected language, or nullptr.
   const tSectionTable* FindTable(std::string_view baseName) const;
 
+  // Builds a slice of what the first request in a language of the load
+  // would otherwise build (see tAutoVoiceHolder::BuildNextColdSlice).
+  bool BuildNextColdSlice();
+  std::size_t WarmLanguages() const { return warmDone_; }
+
   const std::string& ScnDirectory() const { return scnDirectory_; }
   const std::string& ScnFileName() const { return scnFileName_; }
   const tNameValueList& Languages() const { return languages_; }
@@ -213,6 +218,15 @@ class tEngine {
   // NUMBER's tables for an upper-cased category, or nullptr when
   // "Numbers(<category>)" or "Numbers(Amount)" is missing.
   tNumberTables* NumberTablesOf(std::string_view category);
+  // The category's memo of whole groups, made when first asked for (null
+  // once the load's memos are spent).
+  tGroupTexts* GroupTextsOf(tNumberTables& tables);
+  // Keeps the words of a form not kept yet when the category and the load
+  // have room: its index in tables.kept, or tables.kept.size() when not.
+  std::size_t AddKeptForm(tNumberTables& tables, std::string_view form);
+  // Sizes the memos that NUMBER's first number of an upper-cased category
+  // would size (building ahead).
+  void PresizeNumberMemos(std::string_view category);
   // Appends NUMBER's words for n in `form` to `out` ("," between pieces).
   void SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
   // SpeakNumber of a category whose table states rules.
@@ -264,6 +278,19 @@ class tEngine {
   // What the languages of the loaded store share: the tables built from
   // its sections (null: none built yet).
   std::shared_ptr<tSharedTables> shared_;
+
+  // How far the languages' tables are built ahead of their requests: the
+  // item of "Languages" in hand, the next section of the store to look at
+  // for it, and the NUMBER categories its sections name.
+  struct tWarmUp {
+    std::size_t language = 0;
+    std::size_t section = 0;
+    std::vector<std::string> categories;
+  };
+  // One slice of the language `number`: true once it is all built.
+  bool WarmSlice(std::int32_t number);
+  tWarmUp warm_;
+  std::size_t warmDone_ = 0;  // languages built ahead
 
   tComposeObserver* observer_ = nullptr;
   tExpansionBounds bounds_;

@@ -238,11 +238,49 @@ struct tGroupTexts {
   std::string text;          // at most kKeptGroupTextBytes
 };
 
+// The words of 1 to 999 kept for one form (by kept index, see
+// kKeptNumberWords): end to end in one buffer beside an index of 8 KB,
+// sized once, instead of a string each (32 KB before the words, and an
+// allocation for each longer one).
+class tKeptNumberWords {
+ public:
+  // Sizes the index; whole or not at all (Count() 0 when memory ran out).
+  void Allocate(std::size_t count) {
+    assert(spans_.empty() && "sized once");
+    spans_.resize(count);
+  }
+  std::size_t Count() const { return spans_.size(); }
+  bool Known(std::size_t index) const { return spans_[index].at != kUnknown; }
+  std::string_view Value(std::size_t index) const {
+    assert(Known(index));
+    const tSpan& span = spans_[index];
+    return std::string_view(text_.data() + span.at, span.size);
+  }
+  // False when the words do not fit the index's offsets (then not kept).
+  bool Learn(std::size_t index, std::string_view words) {
+    assert(!Known(index) && "a memo learns once");
+    if (text_.size() + words.size() >= kUnknown) return false;
+    const auto at = static_cast<std::uint32_t>(text_.size());
+    text_ += words;
+    spans_[index] = {at, static_cast<std::uint32_t>(words.size())};
+    return true;
+  }
+
+ private:
+  static constexpr std::uint32_t kUnknown = UINT32_MAX;
+  struct tSpan {
+    std::uint32_t at = kUnknown;  // into text_
+    std::uint32_t size = 0;
+  };
+  std::vector<tSpan> spans_;
+  std::string text_;
+};
+
 // NUMBER's tables of one category with what it has learnt about them.
 struct tNumberTables {
   struct tKept {
     std::string form;
-    tMemoList<std::string> words;  // kKeptNumberWords of them
+    tKeptNumberWords words;  // kKeptNumberWords of them
   };
 
   std::string category;  // upper-cased
@@ -355,6 +393,8 @@ class tLanguageTables {
 
   // The table of a base name, or nullptr.
   const tSectionTable* Find(std::string_view baseName);
+  // How many base names Find keeps (at most kKeptTableNames).
+  std::size_t KeptNames() const { return byName_.size(); }
   const tSectionTable* Fixed(tFixedTable which) {
     const tMemo<const tSectionTable*>& fixed = fixed_[which];
     return fixed.Known() ? fixed.Value() : LearnFixed(which);
@@ -366,6 +406,8 @@ class tLanguageTables {
   tSharedTables& Shared() { return *shared_; }
   // NUMBER's categories met so far in this language whose tables exist.
   std::vector<tNumberTables*>& Numbers() { return numbers_; }
+  // How this language names its sections.
+  const tLanguageSections& Sections() const { return sections_; }
   // The language's plural rule once the engine has found it (null before).
   const tPluralRule* Rule() const { return rule_; }
   void SetRule(const tPluralRule* rule) { rule_ = rule; }

@@ -35,8 +35,8 @@ inline constexpr std::size_t kKeptCallBufferSize = 4096;
 // NUMBER keeps the words of 1 to 999 for this many forms per category and
 // language: the forms of the tables themselves and a few from callers; more
 // are composed each time, so that no request can make the engine grow. A
-// load keeps at most kKeptNumberFormsPerLoad of them (about 33 KB each
-// before their words, 16 MB in all), however many languages and categories
+// load keeps at most kKeptNumberFormsPerLoad of them (an index of 8 KB each
+// beside their words, 4 MB in all), however many languages and categories
 // requests use: enough for 64 languages using all their forms.
 inline constexpr std::size_t kKeptNumberForms = 8;
 inline constexpr std::size_t kKeptNumberFormsPerLoad = 512;
@@ -56,6 +56,14 @@ inline constexpr std::size_t kGroupTextsForms = 8;
 // make the engine grow.
 inline constexpr std::size_t kKeptTableNames = 256;
 inline constexpr std::size_t kKeptLanguages = 64;
+
+// The idle worker builds the tables of every language of a load ahead of
+// its first request, a slice at a time: a slice looks at up to
+// kWarmSectionsPerSlice section names and builds tables of up to
+// kWarmLinesPerSlice lines in all (about a tenth of a millisecond), so that
+// a task that arrives meanwhile waits no longer than that.
+inline constexpr std::size_t kWarmSectionsPerSlice = 2048;
+inline constexpr std::size_t kWarmLinesPerSlice = 4096;
 
 // The unit words (CURRENCY's codes, DATE's and DURATION's units) kept per
 // table: enough for the time units and a few currencies; the codes come

@@ -206,13 +206,7 @@ void tEngine::SpeakWholeGroup(tNumberTables& tables, std::size_t which, std::int
     SpeakGroup(tables, group, count, more, out);
     return;
   }
-  if (tables.groupTexts == nullptr && tables_->Shared().NumberFormsLeft(kGroupTextsForms)) {
-    auto made = std::make_unique<tGroupTexts>();
-    made->spans.resize(tGroupTexts::kGroups * tGroupTexts::kCounts * 2);
-    tables.groupTexts = std::move(made);
-    tables_->Shared().NoteNumberForm(kGroupTextsForms);
-  }
-  tGroupTexts* const texts = tables.groupTexts.get();
+  tGroupTexts* const texts = tables.groupTexts != nullptr ? tables.groupTexts.get() : GroupTextsOf(tables);
   if (texts == nullptr) {
     SpeakGroup(tables, group, count, more, out);
     return;
@@ -339,17 +333,44 @@ void tEngine::SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_vie
 }
 
 // 1 to 999: hundreds, tens and units, kept per form once composed.
-void tEngine::SpeakSmallNumber(tNumberTables& tables, std::int32_t n, std::string_view form, tPreceded preceded,
-                               std::string& out) {
-  std::size_t slot = 0;
-  while (slot < tables.kept.size() && tables.kept[slot].form != form) ++slot;
-  if (slot == tables.kept.size() && slot < kKeptNumberForms && tables_->Shared().NumberFormsLeft()) {
+tGroupTexts* tEngine::GroupTextsOf(tNumberTables& tables) {
+  if (tables.groupTexts == nullptr && tables_->Shared().NumberFormsLeft(kGroupTextsForms)) {
+    auto made = std::make_unique<tGroupTexts>();
+    made->spans.resize(tGroupTexts::kGroups * tGroupTexts::kCounts * 2);
+    tables.groupTexts = std::move(made);
+    tables_->Shared().NoteNumberForm(kGroupTextsForms);
+  }
+  return tables.groupTexts.get();
+}
+
+std::size_t tEngine::AddKeptForm(tNumberTables& tables, std::string_view form) {
+  const std::size_t slot = tables.kept.size();
+  if (slot < kKeptNumberForms && tables_->Shared().NumberFormsLeft()) {
     tNumberTables::tKept kept;
     kept.form = std::string(form);
     kept.words.Allocate(kKeptNumberWords);
     tables.kept.push_back(std::move(kept));
     tables_->Shared().NoteNumberForm();
   }
+  return slot;
+}
+
+void tEngine::PresizeNumberMemos(std::string_view category) {
+  // The memos of the category that every language's NUMBER speaks by
+  // default, in its plain form; other categories and forms as requests use
+  // them, so that the load's bound on them goes where requests need it.
+  if (category != kDefaultCategory || !MemosServe()) return;
+  tNumberTables* const tables = NumberTablesOf(category);
+  if (tables == nullptr || tables->rules != nullptr) return;
+  static_cast<void>(GroupTextsOf(*tables));
+  if (tables->kept.empty()) static_cast<void>(AddKeptForm(*tables, {}));
+}
+
+void tEngine::SpeakSmallNumber(tNumberTables& tables, std::int32_t n, std::string_view form, tPreceded preceded,
+                               std::string& out) {
+  std::size_t slot = 0;
+  while (slot < tables.kept.size() && tables.kept[slot].form != form) ++slot;
+  if (slot == tables.kept.size()) slot = AddKeptForm(tables, form);
   // Only a lone unit can tell whether groups came before it: from 20 on,
   // the number's own hundreds or tens precede its unit.
   const auto index = static_cast<std::size_t>(preceded == tPreceded::kYes && n < 20 ? 1000 + n : n);
@@ -362,7 +383,7 @@ void tEngine::SpeakSmallNumber(tNumberTables& tables, std::int32_t n, std::strin
   AppendPart(out, words);
   // The nested groups may have added forms: the slot is found again by index.
   if (MemosServe() && slot < tables.kept.size() && !tables.kept[slot].words.Known(index)) {
-    tables.kept[slot].words.Learn(index, std::move(words));
+    static_cast<void>(tables.kept[slot].words.Learn(index, words));
   }
 }
 

@@ -80,6 +80,10 @@ std::int32_t tAutoVoiceHolder::SelectLanguage(std::int32_t number, std::int32_t*
 
 bool tAutoVoiceHolder::IsLanguage(std::int32_t number) const { return engine_->IsLanguage(number); }
 
+bool tAutoVoiceHolder::BuildNextColdSlice() { return engine_->BuildNextColdSlice(); }
+
+std::size_t tAutoVoiceHolder::WarmLanguages() const { return engine_->WarmLanguages(); }
+
 const tNameValueList* tAutoVoiceHolder::FindSection(std::string_view baseName, std::int32_t* offset) const {
   const tSectionTable* found = engine_->FindTable(baseName);
   if (found == nullptr) return nullptr;

@@ -476,6 +476,95 @@ TEST(SectionTablesTest, LanguagesAndNamesBeyondWhatIsKeptAnswerTheSame) {
   for (int i = 0; i < sections; ++i) ASSERT_EQ(engine.ComposeIdent("S" + std::to_string(i), {}, 0), ident(i + 1));
 }
 
+// ------------------------------------------------------------------ building ahead
+
+// Languages 1 to 3 (named L1 to L3, sections by number and by name) with
+// NUMBER, a macro and `fillers` one-line sections each; "x" and "9" are
+// listed but are no languages.
+std::string BuildAheadScenario(int fillers) {
+  std::string text = "[Languages]\n1=L1\n2=L2\nx=Nope\n9=\n3=L3\n";
+  for (int l = 1; l <= 3; ++l) {
+    const std::string n = std::to_string(l);
+    text += "[Events." + n + "]\n0=1,NUMBER(AMOUNT,%n),@Bye\n";
+    text += "[Numbers(Amount).L" + n + "]\n1=" + n + "01\n2=" + n + "02\n3=" + n + "03\n";
+    text += "[Macro.L" + n + "]\nBye=" + n + "00\n";
+    for (int i = 0; i < fillers; ++i) text += "[F" + std::to_string(i) + "." + n + "]\n0=" + std::to_string(i + 1) + "\n";
+  }
+  return text;
+}
+
+std::string Ident(int n) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "$%04X", n);
+  return digits;
+}
+
+// Building ahead goes language by language, in slices when a language has
+// more sections than a slice looks at; it leaves the selected language
+// selected and changes no answer.
+TEST(BuildAheadTest, BuildsEveryLanguageInSlicesAndChangesNoAnswer) {
+  const int fillers = static_cast<int>(kWarmSectionsPerSlice) / 2;
+  const std::string text = BuildAheadScenario(fillers);
+  TempDir dir;
+  tTestVoiceHolder ahead;
+  tTestVoiceHolder plain;
+  LoadText(ahead, dir, text);
+  LoadText(plain, dir, text);
+  ASSERT_EQ(ahead.SelectLanguage(2), kScnResultOk);
+  EXPECT_EQ(ahead.WarmLanguages(), 0u);
+  int slices = 0;
+  while (ahead.BuildNextColdSlice() && slices < 1000) ++slices;
+  ++slices;
+  // Each language looks at all (3 * fillers + 10) sections, two slices' worth.
+  EXPECT_GE(slices, 6);
+  EXPECT_LT(slices, 1000);
+  EXPECT_EQ(ahead.WarmLanguages(), 3u);
+  EXPECT_FALSE(ahead.BuildNextColdSlice()) << "nothing left";
+
+  // Still language 2, without selecting it again.
+  EXPECT_EQ(ahead.ComposeIdent("Events", Params({"n=3"}), 0), Ident(1) + "," + Ident(203) + "," + Ident(200));
+  for (int l = 1; l <= 3; ++l) {
+    SCOPED_TRACE(l);
+    ASSERT_EQ(ahead.SelectLanguage(l), kScnResultOk);
+    ASSERT_EQ(plain.SelectLanguage(l), kScnResultOk);
+    for (int n = 1; n <= 3; ++n) {
+      const auto params = Params({"n=" + std::to_string(n)});
+      EXPECT_EQ(ahead.ComposeIdent("Events", params, 0), plain.ComposeIdent("Events", params, 0));
+    }
+    EXPECT_EQ(ahead.ComposeIdent("F7", {}, 0), Ident(8));
+  }
+
+  // A load starts again; a missing file leaves nothing to build.
+  LoadText(ahead, dir, text);
+  EXPECT_EQ(ahead.WarmLanguages(), 0u);
+  EXPECT_TRUE(ahead.BuildNextColdSlice());
+  tTestVoiceHolder missing;
+  EXPECT_EQ(missing.LoadScenario(dir.Path(), "Nothing"), kScnResultFailed);
+  EXPECT_FALSE(missing.BuildNextColdSlice());
+  EXPECT_EQ(missing.WarmLanguages(), 0u);
+}
+
+// Only the languages whose tables are kept are built ahead; the others
+// still answer.
+TEST(BuildAheadTest, StopsAtTheLanguagesWhoseTablesAreKept) {
+  const int languages = static_cast<int>(kKeptLanguages) + 3;
+  std::string text = "[Languages]\n";
+  for (int l = 1; l <= languages; ++l) text += std::to_string(l) + "=X\n";
+  text += "[Events.X]\n0=1,@Bye\n";
+  for (int l = 1; l <= languages; ++l) text += "[Macro." + std::to_string(l) + "]\nBye=" + std::to_string(l) + "\n";
+  TempDir dir;
+  tTestVoiceHolder engine;
+  LoadText(engine, dir, text);
+  int slices = 0;
+  while (engine.BuildNextColdSlice() && slices < 1000) ++slices;
+  // The load's language-free tables take one of the places.
+  EXPECT_EQ(engine.WarmLanguages(), kKeptLanguages - 1);
+  for (const int l : {1, languages}) {
+    ASSERT_EQ(engine.SelectLanguage(l), kScnResultOk);
+    EXPECT_EQ(engine.ComposeIdent("Events", {}, 0), Ident(1) + "," + Ident(l));
+  }
+}
+
 // ------------------------------------------------------------------ ResolveKey
 
 TEST(ResolveKeyTest, JoinsLiteralPartsAndParameterValues) {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -96,6 +97,14 @@ class Worker {
     options.scenarioDir = dir.Path() + os::PathSeparator();
     processor_ = std::make_unique<tTextFileVoiceProcessor>(callback_, context_, options);
   }
+  // Waits (generously) until the worker has built every language of its
+  // scenario ahead of its requests.
+  bool WaitUntilBuiltAhead() {
+    for (int i = 0; i < 6000 && processor_->BuildingAhead(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !processor_->BuildingAhead();
+  }
   ~Worker() {
     processor_->Terminate();
     processor_->WaitFor();
@@ -139,6 +148,8 @@ TEST(RetainedMemoryTest, AfterARequestAtTheBudgetTheWorkerKeepsWithinOneMiBOfBef
   // The worker's usual buffers and the engine's tables for both languages
   // are in place after a few rounds.
   for (int round = 0; round < 20; ++round) ASSERT_TRUE(worker.Answer(ordinary));
+  // So are the other languages' tables, which the idle worker builds ahead.
+  ASSERT_TRUE(worker.WaitUntilBuiltAhead());
   const std::size_t before = HeapInUse();
 
   {

@@ -152,6 +152,18 @@ class tAutoVoiceHolder {
   // (whose language-free tables are built all the same); 3 on a build error.
   std::int32_t SelectLanguage(std::int32_t number, std::int32_t* errorCode = nullptr);
   bool IsLanguage(std::int32_t number) const;
+  // Builds ahead a slice of what the first request in a language of the
+  // load would build: the tables of the language's sections, its fixed
+  // tables, its plural rule and NUMBER's tables of each category it names;
+  // one language after another in the order of "Languages" (the languages
+  // whose tables are kept, kKeptLanguages), each in slices of a bounded
+  // work (kWarmSectionsPerSlice, kWarmLinesPerSlice). True while more
+  // remain; false at once without a store or while an observer watches.
+  // The selected language stays selected, and no answer changes: a request
+  // finds ready what it would have built. A load starts it all again.
+  bool BuildNextColdSlice();
+  // How many languages of the load are built ahead so far.
+  std::size_t WarmLanguages() const;
   // The table of a base name in the selected language, or nullptr. When
   // found and `offset` is given, stores the table's "Base" there. The table
   // stays valid until the next load.
