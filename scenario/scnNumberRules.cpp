@@ -82,6 +82,8 @@ struct tRuleSet {
   std::vector<tRule> special;         // the others
   int kinds[kRuleKinds] = {-1, -1, -1, -1, -1, -1, -1};  // index into special by kind
   bool fractionSet = false;           // a set of denominators ("10: << tenths"), for fractions
+  int forwardAll = -1;  // the set that its one rule, "0: =%set=;", hands every number to
+  std::vector<std::int64_t> bases;    // of `rules`, side by side, for choosing a rule
 };
 
 std::int64_t Power(std::int64_t radix, int exponent) {
@@ -739,6 +741,9 @@ void tNumberRules::tImpl::Resolve() {
         }
       }
     }
+    if (!set.fractionSet && set.rules.size() == 1 && set.rules[0].base == 0) set.forwardAll = set.rules[0].forward;
+    set.bases.clear();
+    for (const tRule& rule : set.rules) set.bases.push_back(rule.base);
   }
 }
 
@@ -824,15 +829,26 @@ bool tNumberRules::HasFractionRule(std::size_t set) const {
 // ------------------------------------------------------------- speaking
 
 const tRule* tNumberRules::tImpl::NormalRule(const tRuleSet& set, std::int64_t n) const {
-  const auto& rules = set.rules;
-  auto after = std::upper_bound(rules.begin(), rules.end(), n,
-                                [](std::int64_t value, const tRule& rule) { return value < rule.base; });
-  if (after == rules.begin()) return nullptr;
-  const tRule* rule = &*(after - 1);
+  // The first rule whose base is above n: most numbers spoken are large,
+  // and few rules are larger still, so a few steps back from the end find
+  // it; else a binary search.
+  const std::vector<std::int64_t>& bases = set.bases;
+  std::size_t after = bases.size();
+  std::size_t steps = 0;
+  while (after > 0 && bases[after - 1] > n && steps < 16) {
+    --after;
+    ++steps;
+  }
+  if (steps == 16) {
+    after = static_cast<std::size_t>(std::upper_bound(bases.begin(), bases.begin() + static_cast<std::ptrdiff_t>(after), n) -
+                                     bases.begin());
+  }
+  if (after == 0) return nullptr;
+  const tRule* rule = &set.rules[after - 1];
   // The rollback: 200 by "100: << hundred[ >>]" is the rule of 100, not 101.
   if (rule->hasModulus && n % rule->divisor == 0 && rule->base % rule->divisor != 0) {
-    if (after - 1 == rules.begin()) return nullptr;
-    rule = &*(after - 2);
+    if (after == 1) return nullptr;
+    rule = &set.rules[after - 2];
   }
   return rule;
 }
@@ -890,9 +906,9 @@ bool tNumberRules::tImpl::Serve(tCall& call, const tRuleMemo::tEntry& entry, int
   // them through again; else spoken, to stop where they would stop.
   std::string& out = *call.out;
   const bool comma = literal == tRuleLiteral::kPhrase && entry.size != 0 && !out.empty() && out.back() != ',';
-  const std::string_view words = call.memo->Text(entry, comma);
+  const std::size_t size = entry.size + (comma ? 1 : 0);
   if (depth + static_cast<int>(entry.depth) >= kMaxRuleDepth || call.steps + entry.steps > kMaxRuleSteps ||
-      out.size() + words.size() > kMaxComposedSize) {
+      out.size() + size > kMaxComposedSize) {
     return false;
   }
   if (call.bounds != nullptr && entry.charge > 0) {
@@ -903,7 +919,7 @@ bool tNumberRules::tImpl::Serve(tCall& call, const tRuleMemo::tEntry& entry, int
   call.steps += entry.steps;
   call.charged += entry.charge;
   call.deepest = std::max(call.deepest, depth + static_cast<int>(entry.depth));
-  out.append(words);
+  out.append(call.memo->TextAt(entry) - (comma ? 1 : 0), size);
   return true;
 }
 
@@ -937,6 +953,13 @@ bool tNumberRules::tImpl::SpeakByCount(tCall& call, std::size_t set, std::int64_
   // SpeakWords and ApplyInteger for a number that is not negative, with the
   // pieces of the rule around its middle one kept by the count.
   const tRuleSet& s = sets[set];
+  if (s.forwardAll >= 0) {
+    // ApplyInteger of its one rule.
+    if (++call.steps > kMaxRuleSteps || depth + 1 >= kMaxRuleDepth) return false;
+    if (call.bounds != nullptr && call.bounds->Exhausted()) return false;
+    call.deepest = std::max(call.deepest, depth + 1);
+    return SpeakInteger(call, static_cast<std::size_t>(s.forwardAll), n, depth + 1);
+  }
   if (s.fractionSet) return false;
   const tRule* const rule = NormalRule(s, n);
   if (rule == nullptr) return false;

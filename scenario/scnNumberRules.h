@@ -183,6 +183,7 @@ class tRuleMemo {
     return block != nullptr ? block + n : NewBlock(slot, n);
   }
   tEntry* NewBlock(std::size_t slot, std::int64_t n);
+  const char* TextAt(const tEntry& entry) const { return text_.data() + entry.at; }
   // Each text follows a comma in the buffer: with the comma that joins it
   // to words before it, it is one copy.
   std::string_view Text(const tEntry& entry, bool comma) const {
