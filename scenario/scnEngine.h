@@ -232,7 +232,9 @@ class tEngine {
   // SpeakNumber of a category whose table states rules.
   void SpeakByRules(const tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out);
   // The rule set that speaks `form` in a category with rules; -1: none.
+  // Kept per form in the tables (FindRuleSetOf finds it).
   int RuleSetOf(const tNumberTables& tables, std::string_view form);
+  int FindRuleSetOf(const tNumberTables& tables, std::string_view form);
   // A number written with a decimal point, where the category says how:
   // as its rules say it exactly (tFractions::kExact), or by its "point"
   // words. Nothing otherwise.

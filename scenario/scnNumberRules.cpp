@@ -61,6 +61,18 @@ struct tRule {
   std::vector<tPiece> pieces;
   std::vector<tSub> subs;
   bool hasModulus = false;
+  // For the memo (normal rules): the one piece that depends on more of the
+  // number than its count of the divisor (the rest, or the number itself);
+  // the pieces before and after it are kept by count. kNoMiddle: every
+  // piece depends on the count only. kept: the rule has such pieces and at
+  // most one middle one. memoIndex: the rule's place among the kept rules.
+  static constexpr std::size_t kNoMiddle = SIZE_MAX;
+  std::size_t middle = kNoMiddle;
+  bool kept = false;
+  std::size_t memoIndex = 0;
+  // The set that a rule of one "=%set=" (or "==") and nothing else hands
+  // the number to; -1: another rule.
+  int forward = -1;
 };
 
 struct tRuleSet {
@@ -70,6 +82,8 @@ struct tRuleSet {
   std::vector<tRule> special;         // the others
   int kinds[kRuleKinds] = {-1, -1, -1, -1, -1, -1, -1};  // index into special by kind
   bool fractionSet = false;           // a set of denominators ("10: << tenths"), for fractions
+  int forwardAll = -1;  // the set that its one rule, "0: =%set=;", hands every number to
+  std::vector<std::int64_t> bases;    // of `rules`, side by side, for choosing a rule
 };
 
 std::int64_t Power(std::int64_t radix, int exponent) {
@@ -243,6 +257,7 @@ struct tNumberRules::tImpl {
   std::vector<tRuleSet> sets;
   std::vector<tPluralWords> plurals;
   std::size_t ruleCount = 0;
+  std::size_t keptRules = 0;  // rules whose words the memo keeps by count
 
   // ---- reading
   std::vector<tRuleError>* errors = nullptr;
@@ -275,6 +290,10 @@ struct tNumberRules::tImpl {
     tRuleMemo* memo = nullptr;
     tRuleWitness* witness = nullptr;
     std::size_t steps = 0;
+    // What the memo notes of a text it keeps: the units charged by Append
+    // (counted with or without bounds) and the deepest level checked.
+    std::size_t charged = 0;
+    int deepest = 0;
     // tFractions::kExact: a fraction that the rules would round, or whose
     // sign they would drop, makes the call say nothing.
     bool exact = false;
@@ -284,6 +303,22 @@ struct tNumberRules::tImpl {
   // Appends the literal words of `rule` of `set`, telling the witness.
   bool Say(tCall& call, std::size_t set, const tRule& rule, std::string_view text) const;
   bool SpeakInteger(tCall& call, std::size_t set, std::int64_t n, int depth) const;
+  // SpeakWords of a number from kRuleMemoNumbers on, with the words around
+  // its rule's middle piece from the memo.
+  bool SpeakByCount(tCall& call, std::size_t set, std::int64_t n, int depth) const;
+  bool ApplyPieces(tCall& call, std::size_t set, const tRule& rule, std::int64_t n, int depth, std::size_t from,
+                   std::size_t to) const;
+  // The words that `speak` says, from the memo's `slot` and `index` when
+  // kept and within the call's limits, else spoken (and kept when they may
+  // be); at `depth`.
+  template <class tSpeak>
+  bool Kept(tCall& call, std::size_t slot, std::int64_t index, int depth, const tSpeak& speak) const;
+  // Appends a kept text when the call's limits take all of it.
+  bool Serve(tCall& call, const tRuleMemo::tEntry& entry, int depth) const;
+  // Speaks, and keeps what was said (kept out of line: the memo's hits
+  // are the common path).
+  template <class tSpeak>
+  [[gnu::noinline]] bool Learn(tCall& call, tRuleMemo::tEntry* entry, int depth, const tSpeak& speak) const;
   bool SpeakWords(tCall& call, std::size_t set, std::int64_t n, int depth) const;
   bool SpeakDecimal(tCall& call, std::size_t set, const tRuleNumber& number, int depth) const;
   bool ApplyInteger(tCall& call, std::size_t set, const tRule& rule, std::int64_t n, int depth) const;
@@ -678,6 +713,38 @@ void tNumberRules::tImpl::Resolve() {
     for (tRule& rule : set.rules) resolve(rule);
     for (tRule& rule : set.special) resolve(rule);
   }
+  // Which rules the memo keeps by count: a piece says the count of the
+  // divisor (plural words, "<<"), nothing that depends on the number (text,
+  // a fraction of a whole number), or depends on more of it (">>", ">>>",
+  // "==", the absolute value); at most one of the last kind, and something
+  // besides it.
+  for (tRuleSet& set : sets) {
+    for (tRule& rule : set.rules) {
+      std::size_t middles = 0;
+      for (std::size_t i = 0; i < rule.pieces.size(); ++i) {
+        const tPiece& piece = rule.pieces[i];
+        if (piece.kind != tPiece::kSub) continue;
+        const tSubKind kind = rule.subs[piece.index].kind;
+        if (kind == tSubKind::kModulus || kind == tSubKind::kSame || kind == tSubKind::kIntegral ||
+            kind == tSubKind::kAbsolute) {
+          rule.middle = i;
+          ++middles;
+        }
+      }
+      if (middles == 0) rule.middle = tRule::kNoMiddle;
+      rule.kept = !set.fractionSet && middles <= 1 && rule.pieces.size() > middles;
+      if (rule.kept) rule.memoIndex = keptRules++;
+      if (rule.pieces.size() == 1 && rule.pieces[0].kind == tPiece::kSub) {
+        const tSub& sub = rule.subs[rule.pieces[0].index];
+        if (sub.kind == tSubKind::kSame && !sub.digits && sub.set != -3) {
+          rule.forward = sub.set >= 0 ? sub.set : static_cast<int>(&set - sets.data());
+        }
+      }
+    }
+    if (!set.fractionSet && set.rules.size() == 1 && set.rules[0].base == 0) set.forwardAll = set.rules[0].forward;
+    set.bases.clear();
+    for (const tRule& rule : set.rules) set.bases.push_back(rule.base);
+  }
 }
 
 tNumberRules::tNumberRules() : impl_(std::make_unique<tImpl>()) {}
@@ -762,21 +829,33 @@ bool tNumberRules::HasFractionRule(std::size_t set) const {
 // ------------------------------------------------------------- speaking
 
 const tRule* tNumberRules::tImpl::NormalRule(const tRuleSet& set, std::int64_t n) const {
-  const auto& rules = set.rules;
-  auto after = std::upper_bound(rules.begin(), rules.end(), n,
-                                [](std::int64_t value, const tRule& rule) { return value < rule.base; });
-  if (after == rules.begin()) return nullptr;
-  const tRule* rule = &*(after - 1);
+  // The first rule whose base is above n: most numbers spoken are large,
+  // and few rules are larger still, so a few steps back from the end find
+  // it; else a binary search.
+  const std::vector<std::int64_t>& bases = set.bases;
+  std::size_t after = bases.size();
+  std::size_t steps = 0;
+  while (after > 0 && bases[after - 1] > n && steps < 16) {
+    --after;
+    ++steps;
+  }
+  if (steps == 16) {
+    after = static_cast<std::size_t>(std::upper_bound(bases.begin(), bases.begin() + static_cast<std::ptrdiff_t>(after), n) -
+                                     bases.begin());
+  }
+  if (after == 0) return nullptr;
+  const tRule* rule = &set.rules[after - 1];
   // The rollback: 200 by "100: << hundred[ >>]" is the rule of 100, not 101.
   if (rule->hasModulus && n % rule->divisor == 0 && rule->base % rule->divisor != 0) {
-    if (after - 1 == rules.begin()) return nullptr;
-    rule = &*(after - 2);
+    if (after == 1) return nullptr;
+    rule = &set.rules[after - 2];
   }
   return rule;
 }
 
 bool tNumberRules::tImpl::Append(tCall& call, std::string_view text) const {
   if (text.empty()) return true;
+  call.charged += text.size() + 1;
   if (call.bounds != nullptr) {
     if (call.bounds->Stopped() || !call.bounds->Charge(text.size() + 1)) return false;
   }
@@ -805,22 +884,117 @@ bool tNumberRules::tImpl::SpeakPlural(tCall& call, std::size_t set, const tRule&
 
 bool tNumberRules::tImpl::SpeakInteger(tCall& call, std::size_t set, std::int64_t n, int depth) const {
   if (depth >= kMaxRuleDepth || set >= sets.size()) return false;
-  if (call.memo != nullptr && n >= 0 && n < kRuleMemoNumbers) {
-    if (const std::string* kept = call.memo->Find(set, n)) {
-      ++call.steps;
-      return Append(call, *kept);
-    }
-    const std::size_t before = call.out->size();
-    tRuleMemo* const memo = call.memo;
-    // The words are learnt on their own, as a call of their own would say
-    // them, however deep this one is.
-    if (!SpeakWords(call, set, n, depth)) return false;
-    std::string_view words = std::string_view(*call.out).substr(before);
-    if (literal == tRuleLiteral::kPhrase && before > 0 && !words.empty() && words.front() == ',') words.remove_prefix(1);
-    memo->Keep(set, n, std::string(words));
-    return true;
+  call.deepest = std::max(call.deepest, depth);
+  if (call.memo != nullptr && n >= 0) {
+    if (n >= kRuleMemoNumbers) return SpeakByCount(call, set, n, depth);
+    return Kept(call, set, n, depth, [&] { return SpeakWords(call, set, n, depth); });
   }
   return SpeakWords(call, set, n, depth);
+}
+
+template <class tSpeak>
+bool tNumberRules::tImpl::Kept(tCall& call, std::size_t slot, std::int64_t index, int depth,
+                               const tSpeak& speak) const {
+  tRuleMemo::tEntry* const entry = call.memo->EntryOf(slot, index);
+  if (entry == nullptr) return speak();
+  if (entry->at != tRuleMemo::kUnknown && Serve(call, *entry, depth)) return true;
+  return Learn(call, entry, depth, speak);
+}
+
+bool tNumberRules::tImpl::Serve(tCall& call, const tRuleMemo::tEntry& entry, int depth) const {
+  // Served only where every limit that the words met when spoken would let
+  // them through again; else spoken, to stop where they would stop.
+  std::string& out = *call.out;
+  const bool comma = literal == tRuleLiteral::kPhrase && entry.size != 0 && !out.empty() && out.back() != ',';
+  const std::size_t size = entry.size + (comma ? 1 : 0);
+  if (depth + static_cast<int>(entry.depth) >= kMaxRuleDepth || call.steps + entry.steps > kMaxRuleSteps ||
+      out.size() + size > kMaxComposedSize) {
+    return false;
+  }
+  if (call.bounds != nullptr && entry.charge > 0) {
+    if (call.bounds->Exhausted() || entry.charge > call.bounds->Left()) return false;
+    if (call.bounds->Stopped()) return false;
+    call.bounds->Charge(entry.charge);
+  }
+  call.steps += entry.steps;
+  call.charged += entry.charge;
+  call.deepest = std::max(call.deepest, depth + static_cast<int>(entry.depth));
+  out.append(call.memo->TextAt(entry) - (comma ? 1 : 0), size);
+  return true;
+}
+
+template <class tSpeak>
+bool tNumberRules::tImpl::Learn(tCall& call, tRuleMemo::tEntry* entry, int depth, const tSpeak& speak) const {
+  // Kept words that the call's limits would not take are spoken, not
+  // learnt again.
+  if (entry->at != tRuleMemo::kUnknown) return speak();
+  const std::size_t before = call.out->size();
+  const bool comma = literal == tRuleLiteral::kPhrase && before > 0 && call.out->back() != ',';
+  const std::size_t steps = call.steps;
+  const std::size_t charged = call.charged;
+  const int deepest = call.deepest;
+  call.deepest = depth;
+  const bool spoken = speak();
+  if (spoken) {
+    std::string_view words = std::string_view(*call.out).substr(before);
+    // Append put a comma before the first word it added.
+    if (comma && !words.empty()) words.remove_prefix(1);
+    tRuleMemo::tEntry cost;
+    cost.charge = static_cast<std::uint32_t>(std::min<std::size_t>(call.charged - charged, UINT32_MAX));
+    cost.steps = static_cast<std::uint32_t>(call.steps - steps);
+    cost.depth = static_cast<std::uint32_t>(call.deepest - depth);
+    call.memo->Keep(*entry, words, cost);
+  }
+  call.deepest = std::max(deepest, call.deepest);
+  return spoken;
+}
+
+bool tNumberRules::tImpl::SpeakByCount(tCall& call, std::size_t set, std::int64_t n, int depth) const {
+  // SpeakWords and ApplyInteger for a number that is not negative, with the
+  // pieces of the rule around its middle one kept by the count.
+  const tRuleSet& s = sets[set];
+  if (s.forwardAll >= 0) {
+    // ApplyInteger of its one rule.
+    if (++call.steps > kMaxRuleSteps || depth + 1 >= kMaxRuleDepth) return false;
+    if (call.bounds != nullptr && call.bounds->Exhausted()) return false;
+    call.deepest = std::max(call.deepest, depth + 1);
+    return SpeakInteger(call, static_cast<std::size_t>(s.forwardAll), n, depth + 1);
+  }
+  if (s.fractionSet) return false;
+  const tRule* const rule = NormalRule(s, n);
+  if (rule == nullptr) return false;
+  const std::int64_t count = n / rule->divisor;
+  if (!rule->kept || count >= kRuleMemoNumbers) {
+    if (rule->forward < 0) return ApplyInteger(call, set, *rule, n, depth + 1);
+    // ApplyInteger of a rule that only hands the number to another set.
+    if (++call.steps > kMaxRuleSteps || depth + 1 >= kMaxRuleDepth) return false;
+    if (call.bounds != nullptr && call.bounds->Exhausted()) return false;
+    call.deepest = std::max(call.deepest, depth + 1);
+    return SpeakInteger(call, static_cast<std::size_t>(rule->forward), n, depth + 1);
+  }
+  const int inner = depth + 1;
+  if (++call.steps > kMaxRuleSteps || inner >= kMaxRuleDepth) return false;
+  if (call.bounds != nullptr && call.bounds->Exhausted()) return false;
+  call.deepest = std::max(call.deepest, inner);
+  const std::size_t end = rule->pieces.size();
+  const std::size_t middle = rule->middle == tRule::kNoMiddle ? end : rule->middle;
+  const std::size_t slot = sets.size() + rule->memoIndex * 2;
+  if (middle > 0 && !Kept(call, slot, count, inner, [&] { return ApplyPieces(call, set, *rule, n, inner, 0, middle); })) {
+    return false;
+  }
+  if (middle == end) return true;
+  const tPiece& piece = rule->pieces[middle];
+  const tSub& sub = rule->subs[piece.index];
+  if (sub.kind == tSubKind::kModulus && !sub.triple && !sub.digits && sub.set != -3) {
+    // ApplyPieces of ">>" or ">%set>".
+    if (!SpeakInteger(call, sub.set >= 0 ? static_cast<std::size_t>(sub.set) : set, n % rule->divisor, inner)) {
+      return false;
+    }
+  } else if (!ApplyPieces(call, set, *rule, n, inner, middle, middle + 1)) {
+    return false;
+  }
+  if (middle + 1 == end) return true;
+  return Kept(call, slot + 1, count, inner, [&] { return ApplyPieces(call, set, *rule, n, inner, middle + 1, end); });
 }
 
 bool tNumberRules::tImpl::SpeakWords(tCall& call, std::size_t set, std::int64_t n, int depth) const {
@@ -841,7 +1015,14 @@ bool tNumberRules::tImpl::ApplyInteger(tCall& call, std::size_t set, const tRule
                                        int depth) const {
   if (++call.steps > kMaxRuleSteps || depth >= kMaxRuleDepth) return false;
   if (call.bounds != nullptr && call.bounds->Exhausted()) return false;
-  for (const tPiece& piece : rule.pieces) {
+  call.deepest = std::max(call.deepest, depth);
+  return ApplyPieces(call, set, rule, n, depth, 0, rule.pieces.size());
+}
+
+bool tNumberRules::tImpl::ApplyPieces(tCall& call, std::size_t set, const tRule& rule, std::int64_t n, int depth,
+                                      std::size_t from, std::size_t to) const {
+  for (std::size_t p = from; p < to; ++p) {
+    const tPiece& piece = rule.pieces[p];
     if (piece.kind == tPiece::kText) {
       if (!Say(call, set, rule, piece.text)) return false;
       continue;
@@ -987,6 +1168,7 @@ bool tNumberRules::tImpl::ApplyDecimal(tCall& call, std::size_t set, const tRule
 // first for a numerator of one, the second otherwise.
 bool tNumberRules::tImpl::SpeakFraction(tCall& call, std::size_t set, double fraction, int depth) const {
   if (depth >= kMaxRuleDepth || set >= sets.size() || ++call.steps > kMaxRuleSteps) return false;
+  call.deepest = std::max(call.deepest, depth + 1);
   const tRuleSet& s = sets[set];
   if (!s.fractionSet || s.rules.empty()) return false;
   std::int64_t lcm = s.rules[0].base;
@@ -1049,23 +1231,49 @@ bool tNumberRules::tImpl::SpeakFraction(tCall& call, std::size_t set, double fra
   return true;
 }
 
-const std::string* tRuleMemo::Find(std::size_t set, std::int64_t n) const {
-  if (set >= sets_.size() || sets_[set].known.empty() || n < 0 || n >= kRuleMemoNumbers) return nullptr;
-  const auto i = static_cast<std::size_t>(n);
-  return sets_[set].known[i] != 0 ? &sets_[set].words[i] : nullptr;
+tRuleMemo::tRuleMemo() = default;
+tRuleMemo::~tRuleMemo() = default;
+
+void tRuleMemo::Prepare(std::size_t sets, std::size_t rules) {
+  if (sets == sets_ && rules == rules_ && !blockOf_.empty()) return;
+  // Other rules than the memo knew (a caller's mistake): start afresh
+  // rather than say their words.
+  sets_ = sets;
+  rules_ = rules;
+  blockOf_.assign(sets + rules * 2, nullptr);
+  blocks_.clear();
+  blocks_.reserve(kRuleMemoBlocks);
+  text_.clear();
+  kept_ = 0;
 }
 
-void tRuleMemo::Keep(std::size_t set, std::int64_t n, std::string words) {
-  if (n < 0 || n >= kRuleMemoNumbers || set >= kMaxNumberRules) return;
-  if (set >= sets_.size()) sets_.resize(set + 1);
-  tSetWords& kept = sets_[set];
-  if (kept.known.empty()) {
-    kept.words.resize(static_cast<std::size_t>(kRuleMemoNumbers));
-    kept.known.assign(static_cast<std::size_t>(kRuleMemoNumbers), 0);
-  }
-  const auto i = static_cast<std::size_t>(n);
-  kept.words[i] = std::move(words);
-  kept.known[i] = 1;
+tRuleMemo::tEntry* tRuleMemo::NewBlock(std::size_t slot, std::int64_t n) {
+  if (blocks_.size() >= kRuleMemoBlocks) return nullptr;
+  blocks_.push_back(std::make_unique<tEntry[]>(static_cast<std::size_t>(kRuleMemoNumbers)));
+  blockOf_[slot] = blocks_.back().get();
+  return blockOf_[slot] + n;
+}
+
+void tRuleMemo::Keep(tEntry& entry, std::string_view words, const tEntry& cost) {
+  if (text_.size() + 1 + words.size() > kRuleMemoBytes) return;
+  // One buffer for all texts, never grown past it.
+  if (text_.capacity() < kRuleMemoBytes) text_.reserve(kRuleMemoBytes);
+  entry.charge = cost.charge;
+  entry.steps = cost.steps;
+  entry.depth = cost.depth;
+  entry.size = static_cast<std::uint32_t>(words.size());
+  text_ += ',';
+  entry.at = static_cast<std::uint32_t>(text_.size());
+  text_.append(words);
+  ++kept_;
+}
+
+bool tRuleMemo::Find(std::size_t set, std::int64_t n, std::string_view& words) const {
+  if (set >= sets_ || n < 0 || n >= kRuleMemoNumbers || blockOf_[set] == nullptr) return false;
+  const tEntry& entry = blockOf_[set][n];
+  if (entry.at == kUnknown) return false;
+  words = Text(entry, false);
+  return true;
 }
 
 bool tNumberRules::Format(std::size_t set, const tRuleNumber& number, const tRulePlurals& plurals, std::string& out,
@@ -1075,6 +1283,9 @@ bool tNumberRules::Format(std::size_t set, const tRuleNumber& number, const tRul
   const std::size_t before = out.size();
   // Kept words would hide the rules that speak them from a witness.
   tImpl::tCall call{&plurals, bounds, &out, witness != nullptr ? nullptr : memo, witness};
+  if (call.memo != nullptr && !call.memo->PreparedFor(impl_->sets.size(), impl_->keptRules)) {
+    call.memo->Prepare(impl_->sets.size(), impl_->keptRules);
+  }
   call.exact = fractions == tFractions::kExact;
   if (impl_->SpeakDecimal(call, set, number, 0)) return true;
   out.resize(before);
@@ -1086,6 +1297,9 @@ bool tNumberRules::Format(std::size_t set, std::int64_t number, const tRulePlura
   if (set >= impl_->sets.size()) return false;
   const std::size_t before = out.size();
   tImpl::tCall call{&plurals, bounds, &out, witness != nullptr ? nullptr : memo, witness};
+  if (call.memo != nullptr && !call.memo->PreparedFor(impl_->sets.size(), impl_->keptRules)) {
+    call.memo->Prepare(impl_->sets.size(), impl_->keptRules);
+  }
   if (impl_->SpeakInteger(call, set, number, 0)) return true;
   out.resize(before);
   return false;

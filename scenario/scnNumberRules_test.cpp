@@ -123,9 +123,11 @@ TEST(NumberRules, TheMemoOfSmallNumbersChangesNoWords) {
       ASSERT_TRUE(rules.Format(0, n, plurals, plain));
       ASSERT_TRUE(rules.Format(0, n, plurals, kept, nullptr, &memo));
       EXPECT_EQ(kept, (literal == tRuleLiteral::kPhrase ? "x," : "x") + plain) << n;
-      ASSERT_NE(memo.Find(0, n < 1000 ? n : n / 1000 % 1000), nullptr) << n;
+      std::string_view words;
+      ASSERT_TRUE(memo.Find(0, n < 1000 ? n : n / 1000 % 1000, words)) << n;
     }
-    EXPECT_EQ(memo.Find(1, 5), nullptr);
+    std::string_view words;
+    EXPECT_FALSE(memo.Find(1, 5, words));
   }
 }
 

@@ -302,7 +302,11 @@ struct tNumberTables {
   // categories.
   std::unique_ptr<const tNumberRules> rules;
   std::unique_ptr<const tRulePlurals> rulePlurals;
-  std::unique_ptr<tRuleMemo> ruleMemo;  // the rules' words of small numbers
+  // What the rules have said (null: the load's memos were spent).
+  std::unique_ptr<tRuleMemo> ruleMemo;
+  // The rule set of each form asked for (up to kKeptNumberForms forms):
+  // found from the table's "Rules" keys, which a load does not change.
+  mutable std::vector<std::pair<std::string, int>> ruleSets;
 };
 
 // ------------------------------------------------------------------ tables

@@ -48,6 +48,10 @@ inline constexpr std::size_t kKeptNumberFormsPerLoad = 512;
 // not fit are composed each time.
 inline constexpr std::size_t kKeptGroupTextBytes = 256 * 1024;
 inline constexpr std::size_t kGroupTextsForms = 8;
+// A category with number rules keeps what they said in a tRuleMemo (up to
+// about 900 KB: its texts and the index of kRuleMemoBlocks blocks), counted
+// as this many kept forms against kKeptNumberFormsPerLoad.
+inline constexpr std::size_t kRuleMemoForms = 28;
 
 // What a language keeps besides the load's shared tables: which table each
 // base name reads (up to kKeptTableNames names per language), for up to

@@ -142,7 +142,10 @@ tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
     rules->Parse(s->table->Items(), tRuleLiteral::kPhrase, s->offset);
     tables->rules = std::move(rules);
     tables->rulePlurals = std::make_unique<const tRulePlurals>(tRulePlurals::FromTable(a->table.get()));
-    tables->ruleMemo = std::make_unique<tRuleMemo>();
+    if (tables_->Shared().NumberFormsLeft(kRuleMemoForms)) {
+      tables->ruleMemo = std::make_unique<tRuleMemo>();
+      tables_->Shared().NoteNumberForm(kRuleMemoForms);
+    }
   }
   tNumberTables* const added = tables_->Shared().AddNumbers(std::move(tables));
   numbers.push_back(added);
@@ -236,6 +239,15 @@ void tEngine::SpeakWholeGroup(tNumberTables& tables, std::size_t which, std::int
 // (no form: "Rules"), or the form is a public set's name without its "%";
 // anything else speaks by the "Rules" set, else the first public one.
 int tEngine::RuleSetOf(const tNumberTables& tables, std::string_view form) {
+  for (const auto& [known, set] : tables.ruleSets) {
+    if (known == form) return set;
+  }
+  const int set = FindRuleSetOf(tables, form);
+  if (tables.ruleSets.size() < kKeptNumberForms) tables.ruleSets.emplace_back(form, set);
+  return set;
+}
+
+int tEngine::FindRuleSetOf(const tNumberTables& tables, std::string_view form) {
   const tNumberRules& rules = *tables.rules;
   const tNameValueList& s = *tables.s->table;
   numberKey_.assign("Rules");
@@ -273,11 +285,16 @@ void tEngine::SpeakByRules(const tNumberTables& tables, std::int32_t n, std::str
   const tNumberRules& rules = *tables.rules;
   const int set = RuleSetOf(tables, form);
   if (set < 0) return;
-  tRuleKeys witness(observer_, tables.s->name);
   // Within a composition the words are charged to it; a direct call is
   // bounded by the rules' own step limit.
-  rules.Format(static_cast<std::size_t>(set), n, *tables.rulePlurals, out, bounds_.Depth() > 0 ? &bounds_ : nullptr,
-               MemosServe() ? tables.ruleMemo.get() : nullptr, observer_ != nullptr ? &witness : nullptr);
+  tExpansionBounds* const bounds = bounds_.Depth() > 0 ? &bounds_ : nullptr;
+  if (observer_ == nullptr) {
+    rules.Format(static_cast<std::size_t>(set), n, *tables.rulePlurals, out, bounds,
+                 MemosServe() ? tables.ruleMemo.get() : nullptr);
+    return;
+  }
+  tRuleKeys witness(observer_, tables.s->name);
+  rules.Format(static_cast<std::size_t>(set), n, *tables.rulePlurals, out, bounds, nullptr, &witness);
 }
 
 void tEngine::SpeakNumber(tNumberTables& tables, std::int32_t n, std::string_view form, std::string& out) {

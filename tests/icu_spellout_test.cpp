@@ -20,6 +20,7 @@
 //
 // Prints one line per locale. Under the sanitizers the sample is smaller
 // (0 to 1 000, 200 random numbers), for time.
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -35,6 +36,7 @@
 #include <unicode/unistr.h>
 
 #include "support/IcuWords.h"
+#include "scnBounds.h"
 #include "scnCommaList.h"
 #include "scnImportIcu.h"
 #include "scnNumberRules.h"
@@ -243,6 +245,77 @@ TEST(IcuSpellout, EveryLocaleSpeaksWhatIcuSpells) {
     totalSame += counts.same;
   }
   std::cout << locales.size() << " locales: " << totalSame << " same, " << totalDigits << " digits\n";
+}
+
+// The memo of the number rules changes no words: in every locale, every
+// public rule set says the sample, the negative numbers and the sample in a
+// shuffled order (so that the memo learns its texts in other calls than
+// they serve) the same with a memo as without, after nothing, after a word
+// and after a comma; and under small budgets it stops where the rules
+// without it stop, with the same work charged.
+TEST(IcuSpellout, TheRulesMemoChangesNoWordsInAnyLocale) {
+  std::vector<std::int64_t> sample = Sample();
+  sample.insert(sample.end(), kNegatives.begin(), kNegatives.end());
+  std::vector<std::int64_t> shuffled = sample;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  sample.insert(sample.end(), shuffled.begin(), shuffled.end());
+  std::size_t compared = 0;
+  std::size_t budgeted = 0;
+  for (const std::string& locale : author::IcuSpelloutLocales()) {
+    tIcuLanguage language;
+    std::string error;
+    ASSERT_TRUE(author::ImportIcuLanguage(locale, language, error)) << error;
+    tNumberRules rules;
+    rules.Parse(language.rules, tRuleLiteral::kPhrase, static_cast<std::int32_t>(kBase));
+    tNameValueList keys(tItems(language.keys.begin(), language.keys.end()));
+    const tRulePlurals plurals = tRulePlurals::FromTable(&keys);
+    tRuleMemo memo;
+    std::size_t differ = 0;
+    for (const std::string& name : language.publicSets) {
+      const int found = rules.FindRuleSet(name);
+      ASSERT_GE(found, 0) << locale << " " << name;
+      const auto set = static_cast<std::size_t>(found);
+      std::size_t i = 0;
+      for (const std::int64_t n : sample) {
+        const char* const before = i % 3 == 0 ? "" : i % 3 == 1 ? "7" : "7,";
+        ++i;
+        std::string plain = before;
+        std::string kept = before;
+        const bool plainSpoken = rules.Format(set, n, plurals, plain);
+        const bool keptSpoken = rules.Format(set, n, plurals, kept, nullptr, &memo);
+        ++compared;
+        if (plainSpoken != keptSpoken || plain != kept) {
+          if (++differ <= 5) ADD_FAILURE() << locale << " " << name << " " << n << ": \"" << plain << "\" without the memo, \"" << kept << "\" with it";
+        }
+      }
+      // Budgets around what the words cost: the same end, the same work.
+      for (std::size_t k = 0; k < sample.size(); k += 97) {
+        const std::int64_t n = sample[k];
+        for (std::size_t work = 1; work < 120; work += 7) {
+          std::string outs[2];
+          bool spoken[2];
+          std::size_t left[2];
+          bool exhausted[2];
+          for (int withMemo = 0; withMemo < 2; ++withMemo) {
+            tExpansionBounds bounds;
+            bounds.StartRequest(work, nullptr);
+            if (!bounds.StartComposition(1)) break;
+            spoken[withMemo] = rules.Format(set, n, plurals, outs[withMemo], &bounds, withMemo != 0 ? &memo : nullptr);
+            left[withMemo] = bounds.Left();
+            exhausted[withMemo] = bounds.Exhausted();
+            bounds.EndComposition();
+          }
+          ++budgeted;
+          if (spoken[0] != spoken[1] || outs[0] != outs[1] || left[0] != left[1] || exhausted[0] != exhausted[1]) {
+            if (++differ <= 5) ADD_FAILURE() << locale << " " << name << " " << n << " within " << work << ": \"" << outs[0] << "\" (" << left[0] << " left) without the memo, \"" << outs[1] << "\" (" << left[1] << " left) with it";
+          }
+        }
+      }
+    }
+    EXPECT_EQ(differ, 0u) << locale;
+    EXPECT_GT(memo.Kept(), 0u) << locale;
+  }
+  std::cout << compared << " numbers and " << budgeted << " budgets compared\n";
 }
 
 }  // namespace

@@ -118,24 +118,85 @@ struct tRulePart {
 };
 std::vector<tRulePart> SplitRuleText(std::string_view body, bool brackets);
 
-// The words of the numbers below kRuleMemoNumbers, by rule set, kept once
-// spoken: a set's words for a number depend on nothing else, and most
-// numbers say several small ones. The caller owns it (the engine keeps one
-// per category) and passes it to every Format of the same rules and plural
-// categories. One thread at a time.
+// What the rules have said, kept so that a number is a few reads and
+// copies: the words of each number below kRuleMemoNumbers by rule set, and
+// for a rule that says a count of its divisor (1000: << thousand[ >>]) the
+// words before and after its one number-wide part (the rest, ">>") by
+// count below kRuleMemoNumbers: "four hundred fifty-six thousand" of 456 789
+// is one copy, then the words of 789.
+//
+// Why a kept text is what the rules would say anywhere: a set's words for a
+// number depend on the set, the number, the rules and their plural
+// categories only (a plural word and a "<<" of a rule choose by the count,
+// never by the caller; ">>>" and "=%set=" are the part that is spoken each
+// time, not kept). So the memo belongs to one tNumberRules and one
+// tRulePlurals, and every Format that is given it must pass both. What a
+// caller's bounds would have cut is not served from it: each text keeps the
+// work it cost (the units it charged, the rules it applied, how deep it
+// went), and where the caller's budget, step limit, nesting or size limit
+// would not take all of it, the words are composed as without the memo, so
+// that they fail where they would have failed. A witness is never answered
+// from it.
+//
+// The kept texts lie end to end in one buffer of at most kRuleMemoBytes,
+// indexed by blocks of kRuleMemoNumbers entries, at most kRuleMemoBlocks of
+// them, each made once when first needed; what does not fit is composed
+// each time. The caller owns it (the engine keeps one per category). One
+// thread at a time.
 inline constexpr std::int64_t kRuleMemoNumbers = 1000;
+inline constexpr std::size_t kRuleMemoBytes = 256 * 1024;
+inline constexpr std::size_t kRuleMemoBlocks = 32;
 class tRuleMemo {
  public:
-  // The kept words of `n` in `set`, or nullptr.
-  const std::string* Find(std::size_t set, std::int64_t n) const;
-  void Keep(std::size_t set, std::int64_t n, std::string words);
+  tRuleMemo();
+  ~tRuleMemo();
+  tRuleMemo(const tRuleMemo&) = delete;
+  tRuleMemo& operator=(const tRuleMemo&) = delete;
+
+  // The kept words of `n` (below kRuleMemoNumbers) in set `set`; false
+  // when they are not kept.
+  bool Find(std::size_t set, std::int64_t n, std::string_view& words) const;
+  // How many texts are kept.
+  std::size_t Kept() const { return kept_; }
+
+  static constexpr std::uint32_t kUnknown = UINT32_MAX;
+  struct tEntry {
+    std::uint32_t at = kUnknown;  // into the text buffer; kUnknown: not kept
+    std::uint32_t size = 0;
+    std::uint32_t charge = 0;  // what its words charged a composition's bounds
+    std::uint32_t steps = 0;   // the rules applied to say it
+    std::uint32_t depth = 0;   // the nesting it took below where it was said
+  };
 
  private:
-  struct tSetWords {
-    std::vector<std::string> words;
-    std::vector<unsigned char> known;
-  };
-  std::vector<tSetWords> sets_;
+  friend class tNumberRules;
+  // Index of the blocks: the small numbers of each set, then the words
+  // before and after the rest of each rule that counts its divisor.
+  void Prepare(std::size_t sets, std::size_t rules);
+  bool PreparedFor(std::size_t sets, std::size_t rules) const {
+    return sets == sets_ && rules == rules_ && !blockOf_.empty();
+  }
+  // The entry of `n` in `slot`; null when no block is left for the slot.
+  tEntry* EntryOf(std::size_t slot, std::int64_t n) {
+    if (slot >= blockOf_.size() || n < 0 || n >= kRuleMemoNumbers) return nullptr;
+    tEntry* const block = blockOf_[slot];
+    return block != nullptr ? block + n : NewBlock(slot, n);
+  }
+  tEntry* NewBlock(std::size_t slot, std::int64_t n);
+  const char* TextAt(const tEntry& entry) const { return text_.data() + entry.at; }
+  // Each text follows a comma in the buffer: with the comma that joins it
+  // to words before it, it is one copy.
+  std::string_view Text(const tEntry& entry, bool comma) const {
+    return std::string_view(text_).substr(entry.at - (comma ? 1 : 0), entry.size + (comma ? 1 : 0));
+  }
+  void Keep(tEntry& entry, std::string_view words, const tEntry& cost);
+
+  std::size_t sets_ = 0;
+  std::size_t rules_ = 0;
+  std::vector<tEntry*> blockOf_;  // by slot, into blocks_; null: none yet
+  std::vector<std::unique_ptr<tEntry[]>> blocks_;
+  std::string text_;
+  std::size_t kept_ = 0;
 };
 
 // True for a line that the rules read: a rule set's header ("%name:") or a
