@@ -3,6 +3,7 @@
 // handlers live in scnValueMacros.cpp and scnConditionMacros.cpp.
 #include "scnEngine.h"
 
+#include <cassert>
 #include <charconv>
 #include <exception>
 #include <string>
@@ -470,7 +471,7 @@ void tEngine::ExpandPiece(const tLevelText& level, TokenKind kind, std::string_v
   const std::size_t start = out.size();
   switch (kind) {
     case TokenKind::tkNumber:
-      ExpandNumber(level.offset, text, number, out);
+      ExpandNumber(level.offset, text, number, token, out);
       break;
     case TokenKind::tkCall:
       ExpandCall(level.offset, text, args, level.parameters, level.source, token, out);
@@ -493,10 +494,30 @@ void tEngine::ExpandPiece(const tLevelText& level, TokenKind kind, std::string_v
 
 // A prompt number: its prompt identifier with the offset, or nothing when
 // the number is rejected.
-void tEngine::ExpandNumber(std::int32_t offset, std::string_view text, std::int32_t number, std::string& out) {
+void tEngine::ExpandNumber(std::int32_t offset, std::string_view text, std::int32_t number, const tKeptToken* token,
+                           std::string& out) {
   const std::size_t start = out.size();
-  if (number != -1) AppendPromptIdent(out, static_cast<std::uint32_t>(number) + static_cast<std::uint32_t>(offset));
+  if (number != -1) {
+    if (token != nullptr && token->prompt.Known() && token->prompt.Value().offset == offset) {
+      const tKeptToken::tPromptText& kept = token->prompt.Value();
+      out.append(kept.text, kept.length);
+    } else {
+      AppendPromptIdent(out, static_cast<std::uint32_t>(number) + static_cast<std::uint32_t>(offset));
+      if (token != nullptr && !token->prompt.Known()) LearnPromptText(*token, offset, std::string_view(out).substr(start));
+    }
+  }
   if (observer_ != nullptr) observer_->OnPhrasePrompt(text, offset, std::string_view(out).substr(start));
+}
+
+void tEngine::LearnPromptText(const tKeptToken& token, std::int32_t offset, std::string_view ident) {
+  tKeptToken::tPromptText kept;
+  // An identifier of a 32-bit value: "$" and 4 to 8 hex digits.
+  assert(ident.size() >= 5 && ident.size() <= sizeof kept.text && ident.front() == '$');
+  if (ident.size() > sizeof kept.text) return;
+  kept.offset = offset;
+  kept.length = static_cast<std::uint8_t>(ident.size());
+  ident.copy(kept.text, ident.size());
+  token.prompt.Learn(kept);
 }
 
 // A macro call: its arguments expanded first, then its handler's result.
@@ -523,7 +544,12 @@ void tEngine::ExpandCall(std::int32_t offset, std::string_view name, std::string
   result.clear();
   if (!bounds_.Exhausted()) {
     if (observer_ != nullptr) observer_->OnCall(name, expanded);
-    CallMacroInto(name, expanded, result);
+    if (token != nullptr) {
+      if (!token->handler.Known()) token->handler.Learn(MacroIndexOf(name));
+      CallMacroAt(token->handler.Value(), expanded, result);
+    } else {
+      CallMacroInto(name, expanded, result);
+    }
   }
   // Huge texts do not stay held between compositions.
   if (expanded.capacity() > kKeptCallBufferSize) std::string().swap(expanded);
@@ -617,6 +643,9 @@ constexpr tMacroEntry kMacros[] = {
     {"IFELSE", &tEngine::IfElseInto, tMacroKind::kPassesPrompts},
 };
 
+constexpr std::size_t kMacroCount = sizeof kMacros / sizeof kMacros[0];
+static_assert(kMacroCount < 128, "a kept call holds its macro's place in a signed byte");
+
 const tMacroEntry* FindMacro(std::string_view name) {
   for (const tMacroEntry& entry : kMacros) {
     if (SameName(name, entry.name)) return &entry;
@@ -625,6 +654,19 @@ const tMacroEntry* FindMacro(std::string_view name) {
 }
 
 }  // namespace
+
+std::int8_t tEngine::MacroIndexOf(std::string_view name) {
+  const tMacroEntry* entry = FindMacro(name);
+  return entry == nullptr ? tKeptToken::kNoMacro : static_cast<std::int8_t>(entry - kMacros);
+}
+
+void tEngine::CallMacroAt(std::int8_t index, std::string_view arguments, std::string& out) {
+  out.clear();
+  // A kept call's place was found in this same list.
+  assert(index == tKeptToken::kNoMacro || (index >= 0 && static_cast<std::size_t>(index) < kMacroCount));
+  if (index < 0 || static_cast<std::size_t>(index) >= kMacroCount) return;
+  (this->*kMacros[static_cast<std::size_t>(index)].handler)(arguments, out);
+}
 
 void tEngine::CallMacroInto(std::string_view name, std::string_view arguments, std::string& out) {
   out.clear();

@@ -140,7 +140,15 @@ class tEngine {
   void ExpandPiece(const tLevelText& level, TokenKind kind, std::string_view text, std::string_view args,
                    std::int32_t number, const tKeptToken* token, std::string& out);
   // The piece of each token kind.
-  void ExpandNumber(std::int32_t offset, std::string_view text, std::int32_t number, std::string& out);
+  void ExpandNumber(std::int32_t offset, std::string_view text, std::int32_t number, const tKeptToken* token,
+                    std::string& out);
+  // Keeps a kept prompt number's identifier for `offset`.
+  static void LearnPromptText(const tKeptToken& token, std::int32_t offset, std::string_view ident);
+  // A macro's place in the list of macros (tKeptToken::kNoMacro: none), and
+  // the call of the macro at that place (nothing for kNoMacro): a kept call
+  // finds its macro once.
+  static std::int8_t MacroIndexOf(std::string_view name);
+  void CallMacroAt(std::int8_t index, std::string_view arguments, std::string& out);
   void ExpandCall(std::int32_t offset, std::string_view name, std::string_view args,
                   const tNameValueList& parameters, tTextSource source, const tKeptToken* token, std::string& out);
   void ExpandParameter(std::string_view name, const tNameValueList& parameters, std::string& out);

@@ -132,6 +132,22 @@ struct tKeptToken : tToken {
     std::string_view text;
   };
   mutable tMemo<tMacroText> macro;
+  // What expanding the token works out the same way every time, learnt the
+  // first time (see ExpandCall and ExpandNumber):
+  //   - a call's macro: its place in the engine's list of macros, or
+  //     kNoMacro for a name that is no macro (the call then gives nothing);
+  //   - a prompt number's identifier ("$" and 4 to 8 upper-case hex digits)
+  //     for the offset it was first expanded with; a text expanded with
+  //     another offset (a macro said by phrases of tables with different
+  //     bases) renders its identifier each time.
+  static constexpr std::int8_t kNoMacro = -1;
+  mutable tMemo<std::int8_t> handler;
+  struct tPromptText {
+    std::int32_t offset = 0;
+    std::uint8_t length = 0;
+    char text[9] = {};
+  };
+  mutable tMemo<tPromptText> prompt;
 };
 
 struct tKeptPhrase {
