@@ -285,7 +285,7 @@ std::unique_ptr<tAutoVoiceHolder> LoadDemoEngine(std::string& error) {
   auto engine = std::make_unique<tAutoVoiceHolder>();
   const std::string path = DemoScenarioPath();
   try {
-    if (engine->LoadScenario(os::DirectoryOf(path), os::FileNameOf(path)) != 0) {
+    if (!engine->LoadScenario(os::DirectoryOf(path), os::FileNameOf(path)).Loaded()) {
       error = "the demo scenario does not load: " + path;
       return nullptr;
     }
@@ -301,7 +301,7 @@ std::unique_ptr<tAutoVoiceHolder> LoadEngineFromText(std::string_view scenario, 
     TempDir dir("engine");
     dir.Write(kScenarioFileName, scenario);
     auto engine = std::make_unique<tAutoVoiceHolder>();
-    if (engine->LoadScenario(dir.Dir(), kScenarioFileName) != 0) {
+    if (!engine->LoadScenario(dir.Dir(), kScenarioFileName).Loaded()) {
       error = "the scenario does not load";
       return nullptr;
     }

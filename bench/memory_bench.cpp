@@ -259,10 +259,9 @@ void ScenarioMemory(benchmark::State& state, const std::string& text) {
     ResetPeak();
     const auto t0 = Clock::now();
     tAutoVoiceHolder engine;
-    try {
-      engine.LoadScenario(dir.Dir(), kScenarioFileName);
-    } catch (const std::exception& failure) {
-      state.SkipWithError(failure.what());
+    if (const tLoadResult loaded = engine.LoadScenario(dir.Dir(), kScenarioFileName);
+        loaded.status == tLoadStatus::kUnreadable) {
+      state.SkipWithError(loaded.failure.c_str());
       return;
     }
     tVoiceRequestAnswerer answerer(&engine);
@@ -347,10 +346,9 @@ void SharedSectionMemory(benchmark::State& state) {
     ResetPeak();
     const auto t0 = Clock::now();
     tAutoVoiceHolder engine;
-    try {
-      engine.LoadScenario(dir.Dir(), kScenarioFileName);
-    } catch (const std::exception& failure) {
-      state.SkipWithError(failure.what());
+    if (const tLoadResult loaded = engine.LoadScenario(dir.Dir(), kScenarioFileName);
+        loaded.status == tLoadStatus::kUnreadable) {
+      state.SkipWithError(loaded.failure.c_str());
       return;
     }
     tVoiceRequestAnswerer answerer(&engine);

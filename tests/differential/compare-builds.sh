@@ -53,6 +53,8 @@ build_program() {  # source file, tree, build dir, output
   # Builds from before the one phrase scanner read tokens with NextToken.
   local defines=()
   grep -qs 'class tTokenScanner' "$2"/scenario/*.h || defines+=(-DKESTROVA_TOKENS_BEFORE_SCANNER)
+  # Builds from before tLoadResult answered a load with codes and raised.
+  grep -qs 'struct tLoadResult' "$2"/scenario/*.h || defines+=(-DKESTROVA_LOAD_CODES)
   # The fuzzers' inputs (fuzz_inputs.h) are this tree's for both builds: the
   # same fixed scenarios whichever engine replays them.
   g++ -std=c++20 -O2 -pthread "${defines[@]}" "-I$here" "-I$root/fuzz" "${includes[@]}" "$1" -Wl,--start-group "${libs[@]}" \
