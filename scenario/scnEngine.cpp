@@ -208,7 +208,8 @@ const tPluralRule& tEngine::LearnPluralRule() const {
 
 void tEngine::NoteBuildFailure(const std::exception_ptr& failure) const noexcept {
   try {
-    Note("the tables of language " + DecimalOf(languageNumber_) + " were not built: " + os::FailureText(failure, "unknown failure"));
+    Note("the tables of language " + DecimalOf(languageNumber_) +
+         " were not built: " + os::FailureText(failure, "unknown failure"));
   } catch (...) {
     // Memory ran out again: the note is lost.
   }
