@@ -1391,7 +1391,7 @@ TEST(ImportIcu, WritesALanguageThatTheEngineSpeaks) {
 
   tTestVoiceHolder holder;
   const std::filesystem::path path(scenario.Path());
-  ASSERT_EQ(holder.LoadScenario(path.parent_path().string() + "/", path.filename().string()), 0);
+  ASSERT_TRUE(holder.LoadScenario(path.parent_path().string() + "/", path.filename().string()).Loaded());
   ASSERT_EQ(holder.SelectLanguage(9), 0);
   const struct {
     const char* args;

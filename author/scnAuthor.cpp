@@ -128,13 +128,13 @@ bool tScenario::Load(const std::string& given, std::string& error) {
   std::string directory = os::DirectoryOf(path);
   if (directory.empty()) directory = std::string(".") + os::PathSeparator();
   const std::string fileName = os::FileNameOf(path);
-  try {
-    if (engine_->LoadScenario(directory, fileName) != 0 && !engine_->HasStore()) {
-      error = "no scenario file " + path;
-      return false;
-    }
-  } catch (const std::exception& e) {
-    error = e.what();
+  const tLoadResult loaded = engine_->LoadScenario(directory, fileName);
+  if (loaded.status == tLoadStatus::kUnreadable) {
+    error = loaded.failure;
+    return false;
+  }
+  if (loaded.status == tLoadStatus::kMissing) {
+    error = "no scenario file " + path;
     return false;
   }
   const auto& sections = Store().Sections();

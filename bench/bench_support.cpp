@@ -286,7 +286,7 @@ std::unique_ptr<tTestVoiceHolder> LoadDemoEngine(std::string& error) {
   auto engine = std::make_unique<tTestVoiceHolder>();
   const std::string path = DemoScenarioPath();
   try {
-    if (engine->LoadScenario(os::DirectoryOf(path), os::FileNameOf(path)) != 0) {
+    if (!engine->LoadScenario(os::DirectoryOf(path), os::FileNameOf(path)).Loaded()) {
       error = "the demo scenario does not load: " + path;
       return nullptr;
     }
@@ -302,7 +302,7 @@ std::unique_ptr<tTestVoiceHolder> LoadEngineFromText(std::string_view scenario, 
     TempDir dir("engine");
     dir.Write(kScenarioFileName, scenario);
     auto engine = std::make_unique<tTestVoiceHolder>();
-    if (engine->LoadScenario(dir.Dir(), kScenarioFileName) != 0) {
+    if (!engine->LoadScenario(dir.Dir(), kScenarioFileName).Loaded()) {
       error = "the scenario does not load";
       return nullptr;
     }

@@ -43,10 +43,9 @@ void LoadAndAnswer(benchmark::State& state, const std::string& scenario, const s
     ResetPeak();
     const auto t0 = Clock::now();
     tTestVoiceHolder engine;
-    try {
-      engine.LoadScenario(dir.Dir(), kScenarioFileName);
-    } catch (const std::exception& failure) {
-      state.SkipWithError(failure.what());
+    if (const tLoadResult loaded = engine.LoadScenario(dir.Dir(), kScenarioFileName);
+        loaded.status == tLoadStatus::kUnreadable) {
+      state.SkipWithError(loaded.failure.c_str());
       return;
     }
     const auto t1 = Clock::now();

@@ -260,10 +260,9 @@ void ScenarioMemory(benchmark::State& state, const std::string& text) {
     ResetPeak();
     const auto t0 = Clock::now();
     tTestVoiceHolder engine;
-    try {
-      engine.LoadScenario(dir.Dir(), kScenarioFileName);
-    } catch (const std::exception& failure) {
-      state.SkipWithError(failure.what());
+    if (const tLoadResult loaded = engine.LoadScenario(dir.Dir(), kScenarioFileName);
+        loaded.status == tLoadStatus::kUnreadable) {
+      state.SkipWithError(loaded.failure.c_str());
       return;
     }
     tVoiceRequestAnswerer answerer(&engine);
@@ -348,10 +347,9 @@ void SharedSectionMemory(benchmark::State& state) {
     ResetPeak();
     const auto t0 = Clock::now();
     tTestVoiceHolder engine;
-    try {
-      engine.LoadScenario(dir.Dir(), kScenarioFileName);
-    } catch (const std::exception& failure) {
-      state.SkipWithError(failure.what());
+    if (const tLoadResult loaded = engine.LoadScenario(dir.Dir(), kScenarioFileName);
+        loaded.status == tLoadStatus::kUnreadable) {
+      state.SkipWithError(loaded.failure.c_str());
       return;
     }
     tVoiceRequestAnswerer answerer(&engine);

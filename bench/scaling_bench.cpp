@@ -52,7 +52,7 @@ std::size_t EnsureScenario(const std::string& name, const std::function<std::str
 std::unique_ptr<tTestVoiceHolder> LoadGenerated(const std::string& name, std::string& error) {
   auto engine = std::make_unique<tTestVoiceHolder>();
   try {
-    if (engine->LoadScenario(ScenarioDir().Dir(), name) != 0) {
+    if (!engine->LoadScenario(ScenarioDir().Dir(), name).Loaded()) {
       error = "the generated scenario " + name + " does not load";
       return nullptr;
     }

@@ -78,11 +78,8 @@ class ScratchScenario {
 // Loads a scenario into the holder; a file that cannot be read is not a
 // finding here (it is the file system's doing, not the input's).
 inline void LoadInto(tAutoVoiceHolder& holder, const std::string& directory, const std::string& fileName) {
-  try {
-    holder.LoadScenario(directory, fileName);
-  } catch (const tScnError& e) {
-    std::cerr << "scenario not loaded: " << e.what() << "\n";
-  }
+  const tLoadResult loaded = holder.LoadScenario(directory, fileName);
+  if (loaded.status == tLoadStatus::kUnreadable) std::cerr << "scenario not loaded: " << loaded.failure << "\n";
 }
 
 // The fixed scenarios must be there: without them a fuzzer would quietly

@@ -571,8 +571,9 @@ void ReportWhatAnswersCannotTell(const std::vector<Answer>& answers, const std::
   if (!composed) return;
   kestrova::tAutoVoiceHolder engine;
   try {
-    if (engine.LoadScenario(kestrova::os::DirectoryOf(scenarioPath), kestrova::kScenarioFileName) != 0) return;
+    if (!engine.LoadScenario(kestrova::os::DirectoryOf(scenarioPath), kestrova::kScenarioFileName).Loaded()) return;
   } catch (const std::exception&) {
+    // Out of memory: the notes are left out.
     return;
   }
   for (const Answer& answer : answers) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "osGuard.h"
 #include "scnPlugins.h"
 
 namespace kestrova {
@@ -214,10 +215,7 @@ tUniLog::~tUniLog() {
     // Closing the log swallows every failure: a library that raises here
     // must not end the host (a destructor that lets a failure out calls
     // std::terminate).
-    try {
-      FinalizeProc();
-    } catch (...) {
-    }
+    os::GuardedQuietly([this] { FinalizeProc(); });
     UnloadLibrary(LibHandle);
   }
 }
@@ -236,15 +234,27 @@ void tUniLog::ConnectLogLibrary(const std::string& settings, const std::string& 
     UnloadLibrary(LibHandle);
     return;
   }
-  // Forwarding is on whatever the library answers.
-  static_cast<void>(InitProc(settings.c_str(), kLogClientInitNumber));
+  // Forwarding is on whatever the library answers; a library that raises
+  // instead of answering is let go, and the lines go to the files.
+  const bool started = os::Guarded([&] {
+    static_cast<void>(InitProc(settings.c_str(), kLogClientInitNumber));
+    return true;
+  }, [](std::exception_ptr) noexcept { return false; });
+  if (started) return;
+  InitProc = nullptr;
+  FinalizeProc = nullptr;
+  MessageProc = nullptr;
+  UnloadLibrary(LibHandle);
 }
 
 bool tUniLog::Forward(double time, std::string_view message) {
   if (MessageProc == nullptr) return false;
   const std::string text(message);
   // The client's sub-log argument stays empty: the plug-in keeps one log.
-  return MessageProc(time, hostExeName_.c_str(), moduleFileName_.c_str(), "", text.c_str()) != 0;
+  // A line whose forwarding raises is taken as refused: it goes to the files.
+  return os::Guarded([&] {
+    return MessageProc(time, hostExeName_.c_str(), moduleFileName_.c_str(), "", text.c_str()) != 0;
+  }, [](std::exception_ptr) noexcept { return false; });
 }
 
 bool tUniLog::AddMessage(std::string_view message) {
@@ -283,7 +293,8 @@ void InstallPluginLog(std::shared_ptr<tUniLog> log) {
 }
 
 void OpenPluginLog() {
-  try {
+  // The plug-in works on without a log; the next Init_Plugin tries again.
+  os::GuardedQuietly([] {
     if (CurrentPluginLog()) return;
     const std::string hostExecutable = os::ExecutablePath();
     // Written only when they change: a worker that outlived an earlier log
@@ -294,35 +305,23 @@ void OpenPluginLog() {
     const std::string pattern = BuildLogFileNamePattern(os::DirectoryOf(hostExecutable), ModuleFileName);
     const std::string settings = ReadLogSettings();
     InstallPluginLog(std::make_shared<tUniLog>(pattern, settings));
-  } catch (const os::ThreadExitUnwind&) {
-    throw;
-  } catch (...) {
-    // The plug-in works on without a log; the next Init_Plugin tries again.
-  }
+  });
 }
 
 void ClosePluginLog() {
-  try {
-    InstallPluginLog(nullptr);
-  } catch (const os::ThreadExitUnwind&) {
-    throw;
-  } catch (...) {
-    // Shutting the log down never disturbs the plug-in.
-  }
+  // Shutting the log down never disturbs the plug-in.
+  os::GuardedQuietly([] { InstallPluginLog(nullptr); });
 }
 
 bool LogMessage(std::string_view message) {
-  try {
+  // A line that cannot be written is lost; the caller is not disturbed.
+  return os::Guarded([&] {
     if (const std::shared_ptr<tUniLog> log = CurrentPluginLog()) {
       static_cast<void>(log->AddMessage(message));
       return true;
     }
-  } catch (const os::ThreadExitUnwind&) {
-    throw;
-  } catch (...) {
-    // A line that cannot be written is lost; the caller is not disturbed.
-  }
-  return false;
+    return false;
+  }, [](std::exception_ptr) noexcept { return false; });
 }
 
 }  // namespace kestrova

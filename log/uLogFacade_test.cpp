@@ -173,28 +173,32 @@ TEST_F(FacadeTest, LineThatCannotBeWrittenStillCountsAsLogged) {
 #if !defined(_WIN32)
 // A log client whose entries raise C++ failures (they reach the plug-in only
 // where both share one C++ runtime; the DLL links its own). Opening,
-// writing and closing the log swallow them all: the host goes on.
+// writing and closing the log let none of them out: the host goes on, and
+// a line the client failed to take goes to the hourly file.
 TEST_F(FacadeTest, ALogClientThatRaisesFromItsEntriesNeverEndsTheHost) {
   struct Case {
     const char* throwing;
-    bool logged;     // LogMessage's answer: a log exists and the line raised nothing
+    bool inFile;     // the line went to the hourly file
     bool finalized;  // DLL_Finalize was called (and raised, where asked to)
   };
   const Case cases[] = {
-      {"finalize", true, true},
-      {"message", false, true},
-      {"message,finalize", false, true},
-      // A failing start leaves the plug-in without a log, and the library is
-      // unloaded again without being finalised.
-      {"init", false, false},
+      {"finalize", false, true},
+      // A line whose forwarding raises is taken as refused.
+      {"message", true, true},
+      {"message,finalize", true, true},
+      // A failing start lets the client go (unloaded without being
+      // finalised); the log writes its own files.
+      {"init", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.throwing);
     const std::string record = temp_.File(std::string("record-") + c.throwing + ".txt");
+    const std::string line = std::string("Voice processor: STARTED ") + c.throwing;
     WriteIni(OwnName(), "record=" + record + ";accept=1;throw=" + c.throwing);
     OpenPluginLog();
-    EXPECT_EQ(CurrentPluginLog() != nullptr, c.logged || std::string(c.throwing) != "init");
-    EXPECT_EQ(LogMessage("Voice processor: STARTED"), c.logged);
+    EXPECT_NE(CurrentPluginLog(), nullptr);
+    EXPECT_TRUE(LogMessage(line));
+    EXPECT_EQ(ReadFile(WrittenHourFile()).find(line) != std::string::npos, c.inFile);
     ClosePluginLog();  // ends the test program when DLL_Finalize's failure escapes
     EXPECT_EQ(CurrentPluginLog(), nullptr);
     const std::string text = ReadFile(record);

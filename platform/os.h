@@ -25,8 +25,8 @@ namespace kestrova::os {
 // ---------------------------------------------------------------- failures
 // What unwinds a thread that calls pthread_exit or is cancelled (glibc's
 // forced unwind). It passes through every frame like an exception; a
-// catch-all that sees it must rethrow it, or the process is aborted:
-//   catch (const os::ThreadExitUnwind&) { throw; } catch (...) { ... }
+// catch-all that sees it must rethrow it, or the process is aborted: the
+// guard of osGuard.h does, and is the catch-all to use.
 // Windows ends such a thread without unwinding: there the type is never
 // thrown.
 #if defined(__GLIBCXX__) && !defined(_WIN32)

@@ -1,5 +1,6 @@
 // POSIX implementation of the operating-system interface (Linux).
 #include "os.h"
+#include "osGuard.h"
 #include "os_shared.h"
 
 #include <dlfcn.h>
@@ -730,10 +731,7 @@ TerminationCleanup::TerminationCleanup(std::function<void()> cleanup) : impl_(st
       const ssize_t n = ::read(impl.pipe[0], &signal, 1);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0 || signal == 0) return nullptr;  // the owner ends
-      try {
-        impl.cleanup();
-      } catch (...) {
-      }
+      GuardedQuietly([&impl] { impl.cleanup(); });
       // Ends the process as the signal asks, so that its parent sees which.
       struct sigaction action {};
       action.sa_handler = SIG_DFL;

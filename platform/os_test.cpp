@@ -1,6 +1,7 @@
 // Tests of the operating-system interface; the same file runs natively and,
 // for the Windows build, under Wine.
 #include "os.h"
+#include "osGuard.h"
 #include "os_testing.h"
 #include "support/TempDir.h"
 
@@ -13,6 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <iterator>
 #include <filesystem>
 #include <fstream>
@@ -620,6 +624,47 @@ TEST(OsThreads, AThreadEndedFromInsideIsJoined) {
 #if !defined(_WIN32)
   EXPECT_TRUE(caught.load()) << "pthread_exit unwinds the thread's frames";
 #endif
+}
+
+// The guard: a result passes, every failure becomes the handler's answer,
+// and a thread that ends itself inside it still ends (the handler never
+// sees that).
+TEST(OsGuard, EveryFailureBecomesTheHandlersAnswer) {
+  struct Case {
+    const char* label;
+    std::function<int()> body;
+    int expected;
+    const char* message;  // what FailureText says, for a failure
+  };
+  const Case cases[] = {
+      {"a result", [] { return 7; }, 7, ""},
+      {"a std::exception", []() -> int { throw std::runtime_error("broken"); }, -1, "broken"},
+      {"out of memory", []() -> int { throw std::bad_alloc(); }, -1, std::bad_alloc().what()},
+      {"not a std::exception", []() -> int { throw 42; }, -1, "unknown"},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    const int result = Guarded(c.body, [&message](std::exception_ptr failure) noexcept {
+      message = FailureText(failure, "unknown");
+      return -1;
+    });
+    EXPECT_EQ(result, c.expected) << c.label;
+    EXPECT_EQ(message, c.message) << c.label;
+  }
+}
+
+TEST(OsGuard, LetsAThreadThatEndsItselfEnd) {
+  std::atomic<bool> pastTheExit{false};
+  std::atomic<bool> handled{false};
+  Thread t;
+  ASSERT_TRUE(t.Start([&] {
+    Guarded([] { ExitCurrentThread(); }, [&handled](std::exception_ptr) noexcept { handled = true; });
+    pastTheExit = true;
+  }));
+  auto joined = std::async(std::launch::async, [&t] { t.Join(); });
+  ASSERT_EQ(joined.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_FALSE(pastTheExit.load());
+  EXPECT_FALSE(handled.load());
 }
 
 bool WaitSignalled(DirectoryWatch& watch, int milliseconds) {

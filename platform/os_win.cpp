@@ -1,5 +1,6 @@
 // Windows implementation of the operating-system interface (ANSI API).
 #include "os.h"
+#include "osGuard.h"
 #include "os_shared.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -515,10 +516,7 @@ BOOL WINAPI OnConsoleControl(DWORD /*type*/) {
   ::AcquireSRWLockExclusive(&gTerminationLock);
   if (gTerminationCleanup != nullptr && !gTerminationRan) {
     gTerminationRan = true;
-    try {
-      (*gTerminationCleanup)();
-    } catch (...) {
-    }
+    GuardedQuietly([] { (*gTerminationCleanup)(); });
   }
   ::ReleaseSRWLockExclusive(&gTerminationLock);
   return FALSE;  // the system's own handler then ends the process

@@ -6,13 +6,16 @@
 #include "Kestrova.h"
 
 #include <atomic>
+#include <exception>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "os.h"
+#include "osGuard.h"
 #include "uLog.h"
 #include "uPlugInConst.h"
 #include "uVoicePlugin.h"
@@ -78,13 +81,12 @@ bool ProcessEnding = false;
 bool LogCloseDeferred = false;
 
 void CloseLogAfterWorker() noexcept {
-  try {
+  // Nothing leaves a thread's last act.
+  os::GuardedQuietly([] {
     const std::lock_guard<std::mutex> guard(LifecycleLock());
     if (LogCloseDeferred && VoiceProcessor.load() == nullptr) ClosePluginLog();
     LogCloseDeferred = false;
-  } catch (...) {
-    // Nothing leaves a thread's last act.
-  }
+  });
 }
 
 // Takes the lifecycle lock. On a worker thread (Init_Plugin or
@@ -116,7 +118,8 @@ bool EnterLifecycle(std::unique_lock<std::mutex>& lock) {
 // process) is left running on state that stays. The processor is not
 // freed: a host thread may still be inside Command_Plugin with it.
 void StopAtProcessExit() {
-  try {
+  // The process ends whatever happens here.
+  os::GuardedQuietly([] {
     std::unique_lock<std::mutex> lock(LifecycleLock(), std::defer_lock);
     const std::int64_t deadline = os::MonotonicMilliseconds() + kExitWaitMs;
     // An Init_Plugin or Finalize_Plugin in progress on another thread gets
@@ -141,11 +144,7 @@ void StopAtProcessExit() {
     }
     LogCloseDeferred = false;
     ClosePluginLog();
-  } catch (const os::ThreadExitUnwind&) {
-    throw;
-  } catch (...) {
-    // The process ends whatever happens here.
-  }
+  });
 }
 
 }  // namespace
@@ -160,7 +159,7 @@ KESTROVA_EXPORT void KESTROVA_STDCALL Init_Plugin(const char** nameOut, tAnswerC
   // The log computes in floating point (the log client's time stamp) on the
   // host's thread, whose settings may trap; the host gets its own back.
   const os::FloatEnvironmentScope hostThread;
-  try {
+  os::Guarded([&] {
     std::unique_lock<std::mutex> lock(LifecycleLock(), std::defer_lock);
     if (!EnterLifecycle(lock)) return;
     if (nameOut != nullptr) *nameOut = kPluginName;
@@ -177,12 +176,10 @@ KESTROVA_EXPORT void KESTROVA_STDCALL Init_Plugin(const char** nameOut, tAnswerC
     // handlers of a log-client library that the log loaded.
     if (!ExitStepRegistered) ExitStepRegistered = os::AtProcessExit(&StopAtProcessExit);
     VoiceProcessor.store(processor.release());
-  } catch (const os::ThreadExitUnwind&) {
-    throw;
-  } catch (...) {
+  }, [](std::exception_ptr failure) noexcept {
     // No worker: the plug-in stays stopped and Command_Plugin returns 1.
-    LogFailure(kLogMainException, std::current_exception());
-  }
+    LogFailure(kLogMainException, std::move(failure));
+  });
 }
 
 KESTROVA_EXPORT const char* KESTROVA_STDCALL GetName_Plugin(const char** nameOut) {
@@ -193,11 +190,11 @@ KESTROVA_EXPORT const char* KESTROVA_STDCALL GetName_Plugin(const char** nameOut
 KESTROVA_EXPORT void KESTROVA_STDCALL Finalize_Plugin(void) {
   const os::FloatEnvironmentScope hostThread;
   std::unique_lock<std::mutex> lock(LifecycleLock(), std::defer_lock);
-  try {
-    if (!EnterLifecycle(lock)) return;
+  const bool entered = os::Guarded([&] {
+    if (!EnterLifecycle(lock)) return false;
     // After the exit step (a host's static destructor): the worker was
     // stopped there and may still be running; nothing is freed under it.
-    if (ProcessEnding) return;
+    if (ProcessEnding) return false;
     if (tTextFileVoiceProcessor* processor = VoiceProcessor.load()) {
       processor->Terminate();
       if (processor == tTextFileVoiceProcessor::OfCurrentThread()) {
@@ -209,18 +206,19 @@ KESTROVA_EXPORT void KESTROVA_STDCALL Finalize_Plugin(void) {
         LogMessage(kLogFinalizeInCallback);
         LogMessage(kLogFinalized);
         LogCloseDeferred = true;
-        return;
+        return false;
       }
       processor->WaitFor();
       VoiceProcessor.store(nullptr);
       delete processor;
       LogMessage(kLogFinalized);
     }
-  } catch (const os::ThreadExitUnwind&) {
-    throw;
-  } catch (...) {
-    LogFailure(kLogMainException, std::current_exception());
-  }
+    return true;
+  }, [](std::exception_ptr failure) noexcept {
+    LogFailure(kLogMainException, std::move(failure));
+    return true;
+  });
+  if (!entered) return;
   // Still under the lock: an Init_Plugin on another thread cannot open a
   // log while this one is being closed.
   LogCloseDeferred = false;
@@ -233,17 +231,14 @@ KESTROVA_EXPORT std::int32_t KESTROVA_STDCALL Command_Plugin(std::uint32_t tag, 
   if (processor == nullptr) return kCommandNotStarted;
   // A host that hands bytes without a buffer is refused instead of read.
   if (data == nullptr && size > 0) return kCommandRefused;
-  try {
-    return processor->AddVoiceTask(tag, data, size) ? kCommandQueued : kCommandRefused;
-  } catch (const os::ThreadExitUnwind&) {
-    throw;
-  } catch (...) {
-    // Nothing was queued, so no answer will come: say so with 2, not 0.
-    // Only this path computes in floating point (the log's time stamp).
-    const os::FloatEnvironmentScope hostThread;
-    LogFailure(kLogMainException, std::current_exception());
-    return kCommandRefused;
-  }
+  return os::Guarded([&] { return processor->AddVoiceTask(tag, data, size) ? kCommandQueued : kCommandRefused; },
+                     [](std::exception_ptr failure) noexcept {
+                       // Nothing was queued, so no answer will come: say so with 2, not 0.
+                       // Only this path computes in floating point (the log's time stamp).
+                       const os::FloatEnvironmentScope hostThread;
+                       LogFailure(kLogMainException, std::move(failure));
+                       return kCommandRefused;
+                     });
 }
 
 }  // extern "C"

@@ -501,19 +501,33 @@ TEST_F(KestrovaTest, TheQueueHoldsTenThousandAndOneWhileTheWorkerIsBusy) {
 #if !defined(_WIN32)
 // A C++ failure thrown by the host's callback reaches the library only where
 // both share one C++ runtime; the DLL links its own.
+// Whatever it raises, the answer boundary logs it and goes on.
 TEST_F(KestrovaTest, AFailingCallbackIsLoggedAndTheNextTaskIsAnswered) {
-  const LogCounts log({"TextFileVoiceProcessor.DoAnswerMsg - Exception: host failure"});
-  PluginCopy plugin("basic.snr");
-  const char* name = nullptr;
-  plugin.init(&name, &CallbackA, 0);
-  gRecorder.ThrowOn(1);
-  ASSERT_EQ(plugin.Send(1, "ScnRequestID=1\r\nVoiceIdents=0"), 0);
-  ASSERT_EQ(plugin.Send(2, "ScnRequestID=2\r\nVoiceIdents=0"), 0);
-  const auto answers = gRecorder.WaitFor(2);
-  ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[1].text, Served("2", "$0001"));
-  plugin.finalize();
-  EXPECT_EQ(log.Added("TextFileVoiceProcessor.DoAnswerMsg - Exception: host failure"), 1);
+  struct Case {
+    Recorder::Failure failure;
+    const char* line;
+  };
+  const Case cases[] = {
+      {Recorder::Failure::kRuntime, "TextFileVoiceProcessor.DoAnswerMsg - Exception: host failure"},
+      {Recorder::Failure::kNoMemory, "TextFileVoiceProcessor.DoAnswerMsg - Exception: std::bad_alloc"},
+      {Recorder::Failure::kNotAnException, "TextFileVoiceProcessor.DoAnswerMsg - Exception: unknown failure"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    gRecorder.Reset();
+    const LogCounts log({c.line});
+    PluginCopy plugin("basic.snr");
+    const char* name = nullptr;
+    plugin.init(&name, &CallbackA, 0);
+    gRecorder.ThrowOn(1, c.failure);
+    ASSERT_EQ(plugin.Send(1, "ScnRequestID=1\r\nVoiceIdents=0"), 0);
+    ASSERT_EQ(plugin.Send(2, "ScnRequestID=2\r\nVoiceIdents=0"), 0);
+    const auto answers = gRecorder.WaitFor(2);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].text, Served("2", "$0001"));
+    plugin.finalize();
+    EXPECT_EQ(log.Added(c.line), 1);
+  }
 }
 #endif
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "os.h"
+#include "osGuard.h"
 #include "scnCommaList.h"
 #include "scnConst.h"
 #include "scnNumberText.h"
@@ -23,27 +24,9 @@
 
 namespace kestrova {
 
-namespace {
-
-// The message that a failure carries, or kUnknownFailure.
-std::string FailureMessage(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(std::move(failure));
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return kUnknownFailure;
-  }
-}
-
-}  // namespace
-
-void LogFailure(const char* prefix, std::exception_ptr failure) {
-  try {
-    LogMessage(std::string(prefix) + FailureMessage(std::move(failure)));
-  } catch (...) {
-    // Logging never disturbs the plug-in; a line that cannot be built is lost.
-  }
+void LogFailure(const char* prefix, std::exception_ptr failure) noexcept {
+  // Logging never disturbs the plug-in; a line that cannot be built is lost.
+  os::GuardedQuietly([&] { LogMessage(std::string(prefix) + os::FailureText(failure, kUnknownFailure)); });
 }
 
 // ------------------------------------------------------------------ VoiceTask
@@ -341,7 +324,7 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
     DoAnswerError(kErrSetLanguage);
     return;
   }
-  try {
+  os::Guarded([&] {
     // One budget for the whole request; the worker's stop request ends the
     // composition at once.
     Engine_->SetRequestBounds(kMaxRequestWork, Stop_);
@@ -364,44 +347,36 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
     }
     // A huge result does not stay held between requests.
     if (Result_.capacity() > kKeptAnswerSize) std::string().swap(Result_);
-  } catch (const os::ThreadExitUnwind&) {
-    throw;
-  } catch (...) {
+  }, [&](std::exception_ptr failure) noexcept {
     if (Result_.capacity() > kKeptAnswerSize) std::string().swap(Result_);
-    LogFailure(kLogProcessException, std::current_exception());
-  }
+    LogFailure(kLogProcessException, std::move(failure));
+  });
 }
 
 void tVoiceTaskHandler::DoAnswerMsg(std::int32_t status, std::string_view result,
                                     std::string_view error) {
-  try {
+  // The host's callback may end the thread (pthread_exit): the guard lets
+  // it end.
+  os::Guarded([&] {
     if (!AnswerWanted()) return;
     FormatAnswerInto(RequestID(), status, error, result, Answer_);
     if (Answer_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
       throw std::length_error("answer too long");
     }
     DeliverAnswer(HostTag_, Answer_);
-  } catch (const os::ThreadExitUnwind&) {
-    // The host's callback ended the thread (pthread_exit): let it end.
-    throw;
-  } catch (...) {
-    LogFailure(kLogAnswerException, std::current_exception());
-  }
+  }, [](std::exception_ptr failure) noexcept { LogFailure(kLogAnswerException, std::move(failure)); });
   if (Answer_.capacity() > kKeptAnswerSize) std::string().swap(Answer_);
 }
 
 void tVoiceTaskHandler::ShrinkAfterLargeRequest() { Request_.ReleaseLargeParams(kKeptAnswerSize); }
 
 void tVoiceTaskHandler::DoAnswerError(std::string_view error) {
-  try {
+  // A line that cannot be built is lost; the answer still goes.
+  os::GuardedQuietly([&] {
     LogMessage(std::string(kLogRequestRefused) + RequestLabel(RequestID()) + ": " + std::string(error) +
                "; request (" + std::to_string(RequestText_.size()) +
                " bytes): " + PrintableHead(RequestText_, kLoggedRequestBytes));
-  } catch (const os::ThreadExitUnwind&) {
-    throw;
-  } catch (...) {
-    // A line that cannot be built is lost; the answer still goes.
-  }
+  });
   DoAnswerMsg(kStatusRefused, "", error);
 }
 
@@ -562,21 +537,17 @@ void tTextFileVoiceProcessor::Execute() {
   os::UseOwnFloatEnvironment();
   LogMessage(kLogStarted);
   // A first load that cannot be made yet is tried again like a reload.
-  try {
-    ReloadPending_ = !LoadVoiceScenario();
-  } catch (const os::ThreadExitUnwind&) {
-    throw;
-  } catch (...) {
-    ReloadPending_ = true;
-    LogFailure(kLogExecuteException, std::current_exception());
-  }
+  ReloadPending_ = os::Guarded([&] { return !LoadVoiceScenario(); }, [](std::exception_ptr failure) noexcept {
+    LogFailure(kLogExecuteException, std::move(failure));
+    return true;
+  });
   tTaskBatch batch;
   while (!Terminated_.load()) {
     std::size_t done = 0;
-    try {
-      // While the load's languages are being built ahead the worker only
-      // looks at the queue, so that a task goes before the next slice.
-      const bool warming = Warming_.load(std::memory_order_relaxed);
+    // While the load's languages are being built ahead the worker only
+    // looks at the queue, so that a task goes before the next slice.
+    const bool warming = Warming_.load(std::memory_order_relaxed);
+    const bool idle = os::Guarded([&] {
       if (!Queue_.TakeAll(warming ? 0 : kIdleWaitMs, batch)) {
         // A reload computes too; the log client may have run since.
         if (!os::HasOwnFloatEnvironment()) os::UseOwnFloatEnvironment();
@@ -584,10 +555,10 @@ void tTextFileVoiceProcessor::Execute() {
           WarmNextSlice();
           // A load that must wait for its file is tried again at the pace
           // of idle waits, once the building ahead is done.
-          if (ReloadPending_) continue;
+          if (ReloadPending_) return true;
         }
         CheckScenarioChange();
-        continue;
+        return true;
       }
       // The host's callback and log client run on this thread too and may
       // leave their own settings: ours again for every batch, and after a
@@ -601,11 +572,12 @@ void tTextFileVoiceProcessor::Execute() {
         Queue_.Started();
         ProcessTaskInHand(*batch[done]);
       }
-    } catch (const os::ThreadExitUnwind&) {
-      throw;
-    } catch (...) {
-      LogFailure(kLogExecuteException, std::current_exception());
-    }
+      return false;
+    }, [](std::exception_ptr failure) noexcept {
+      LogFailure(kLogExecuteException, std::move(failure));
+      return false;
+    });
+    if (idle) continue;
     Queue_.Recycle(batch, batch.size() - done);
   }
   os::UseOwnFloatEnvironment();
@@ -614,13 +586,8 @@ void tTextFileVoiceProcessor::Execute() {
 }
 
 void tTextFileVoiceProcessor::ProcessTaskInHand(const VoiceTask& task) {
-  try {
-    ProcessVoiceTask(task);
-  } catch (const os::ThreadExitUnwind&) {
-    throw;
-  } catch (...) {
-    LogFailure(kLogExecuteException, std::current_exception());
-  }
+  os::Guarded([&] { ProcessVoiceTask(task); },
+              [](std::exception_ptr failure) noexcept { LogFailure(kLogExecuteException, std::move(failure)); });
   // Only a request larger than the buffers' usual size can have left them
   // larger.
   if (task.DataSize > kKeptAnswerSize) ShrinkAfterLargeRequest();
@@ -637,14 +604,12 @@ bool tTextFileVoiceProcessor::LoadVoiceScenario() {
   }
   // Loaded aside: the engine in use is replaced only by a load that ends.
   auto fresh = std::make_unique<tAutoVoiceHolder>();
-  std::int32_t status = kScnResultError;
-  try {
-    // Finalize_Plugin stops a load in progress as it stops a composition.
-    status = fresh->LoadScenario(ScenarioDir_, kScenarioFileName, nullptr, &Terminated_);
-  } catch (const os::ThreadExitUnwind&) {
-    throw;
-  } catch (...) {
-    std::string failure = FailureMessage(std::current_exception());
+  // Finalize_Plugin stops a load in progress as it stops a composition.
+  // Memory running out raises, and the worker's pass logs it and tries
+  // again.
+  tLoadResult loaded = fresh->LoadScenario(ScenarioDir_, kScenarioFileName, &Terminated_);
+  if (loaded.status == tLoadStatus::kUnreadable) {
+    std::string failure = std::move(loaded.failure);
     switch (os::ProbeRead(path, kMaxScenarioFileSize)) {
       case os::ReadFailure::kHeld:
         LogLoadFailure(kLogScenarioFile + path + kLogScenarioHeld + kept);
@@ -669,11 +634,10 @@ bool tTextFileVoiceProcessor::LoadVoiceScenario() {
     LogLoadFailure(kLogScenarioFile + path + kLogScenarioBeingWritten + kept);
     return false;
   }
-  const bool stored = fresh->HasStore();
-  InstallEngine(std::move(fresh), status);
-  if (status == kScnResultOk) {
+  InstallEngine(std::move(fresh), loaded.Loaded() ? kScnResultOk : kScnResultError);
+  if (loaded.Loaded()) {
     LogMessage(kLogScenarioLoaded + path);
-  } else if (!stored) {
+  } else if (loaded.status == tLoadStatus::kMissing) {
     LogMessage(kLogScenarioNotLoaded + path + ": missing");
   } else {
     LogMessage(kLogScenarioNotLoaded + path + ": its tables could not be built");

@@ -101,7 +101,7 @@ class tTaskQueue {
 
 // Logs a failure caught at an operation's boundary as the operation's
 // prefix followed by the failure's message. Never raises.
-void LogFailure(const char* prefix, std::exception_ptr failure);
+void LogFailure(const char* prefix, std::exception_ptr failure) noexcept;
 
 // The answer text, in place of what `out` held: four name=value lines
 // joined by CR LF, no line end after the last one.

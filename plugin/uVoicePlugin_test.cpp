@@ -525,7 +525,7 @@ TEST(FormatAnswerTest, FourLinesJoinedByCrLfInPlaceOfWhatTheBufferHeld) {
 // An engine loaded from a scenario of testdata.
 std::unique_ptr<tAutoVoiceHolder> Engine(const std::string& file) {
   auto engine = std::make_unique<tAutoVoiceHolder>();
-  EXPECT_EQ(engine->LoadScenario(KESTROVA_PLUGIN_TESTDATA, file), 0) << file;
+  EXPECT_TRUE(engine->LoadScenario(KESTROVA_PLUGIN_TESTDATA, file).Loaded()) << file;
   return engine;
 }
 
@@ -681,7 +681,7 @@ TEST(AnswerTest, APluralRuleOverItsBoundIsLoggedOnce) {
   dir.Write("rule.snr", "[Languages]\r\n1=English\r\n[Events.1]\r\n0=1,NUMBER(AMOUNT,2000)\r\n"
                         "[Numbers(Amount).1]\r\nPlural.1=" + rule + "\r\n2=2\r\nt.s=m\r\nt.1=10\r\nt.*=11\r\n");
   tAutoVoiceHolder engine;
-  ASSERT_EQ(engine.LoadScenario(dir.Path(), "rule.snr"), 0);
+  ASSERT_TRUE(engine.LoadScenario(dir.Path(), "rule.snr").Loaded());
   testlog::Clear();
   tVoiceRequestAnswerer answerer(&engine);
   for (const char* id : {"7", "8"}) {

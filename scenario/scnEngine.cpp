@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "os.h"
+#include "osGuard.h"
 #include "scnError.h"
 #include "scnNumberText.h"
 #include "scnPhraseScanner.h"
@@ -45,16 +46,6 @@ void Report(std::int32_t* errorCode, std::int32_t code) {
   if (errorCode != nullptr) *errorCode = code;
 }
 
-std::string FailureText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
-
 }  // namespace
 
 std::string ScenarioFileNameOf(std::string_view fileName) {
@@ -68,8 +59,8 @@ tEngine::~tEngine() = default;
 
 // ---------------------------------------------------------------- file and languages
 
-std::int32_t tEngine::LoadScenario(const std::string& directory, const std::string& fileName,
-                                   std::int32_t* errorCode, const std::atomic<bool>* stop) {
+tLoadResult tEngine::LoadScenario(const std::string& directory, const std::string& fileName,
+                                  const std::atomic<bool>* stop) {
   scnDirectory_ = Trim(directory);
   if (scnDirectory_.empty()) scnDirectory_ = ExecutableDirectory();
   if (scnDirectory_.empty() || (scnDirectory_.back() != '\\' && scnDirectory_.back() != '/')) {
@@ -87,11 +78,20 @@ std::int32_t tEngine::LoadScenario(const std::string& directory, const std::stri
   languagesFromStore_ = false;
   const std::string path = scnDirectory_ + scnFileName_;
   if (os::FileExists(path)) {
-    // A file that exists but cannot be read raises here, before the tables
-    // in use change.
-    store_ = std::make_shared<const SectionStore>(SectionStore::Load(path, kMaxScenarioFileSize, stop));
+    // The store's reading raises tScnError for a file that cannot be read
+    // or a load that was stopped; here, before the tables in use change, it
+    // becomes the result.
+    try {
+      store_ = std::make_shared<const SectionStore>(SectionStore::Load(path, kMaxScenarioFileSize, stop));
+    } catch (const tScnError& e) {
+      return {tLoadStatus::kUnreadable, e.what()};
+    }
   }
-  return BuildSectionTables(errorCode);
+  if (store_ == nullptr) {
+    BuildSectionTables(nullptr);
+    return {tLoadStatus::kMissing, {}};
+  }
+  return {BuildSectionTables(nullptr) == kScnResultOk ? tLoadStatus::kLoaded : tLoadStatus::kTablesNotBuilt, {}};
 }
 
 std::int32_t tEngine::SelectLanguage(std::int32_t number, std::int32_t* errorCode) {
@@ -134,7 +134,7 @@ std::int32_t tEngine::BuildSectionTables(std::int32_t* errorCode) {
     return kScnResultFailed;
   }
 
-  try {
+  return os::Guarded([&] {
     if (!languagesFromStore_) {
       languages_.Clear();
       languages_.Assign(store_->SectionLines("Languages"));
@@ -156,14 +156,15 @@ std::int32_t tEngine::BuildSectionTables(std::int32_t* errorCode) {
     if (shared_ == nullptr || shared_->Store() != store_) shared_ = std::make_shared<tSharedTables>(store_);
     tables_ = std::make_shared<tLanguageTables>(shared_, languageNumber_, name);
     if (tablesByLanguage_.size() < kKeptLanguages) tablesByLanguage_.emplace(languageNumber_, tables_);
-  } catch (...) {
-    // The result says only that building failed; the host's log says why.
-    NoteBuildFailure(std::current_exception());
+    Report(errorCode, kScnCodeOk);
+    return kScnResultOk;
+  }, [&](std::exception_ptr failure) noexcept {
+    // Memory ran out (the one failure building can meet): the result says
+    // only that building failed; the host's log says why.
+    NoteBuildFailure(failure);
     Report(errorCode, kScnCodeBuildFailed);
     return kScnResultError;
-  }
-  Report(errorCode, kScnCodeOk);
-  return kScnResultOk;
+  });
 }
 
 void tEngine::FreeSectionTables() { tables_.reset(); }
@@ -315,7 +316,8 @@ const tPluralRule& tEngine::LearnPluralRule() const {
 
 void tEngine::NoteBuildFailure(const std::exception_ptr& failure) const noexcept {
   try {
-    Note("the tables of language " + DecimalOf(languageNumber_) + " were not built: " + FailureText(failure));
+    Note("the tables of language " + DecimalOf(languageNumber_) +
+         " were not built: " + os::FailureText(failure, "unknown failure"));
   } catch (...) {
     // Memory ran out again: the note is lost.
   }

@@ -43,8 +43,8 @@ class tEngine {
 
   // ---------------------------------------------------------- file and languages
   // As tAutoVoiceHolder's operations of the same names.
-  std::int32_t LoadScenario(const std::string& directory, const std::string& fileName, std::int32_t* errorCode,
-                            const std::atomic<bool>* stop = nullptr);
+  tLoadResult LoadScenario(const std::string& directory, const std::string& fileName,
+                           const std::atomic<bool>* stop = nullptr);
   std::int32_t SelectLanguage(std::int32_t number, std::int32_t* errorCode);
   bool IsLanguage(std::int32_t number) const;
   std::int32_t BuildSectionTables(std::int32_t* errorCode);

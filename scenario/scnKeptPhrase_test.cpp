@@ -58,7 +58,7 @@ class KeptScenario {
       std::ofstream out(dir_ / "Kept.snr", std::ios::binary);
       out << kScenario;
     }
-    result_ = holder_.LoadScenario(dir_.string() + os::PathSeparator(), "Kept.snr");
+    loaded_ = holder_.LoadScenario(dir_.string() + os::PathSeparator(), "Kept.snr").Loaded();
   }
   ~KeptScenario() {
     std::error_code ignored;
@@ -67,13 +67,13 @@ class KeptScenario {
   KeptScenario(const KeptScenario&) = delete;
   KeptScenario& operator=(const KeptScenario&) = delete;
 
-  std::int32_t Result() const { return result_; }
+  bool Loaded() const { return loaded_; }
   tTestVoiceHolder& Holder() { return holder_; }
 
  private:
   fs::path dir_;
   tTestVoiceHolder holder_;
-  std::int32_t result_ = -1;
+  bool loaded_ = false;
 };
 
 struct KeptCase {
@@ -114,7 +114,7 @@ const KeptCase kCases[] = {
 
 TEST(KeptPhrases, SayWhatTheTextReadAfreshSays) {
   KeptScenario scenario;
-  ASSERT_EQ(scenario.Result(), 0);
+  ASSERT_TRUE(scenario.Loaded());
   tTestVoiceHolder& engine = scenario.Holder();
   ASSERT_EQ(engine.SelectLanguage(1), 0);
   const tNameValueList parameters = Parameters("27");

@@ -129,7 +129,7 @@ class NoMemoryTest : public ::testing::Test {
             "AVeryLongPartOfTheKeyName.AndTheSecondPartOfIt.1=2,DURATION(%N)\r\n";
     dir_.Write("Test.snr", text.str());
   }
-  void Load(tTestVoiceHolder& engine) const { ASSERT_EQ(engine.LoadScenario(dir_.Path(), "Test"), kScnResultOk); }
+  void Load(tTestVoiceHolder& engine) const { ASSERT_TRUE(engine.LoadScenario(dir_.Path(), "Test").Loaded()); }
 
   testing::TempDir dir_;
 };

@@ -76,7 +76,7 @@ class Observer : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.Write("Test.snr", kScenario);
-    ASSERT_EQ(engine_.LoadScenario(dir_.Path(), "Test"), 0);
+    ASSERT_TRUE(engine_.LoadScenario(dir_.Path(), "Test").Loaded());
   }
   TempDir dir_;
   tTestVoiceHolder engine_;
@@ -178,7 +178,7 @@ TEST(ObserverGrammar, ToldTheNewKeysAndTheRulesForms) {
             "[Numbers(Amount)]\nPlural.1=n = 1\n1=1\n2=2\n20=20\n21=121\n+1=101\n100=100\n100+=200\n"
             "t.s=m\nt.one=50\nt.*=52\nt.+=53\nb.s=m\nb.1=70\nb.*=71\n");
   tTestVoiceHolder engine;
-  ASSERT_EQ(engine.LoadScenario(dir.Path(), "Grammar"), 0);
+  ASSERT_TRUE(engine.LoadScenario(dir.Path(), "Grammar").Loaded());
   const std::vector<std::string> expected = {
       "key NUMBERS(AMOUNT) b.s = m",
       "key NUMBERS(AMOUNT) t.s = m",
@@ -216,7 +216,7 @@ TEST(ObserverGrammar, EveryDemoLanguageTheSameWithAndWithoutObserver) {
   tTestVoiceHolder watched;
   tTestVoiceHolder warmed;
   for (tTestVoiceHolder* engine : {&plain, &watched, &warmed}) {
-    ASSERT_EQ(engine->LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr"), 0);
+    ASSERT_TRUE(engine->LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr").Loaded());
   }
   Recorder recorder;
   watched.SetObserver(&recorder);
@@ -268,7 +268,7 @@ TEST(ObserverBounds, ToldOnceWhenTheSizeBoundEndsAComposition) {
   text += "[Events]\n0=@A0\n";
   dir.Write("Test.snr", text);
   tTestVoiceHolder engine;
-  ASSERT_EQ(engine.LoadScenario(dir.Path(), "Test"), 0);
+  ASSERT_TRUE(engine.LoadScenario(dir.Path(), "Test").Loaded());
   const std::string without = engine.ComposeIdent("Events", {}, 0);
   Recorder recorder;
   engine.SetObserver(&recorder);
@@ -285,7 +285,7 @@ TEST(ObserverDemo, AnswersAreTheSameWithAndWithoutObserver) {
   tTestVoiceHolder watched;
   tTestVoiceHolder warmed;
   for (tTestVoiceHolder* engine : {&plain, &watched, &warmed}) {
-    ASSERT_EQ(engine->LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr"), 0);
+    ASSERT_TRUE(engine->LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr").Loaded());
   }
   Recorder recorder;
   watched.SetObserver(&recorder);

@@ -61,13 +61,13 @@ class LoadedScenario {
   LoadedScenario(const LoadedScenario&) = delete;
   LoadedScenario& operator=(const LoadedScenario&) = delete;
 
-  std::int32_t Result() const { return result_; }
+  std::int32_t Result() const { return result_.Loaded() ? 0 : 1; }
   tTestVoiceHolder& Holder() { return holder_; }
 
  private:
   fs::path dir_;
   tTestVoiceHolder holder_;
-  std::int32_t result_ = -1;
+  tLoadResult result_;
 };
 
 // Prompt identifiers of prompt numbers that already include their offset.
@@ -571,7 +571,7 @@ class DemoScenario {
     }
   }
 
-  std::int32_t LoadResult() const { return loadResult_; }
+  std::int32_t LoadResult() const { return loadResult_.Loaded() ? 0 : 1; }
   const std::map<std::string, std::string>& Catalogue() const { return catalogue_; }
   const std::vector<std::string>& BadLines() const { return badLines_; }
   tTestVoiceHolder& Holder() { return holder_; }
@@ -595,7 +595,7 @@ class DemoScenario {
 
  private:
   tTestVoiceHolder holder_;
-  std::int32_t loadResult_ = -1;
+  tLoadResult loadResult_;
   std::map<std::string, std::string> catalogue_;
   std::vector<std::string> badLines_;
 };
@@ -1667,7 +1667,7 @@ TEST(NumberMacro, KeptGroupsSayWhatComposingSays) {
   tTestVoiceHolder kept;
   tTestVoiceHolder composed;
   for (tTestVoiceHolder* engine : {&kept, &composed}) {
-    ASSERT_EQ(engine->LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr"), 0);
+    ASSERT_TRUE(engine->LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr").Loaded());
   }
   tDeafObserver deaf;
   composed.SetObserver(&deaf);

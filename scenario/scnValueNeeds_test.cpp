@@ -92,7 +92,7 @@ const std::map<std::string, Handler>& Handlers() {
 class ValueNeeds : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(engine_.LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr"), 0);
+    ASSERT_TRUE(engine_.LoadScenario(KESTROVA_SOURCE_DIR "/examples", "Common Scenario.snr").Loaded());
   }
 
   // Runs the call and checks its keys against its needs; gives, per family

@@ -23,28 +23,20 @@ std::string ResolveKey(std::string_view keySpec, const tNameValueList& parameter
   if (keySpec.empty()) return result;
   bool tooLong = false;
   ForEachCommaListItem(keySpec, [&](std::string_view item) {
-    // A part that cannot be handled drops out of the key on its own; the
-    // other parts still make a key.
-    try {
-      std::string_view part = item;
-      if (!part.empty() && part.front() == '%') {
-        part.remove_prefix(1);
-        // The name is used as written: a blank in a quoted "% Name" is part
-        // of the name. The value is measured before it is copied.
-        if (!part.empty()) part = TrimView(parameters.ValueView(part));
-      }
-      if (part.empty()) return true;
-      if (result.size() + 1 + part.size() > maxLength) {
-        tooLong = true;
-        return false;
-      }
-      if (!result.empty()) result += '.';
-      result += part;
-    } catch (const std::bad_alloc&) {
-      // Not a part that cannot be handled: the request fails whole.
-      throw;
-    } catch (const std::exception&) {
+    std::string_view part = item;
+    if (!part.empty() && part.front() == '%') {
+      part.remove_prefix(1);
+      // The name is used as written: a blank in a quoted "% Name" is part
+      // of the name. The value is measured before it is copied.
+      if (!part.empty()) part = TrimView(parameters.ValueView(part));
     }
+    if (part.empty()) return true;
+    if (result.size() + 1 + part.size() > maxLength) {
+      tooLong = true;
+      return false;
+    }
+    if (!result.empty()) result += '.';
+    result += part;
     return true;
   });
   if (tooLong) result.clear();
@@ -69,9 +61,9 @@ std::string Written(WriteInto&& writeInto) {
 tAutoVoiceHolder::tAutoVoiceHolder() : engine_(std::make_unique<tEngine>()) {}
 tAutoVoiceHolder::~tAutoVoiceHolder() = default;
 
-std::int32_t tAutoVoiceHolder::LoadScenario(const std::string& directory, const std::string& fileName,
-                                            std::int32_t* errorCode, const std::atomic<bool>* stop) {
-  return engine_->LoadScenario(directory, fileName, errorCode, stop);
+tLoadResult tAutoVoiceHolder::LoadScenario(const std::string& directory, const std::string& fileName,
+                                           const std::atomic<bool>* stop) {
+  return engine_->LoadScenario(directory, fileName, stop);
 }
 
 std::int32_t tAutoVoiceHolder::SelectLanguage(std::int32_t number, std::int32_t* errorCode) {

@@ -34,9 +34,7 @@ tNameValueList Params(tItems items) { return tNameValueList(std::move(items)); }
 // Writes the scenario text as Test.snr and loads it into the engine.
 void LoadText(tTestVoiceHolder& engine, const TempDir& dir, const std::string& text) {
   dir.Write("Test.snr", text);
-  std::int32_t code = -1;
-  ASSERT_EQ(engine.LoadScenario(dir.Path(), "Test", &code), kScnResultOk);
-  ASSERT_EQ(code, kScnCodeOk);
+  ASSERT_TRUE(engine.LoadScenario(dir.Path(), "Test").Loaded());
 }
 
 tItems ItemsOf(const std::string& text) {
@@ -86,9 +84,7 @@ TEST(LoadScenarioTest, BuildsThePathFromDirectoryAndName) {
       case Dir::Padded: directory = " \t" + directory + "  "; break;
     }
     tTestVoiceHolder engine;
-    std::int32_t code = -1;
-    EXPECT_EQ(engine.LoadScenario(directory, c.fileName, &code), kScnResultOk);
-    EXPECT_EQ(code, kScnCodeOk);
+    EXPECT_TRUE(engine.LoadScenario(directory, c.fileName).Loaded());
     EXPECT_EQ(engine.ScnDirectory(), expectedDirectory);
     EXPECT_EQ(engine.ScnFileName(), c.expectedName);
     EXPECT_TRUE(engine.HasStore());
@@ -113,9 +109,9 @@ TEST(LoadScenarioTest, MissingFileLeavesNothingLoaded) {
   LoadText(engine, dir, "[Languages]\n1=English\n[Events]\n7=1\n");
   ASSERT_FALSE(engine.Languages().Empty());
 
-  std::int32_t code = -1;
-  EXPECT_EQ(engine.LoadScenario(dir.Path(), "Other", &code), kScnResultFailed);
-  EXPECT_EQ(code, kScnCodeNoFile);
+  const tLoadResult loaded = engine.LoadScenario(dir.Path(), "Other");
+  EXPECT_EQ(loaded.status, tLoadStatus::kMissing);
+  EXPECT_TRUE(loaded.failure.empty());
   EXPECT_FALSE(engine.HasStore());
   EXPECT_TRUE(engine.ScnFileName().empty());
   EXPECT_TRUE(engine.Languages().Empty());
@@ -123,7 +119,7 @@ TEST(LoadScenarioTest, MissingFileLeavesNothingLoaded) {
   EXPECT_EQ(engine.ComposeIdent("Events", {}, 7), "");
 
   // A rebuild without a store reports the same.
-  code = -1;
+  std::int32_t code = -1;
   EXPECT_EQ(engine.BuildSectionTables(&code), kScnResultFailed);
   EXPECT_EQ(code, kScnCodeNoFile);
   code = -1;
@@ -131,7 +127,7 @@ TEST(LoadScenarioTest, MissingFileLeavesNothingLoaded) {
   EXPECT_EQ(code, kScnCodeNoLanguage);
 }
 
-TEST(LoadScenarioTest, UnreadableFileRaisesAndKeepsTheTables) {
+TEST(LoadScenarioTest, UnreadableFileIsReportedAndKeepsTheTables) {
   TempDir dir;
   tTestVoiceHolder engine;
   LoadText(engine, dir, "[Languages]\n1=English\n[Events]\n7=1\n");
@@ -139,16 +135,11 @@ TEST(LoadScenarioTest, UnreadableFileRaisesAndKeepsTheTables) {
 
   os::FileWriteHold hold(path);
   if (!hold.Held()) GTEST_SKIP() << "this platform cannot hold the file";
-  std::int32_t code = 12345;
-  try {
-    engine.LoadScenario(dir.Path(), "Test.snr", &code);
-    FAIL() << "no error raised";
-  } catch (const tScnError& error) {
-    const std::string prefix = "Cannot open file \"" + path + "\". ";
-    EXPECT_EQ(std::string(error.what()).substr(0, prefix.size()), prefix) << error.what();
-    EXPECT_GT(std::string(error.what()).size(), prefix.size()) << "no system error text";
-  }
-  EXPECT_EQ(code, 12345) << "no code is reported for a raised error";
+  const tLoadResult loaded = engine.LoadScenario(dir.Path(), "Test.snr");
+  EXPECT_EQ(loaded.status, tLoadStatus::kUnreadable);
+  const std::string prefix = "Cannot open file \"" + path + "\". ";
+  EXPECT_EQ(loaded.failure.substr(0, prefix.size()), prefix) << loaded.failure;
+  EXPECT_GT(loaded.failure.size(), prefix.size()) << "no system error text";
   EXPECT_FALSE(engine.HasStore());
   EXPECT_EQ(engine.Languages().ValueOf("1"), "English");
   const tNameValueList* events = engine.FindSection("Events");
@@ -539,7 +530,7 @@ TEST(BuildAheadTest, BuildsEveryLanguageInSlicesAndChangesNoAnswer) {
   EXPECT_EQ(ahead.WarmLanguages(), 0u);
   EXPECT_TRUE(ahead.BuildNextColdSlice());
   tTestVoiceHolder missing;
-  EXPECT_EQ(missing.LoadScenario(dir.Path(), "Nothing"), kScnResultFailed);
+  EXPECT_EQ(missing.LoadScenario(dir.Path(), "Nothing").status, tLoadStatus::kMissing);
   EXPECT_FALSE(missing.BuildNextColdSlice());
   EXPECT_EQ(missing.WarmLanguages(), 0u);
 }

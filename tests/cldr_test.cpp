@@ -267,7 +267,7 @@ class Cldr : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     engine_ = new tTestVoiceHolder();
-    ASSERT_EQ(engine_->LoadScenario(kExamples, "Common Scenario.snr"), 0);
+    ASSERT_TRUE(engine_->LoadScenario(kExamples, "Common Scenario.snr").Loaded());
     catalogue_ = new cli::tCatalogue();
     std::string error;
     ASSERT_TRUE(catalogue_->Load(kExamples + "prompts.tsv", error)) << error;

@@ -80,7 +80,7 @@ std::vector<int> Years() {
 class DemoEnglish : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(engine_.LoadScenario(kExamples, "Common Scenario.snr"), 0);
+    ASSERT_TRUE(engine_.LoadScenario(kExamples, "Common Scenario.snr").Loaded());
     ASSERT_EQ(engine_.SelectLanguage(1), 0);
     std::string error;
     ASSERT_TRUE(catalogue_.Load(kExamples + "prompts.tsv", error)) << error;
@@ -202,7 +202,7 @@ TEST(ImportedLocales, YearsNegativeNumbersAndDecimalsAreIcus) {
   testing::TempDir dir("kestrova-icu-values");
   dir.Write("Imported.snr", scenario);
   tTestVoiceHolder engine;
-  ASSERT_EQ(engine.LoadScenario(dir.Path() + os::PathSeparator(), "Imported.snr"), 0);
+  ASSERT_TRUE(engine.LoadScenario(dir.Path() + os::PathSeparator(), "Imported.snr").Loaded());
 
   std::size_t totalSame = 0;
   std::size_t totalDigits = 0;

@@ -45,10 +45,12 @@ const ClientCase kCases[] = {
     {"slow, refusing", Client::kSlow, ";delay=150;accept=0", true, true},
 #if !defined(_WIN32)
     // Its failures reach the plug-in only where both share one C++ runtime.
-    // A line whose forwarding raises is lost; closing the log swallows what
-    // DLL_Finalize raises.
+    // A line whose forwarding raises is taken as refused and goes to the
+    // files; closing the log swallows what DLL_Finalize raises; a client
+    // whose start raises is let go, and every line goes to the files.
     {"raising from every line and from its end", Client::kComplete, ";accept=1;throw=message,finalize", true,
-     false},
+     true},
+    {"raising from its start", Client::kComplete, ";accept=1;throw=init", false, true},
 #endif
 };
 

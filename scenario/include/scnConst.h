@@ -3,17 +3,34 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <string>
 
 namespace kestrova {
 
-// Codes stored in the optional error-code place of LoadScenario,
-// SelectLanguage and BuildSectionTables.
+// What a scenario load came to. A file that is not there, cannot be read or
+// does not parse is data, not a fault: it is a status, and `failure` says
+// why in the reading's own words (for kUnreadable). Memory running out
+// while loading is a fault and raises.
+enum class tLoadStatus {
+  kLoaded,          // the file is loaded and the current language's tables are built
+  kMissing,         // no such file: nothing is loaded
+  kUnreadable,      // the file exists but could not be read whole, or the load was stopped
+  kTablesNotBuilt,  // loaded, but the current language's tables could not be built
+};
+struct tLoadResult {
+  tLoadStatus status = tLoadStatus::kMissing;
+  std::string failure;
+  bool Loaded() const { return status == tLoadStatus::kLoaded; }
+};
+
+// Codes stored in the optional error-code place of SelectLanguage and
+// BuildSectionTables.
 inline constexpr std::int32_t kScnCodeOk = 0;
 inline constexpr std::int32_t kScnCodeBuildFailed = 1;
 inline constexpr std::int32_t kScnCodeNoFile = 0x5000001;
 inline constexpr std::int32_t kScnCodeNoLanguage = 0x5000002;
 
-// Results of LoadScenario, SelectLanguage and BuildSectionTables.
+// Results of SelectLanguage and BuildSectionTables.
 inline constexpr std::int32_t kScnResultOk = 0;
 inline constexpr std::int32_t kScnResultFailed = 1;
 inline constexpr std::int32_t kScnResultError = 3;

@@ -4,8 +4,9 @@
 // macro calls; CallMacro reaches the fourteen macro handlers by name.
 //
 // The engine has no locks: one thread (the plug-in's worker) creates, loads,
-// selects and composes. It reports through results and error-code places;
-// only LoadScenario raises (tScnError) when an existing file cannot be read.
+// selects and composes. It reports through results and error-code places
+// (LoadScenario through its tLoadResult); it raises only when memory runs
+// out.
 // Composition never fails on bad scenario content: what is missing or
 // malformed gives empty text or empty items.
 //
@@ -141,12 +142,12 @@ class tAutoVoiceHolder {
   // ---------------------------------------------------------- file and languages
   // Loads directory + file name (".snr" added when the name has no
   // extension; an empty directory means the host executable's directory) and
-  // builds the tables of the current language. 0 when ready, 1 when there is
-  // no such file, 3 when building failed. Raises tScnError when the file
-  // exists but cannot be read, or when `stop` is set while it is parsed
-  // (see SectionStore::Parse).
-  std::int32_t LoadScenario(const std::string& directory, const std::string& fileName,
-                            std::int32_t* errorCode = nullptr, const std::atomic<bool>* stop = nullptr);
+  // builds the tables of the current language. kUnreadable, with the
+  // reason, when the file exists but cannot be read, or when `stop` is set
+  // while it is parsed (see SectionStore::Parse); the tables in use then
+  // stay as they were.
+  tLoadResult LoadScenario(const std::string& directory, const std::string& fileName,
+                           const std::atomic<bool>* stop = nullptr);
   // Selects a language number (-1: no language) and rebuilds the tables.
   // 0 when ready; 1 for a number that "Languages" does not list and for -1
   // (whose language-free tables are built all the same); 3 on a build error.

@@ -56,6 +56,8 @@ build_program() {  # source file, tree, build dir, output
   # Builds from before the one phrase scanner read tokens with NextToken.
   local defines=()
   grep -rqs --include='*.h' 'class tTokenScanner' "$2"/scenario || defines+=(-DKESTROVA_TOKENS_BEFORE_SCANNER)
+  # Builds from before tLoadResult answered a load with codes and raised.
+  grep -rqs --include='*.h' 'struct tLoadResult' "$2"/scenario || defines+=(-DKESTROVA_LOAD_CODES)
   # The fuzzers' inputs (fuzz_inputs.h) are this tree's for both builds: the
   # same fixed scenarios whichever engine replays them.
   # older/ comes last: it stands in for what a tree from before the engine's

@@ -60,13 +60,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   tTestVoiceHolder engine;
-  try {
-    if (engine.LoadScenario(args[1] + "/", "Common Scenario.snr") != 0) {
-      std::cerr << "kestrova-steady-state: the demo scenario is not usable\n";
-      return 2;
-    }
-  } catch (const tScnError& e) {
-    std::cerr << "kestrova-steady-state: " << e.what() << "\n";
+  if (const tLoadResult loaded = engine.LoadScenario(args[1] + "/", "Common Scenario.snr"); !loaded.Loaded()) {
+    std::cerr << "kestrova-steady-state: the demo scenario is not usable " << loaded.failure << "\n";
     return 2;
   }
   const int language = std::stoi(args[2]);

@@ -119,7 +119,10 @@ class tScratchFile {
   std::string directory_;
 };
 
+// Written as the builds before tLoadResult wrote it (their result and
+// code), so that both transcripts compare.
 void Load(tTestVoiceHolder& engine, const std::string& directory, const std::string& name) {
+#ifdef KESTROVA_LOAD_CODES
   std::int32_t code = 0;
   try {
     const std::int32_t result = engine.LoadScenario(directory, name, &code);
@@ -127,6 +130,15 @@ void Load(tTestVoiceHolder& engine, const std::string& directory, const std::str
   } catch (const tScnError& e) {
     Line("load raised", e.what());
   }
+#else
+  const tLoadResult result = engine.LoadScenario(directory, name);
+  switch (result.status) {
+    case tLoadStatus::kLoaded: Line("load", "0 0"); break;
+    case tLoadStatus::kMissing: Line("load", "1 " + std::to_string(0x5000001)); break;
+    case tLoadStatus::kTablesNotBuilt: Line("load", "3 1"); break;
+    case tLoadStatus::kUnreadable: Line("load raised", result.failure); break;
+  }
+#endif
 }
 
 // The language that the fuzzers' SelectSomeLanguage picks.

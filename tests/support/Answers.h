@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -77,6 +78,7 @@ class Recorder {
     blocked_ = false;
     released_ = false;
     throwTag_ = 0;
+    failure_ = Failure::kRuntime;
   }
   void Record(int callback, std::uint32_t tag, const char* name, const char* text, std::int32_t length,
               std::uint32_t context) {
@@ -90,8 +92,13 @@ class Recorder {
       changed_.wait_for(guard, kPatience, [this] { return released_; });
     }
     if (tag == throwTag_ && throwTag_ != 0) {
+      const Failure failure = failure_;
       guard.unlock();
-      throw std::runtime_error("host failure");
+      switch (failure) {
+        case Failure::kRuntime: throw std::runtime_error("host failure");
+        case Failure::kNoMemory: throw std::bad_alloc();
+        case Failure::kNotAnException: throw 42;
+      }
     }
   }
   // Room for this many answers, so that recording them costs no copying.
@@ -104,10 +111,14 @@ class Recorder {
     std::lock_guard<std::mutex> guard(lock_);
     blockTag_ = tag;
   }
+  // What the callback raises: a std::runtime_error("host failure"), a
+  // std::bad_alloc, or a value that is no std::exception.
+  enum class Failure { kRuntime, kNoMemory, kNotAnException };
   // The callback fails on this tag (0: never).
-  void ThrowOn(std::uint32_t tag) {
+  void ThrowOn(std::uint32_t tag, Failure failure = Failure::kRuntime) {
     std::lock_guard<std::mutex> guard(lock_);
     throwTag_ = tag;
+    failure_ = failure;
   }
   void WaitUntilBlocked() {
     std::unique_lock<std::mutex> guard(lock_);
@@ -138,6 +149,7 @@ class Recorder {
   bool blocked_ = false;
   bool released_ = false;
   std::uint32_t throwTag_ = 0;
+  Failure failure_ = Failure::kRuntime;
 };
 
 }  // namespace kestrova::testing
