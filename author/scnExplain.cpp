@@ -211,7 +211,7 @@ bool TraceRequest(tScenario& scenario, const tTraceRequest& request, const tCata
   const auto composeOne = [&](std::int32_t ident, bool& stop, std::string& out) {
     explainer.Start();
     const std::size_t before = out.size();
-    engine.ComposeRangeIdentInto(section, voice.Params(), ident, stop, out);
+    engine.AppendRangeIdentMessage(section, voice.Params(), ident, stop, out);
     const std::string composed = out.substr(before);
     if (stop) {
       ended = true;

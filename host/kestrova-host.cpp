@@ -537,7 +537,7 @@ std::vector<std::string> CheckRequest(kestrova::tAutoVoiceHolder& engine, std::s
   std::string composed;
   const auto compose = [&](std::int32_t ident, bool& stop, std::string& out) {
     const std::size_t before = out.size();
-    engine.ComposeRangeIdentInto(section, reader.Params(), ident, stop, out);
+    engine.AppendRangeIdentMessage(section, reader.Params(), ident, stop, out);
     if (out.size() != before) return;
     if (!stop) {
       warn("identifier " + std::to_string(ident) + " composes nothing: its line in " + where + " gives no prompt");

@@ -308,7 +308,7 @@ void tVoiceTaskHandler::ComposeResult() {
   Result_.clear();
   Request_.ComposeSelection(
       [this](std::int32_t ident, bool& stop, std::string& out) {
-        Engine_->ComposeRangeIdentInto(Request_.Section(), Request_.Params(), ident, stop, out);
+        Engine_->AppendRangeIdentMessage(Request_.Section(), Request_.Params(), ident, stop, out);
       },
       [this] { return Engine_->Cut().request || Engine_->Cut().stopped; }, Result_);
 }

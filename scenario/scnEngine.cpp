@@ -361,7 +361,7 @@ const char* tEngine::PluralForm(std::int32_t count) const {
 
 // ---------------------------------------------------------------- composition
 
-tEngine::tIdentLine tEngine::ComposeInto(std::string_view section, const tNameValueList& parameters,
+tEngine::tIdentLine tEngine::AppendMessage(std::string_view section, const tNameValueList& parameters,
                                          std::int32_t ident, std::string& out) {
   // Whatever the composition used comes off the request's budget, and what
   // cut it is noted, however it ends.
@@ -401,15 +401,15 @@ tEngine::tIdentLine tEngine::ComposeInto(std::string_view section, const tNameVa
   if (lineTokens.Count() == 0) lineTokens.Allocate(table.Count());
   assert(lineTokens.Count() == table.Count());
   if (!lineTokens.Known(index)) lineTokens.Learn(index, KeptTokens(phrase));
-  ExpandInto(offset, phrase, parameters, tTextSource::kTables, lineTokens.Value(index), out);
+  AppendExpansion(offset, phrase, parameters, tTextSource::kTables, lineTokens.Value(index), out);
   return tIdentLine::kFound;
 }
 
-void tEngine::ExpandPhraseInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
+void tEngine::AppendPhraseExpansion(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
                                std::string& out) {
   // Called from outside a composition, the call starts its own bounds.
   if (bounds_.Depth() == 0) bounds_.StartExpansion();
-  ExpandInto(offset, phrase, parameters, tTextSource::kCaller, nullptr, out);
+  AppendExpansion(offset, phrase, parameters, tTextSource::kCaller, nullptr, out);
 }
 
 const tKeptPhrase* tEngine::KeptTokens(std::string_view phrase) {
@@ -427,7 +427,7 @@ const tKeptPhrase* tEngine::KeptTokens(std::string_view phrase) {
 // the budget. A piece whose text would pass the bound is not copied at all.
 // Nesting deeper than kMaxExpansionDepth gives empty pieces; once the budget
 // is spent (or the stop flag is set) every level returns what it has.
-void tEngine::ExpandInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
+void tEngine::AppendExpansion(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
                          tTextSource source, const tKeptPhrase* tokens, std::string& out) {
   if (bounds_.Exhausted() || bounds_.AtDepthLimit()) return;
   // The stop request is looked at for every text read, not every piece: the
@@ -541,7 +541,7 @@ void tEngine::ExpandCall(std::int32_t offset, std::string_view name, std::string
     if (!token->nested.Known()) token->nested.Learn(KeptTokens(args));
     nested = token->nested.Value();
   }
-  ExpandInto(offset, args, parameters, source, nested, expanded);
+  AppendExpansion(offset, args, parameters, source, nested, expanded);
   std::string& result = callResults_[depth];
   result.clear();
   if (!bounds_.Exhausted()) {
@@ -600,7 +600,7 @@ void tEngine::ExpandMacroRef(std::int32_t offset, std::string_view name, const t
     }
   }
   bounds_.Charge(macro.size());
-  if (!bounds_.Exhausted()) ExpandInto(offset, macro, parameters, tTextSource::kTables, nested, out);
+  if (!bounds_.Exhausted()) AppendExpansion(offset, macro, parameters, tTextSource::kTables, nested, out);
   if (observer_ != nullptr) observer_->OnMacroEnd(name);
 }
 

@@ -68,10 +68,10 @@ class tEngine {
   // counts as none): ComposeRangeIdent's stop flag is kMissing.
   enum class tIdentLine { kFound, kMissing };
   // Appends the message of `ident` to `out`.
-  tIdentLine ComposeInto(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
+  tIdentLine AppendMessage(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
                          std::string& out);
   // Appends the expansion of a phrase to `out`, as an expansion of its own.
-  void ExpandPhraseInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
+  void AppendPhraseExpansion(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
                         std::string& out);
   // The result of the macro's handler in place of what `out` held (empty
   // for an unknown name); as tAutoVoiceHolder::CallMacro, IsMacroName,
@@ -123,7 +123,7 @@ class tEngine {
   // after its separating comma: an empty piece is an empty item, except at
   // the start, where it vanishes. `tokens`: the phrase's kept tokens when
   // the caller has them.
-  void ExpandInto(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
+  void AppendExpansion(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
                   tTextSource source, const tKeptPhrase* tokens, std::string& out);
   // What the pieces of one text share: the offset and parameters it is
   // expanded with, where it comes from, and where its output starts in `out`.

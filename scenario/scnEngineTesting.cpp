@@ -29,12 +29,12 @@ void tTestVoiceHolder::FreeSectionTables() { engine_->FreeSectionTables(); }
 
 std::string tTestVoiceHolder::ComposeIdent(std::string_view section, const tNameValueList& parameters,
                                            std::int32_t ident) {
-  return Written([&](std::string& out) { ComposeIdentInto(section, parameters, ident, out); });
+  return Written([&](std::string& out) { AppendIdentMessage(section, parameters, ident, out); });
 }
 
-void tTestVoiceHolder::ComposeIdentInto(std::string_view section, const tNameValueList& parameters,
+void tTestVoiceHolder::AppendIdentMessage(std::string_view section, const tNameValueList& parameters,
                                         std::int32_t ident, std::string& out) {
-  engine_->ComposeInto(section, parameters, ident, out);
+  engine_->AppendMessage(section, parameters, ident, out);
 }
 
 const char* tTestVoiceHolder::PluralForm(std::int32_t count) const { return engine_->PluralForm(count); }

@@ -26,7 +26,7 @@ class tTestVoiceHolder : public tAutoVoiceHolder {
   // ComposeRangeIdent without its stop flag, as a string or appended to
   // `out`.
   std::string ComposeIdent(std::string_view section, const tNameValueList& parameters, std::int32_t ident);
-  void ComposeIdentInto(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
+  void AppendIdentMessage(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
                         std::string& out);
 
   // The plural form ("1", "4" or "*") that a count takes in the selected

@@ -110,7 +110,7 @@ std::string Answer(tTestVoiceHolder& engine, const tRequest& request) {
   std::string out;
   for (const std::int32_t ident : request.idents) {
     if (!out.empty()) out += ',';
-    engine.ComposeIdentInto(request.section, params, ident, out);
+    engine.AppendIdentMessage(request.section, params, ident, out);
   }
   return out;
 }

@@ -85,17 +85,17 @@ const tNameValueList* tAutoVoiceHolder::FindSection(std::string_view baseName, s
 
 std::string tAutoVoiceHolder::ComposeRangeIdent(std::string_view section, const tNameValueList& parameters,
                                                 std::int32_t ident, bool& stop) {
-  return Written([&](std::string& out) { ComposeRangeIdentInto(section, parameters, ident, stop, out); });
+  return Written([&](std::string& out) { AppendRangeIdentMessage(section, parameters, ident, stop, out); });
 }
 
-void tAutoVoiceHolder::ComposeRangeIdentInto(std::string_view section, const tNameValueList& parameters,
+void tAutoVoiceHolder::AppendRangeIdentMessage(std::string_view section, const tNameValueList& parameters,
                                              std::int32_t ident, bool& stop, std::string& out) {
-  stop = engine_->ComposeInto(section, parameters, ident, out) == tEngine::tIdentLine::kMissing;
+  stop = engine_->AppendMessage(section, parameters, ident, out) == tEngine::tIdentLine::kMissing;
 }
 
 std::string tAutoVoiceHolder::ExpandPhrase(std::int32_t offset, std::string_view phrase,
                                            const tNameValueList& parameters) {
-  return Written([&](std::string& out) { engine_->ExpandPhraseInto(offset, phrase, parameters, out); });
+  return Written([&](std::string& out) { engine_->AppendPhraseExpansion(offset, phrase, parameters, out); });
 }
 
 std::string tAutoVoiceHolder::CallMacro(std::string_view name, std::string_view arguments) {

@@ -753,7 +753,7 @@ TEST(ComposeTest, KeptPhrasesComposeAsFreshOnes) {
         EXPECT_EQ(engine.ComposeIdent(section, params, ident), fresh);
         EXPECT_EQ(engine.ComposeIdent(section, params, ident), fresh);
         std::string out = "before";
-        engine.ComposeIdentInto(section, params, ident, out);
+        engine.AppendIdentMessage(section, params, ident, out);
         EXPECT_EQ(out, "before" + fresh);
       }
     }

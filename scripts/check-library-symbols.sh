@@ -48,7 +48,7 @@ fi
 # building and the like, now tTestVoiceHolder's), and GoogleTest. (The log's
 # sub-log writers stay: they are part of the log's interface, which a host's
 # log client shares, though the plug-in itself names no sub-log.)
-holder_only='Macro[A-Za-z]+|BuildSectionTables|FreeSectionTables|ComposeIdent|ComposeIdentInto|PluralForm|ScnDirectory|ScnFileName|LanguageNumber'
+holder_only='Macro[A-Za-z]+|BuildSectionTables|FreeSectionTables|ComposeIdent|AppendIdentMessage|PluralForm|ScnDirectory|ScnFileName|LanguageNumber'
 found=$(grep -E "kestrova::(GetListInt|GetListFloat)\(|kestrova::tAutoVoiceHolder::($holder_only)\(|(^| )testing::" \
   <<<"$symbols" || true)
 if [ -n "$found" ]; then

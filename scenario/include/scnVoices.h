@@ -179,7 +179,7 @@ class tAutoVoiceHolder {
   // The same, appending the message to `out` (what ComposeRangeIdent
   // returns is what it appends), so that a request's messages share one
   // buffer.
-  void ComposeRangeIdentInto(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
+  void AppendRangeIdentMessage(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
                              bool& stop, std::string& out);
   // A phrase expanded with the offset and the parameters, as an expansion
   // of its own (its own bounds).
