@@ -52,9 +52,8 @@ class TempFile {
  public:
   TempFile(const std::string& name, const std::string& text) {
     static std::atomic<int> counter{0};
-    path_ = (std::filesystem::temp_directory_path() /
-             ("kestrova-scn-" + std::to_string(++counter) + "-" + name))
-                .string();
+    path_ =
+        (std::filesystem::temp_directory_path() / ("kestrova-scn-" + std::to_string(++counter) + "-" + name)).string();
     std::ofstream(path_, std::ios::binary) << text;
   }
   ~TempFile() {
@@ -90,9 +89,10 @@ std::string LintText(const std::string& scenario, const std::vector<std::string>
 TEST(Lint, DemoScenarioAndCatalogueAreClean) {
   const RunResult result = Scn({"lint", kDemo, "--catalogue", kDemoCatalogue});
   EXPECT_EQ(result.code, kExitClean) << result.err;
-  EXPECT_EQ(result.out, kDemo +
-                            ": checked 12 languages and the language-free tables, 173 events, 1598 prompts against 1598 "
-                            "catalogue entries: no errors, no warnings\n");
+  EXPECT_EQ(result.out,
+            kDemo +
+                ": checked 12 languages and the language-free tables, 173 events, 1598 prompts against 1598 "
+                "catalogue entries: no errors, no warnings\n");
 }
 
 // The summary line counts what was checked and what was found.
@@ -149,8 +149,7 @@ TEST(Lint, WordsByCategory) {
 // --catalogue broken-prompts.tsv run inside author/testdata, after checking
 // every line by hand).
 TEST(Lint, BrokenFixtureShowsEveryMessage) {
-  const RunResult result =
-      Scn({"lint", kTestData + "broken.snr", "--catalogue", kTestData + "broken-prompts.tsv"});
+  const RunResult result = Scn({"lint", kTestData + "broken.snr", "--catalogue", kTestData + "broken-prompts.tsv"});
   EXPECT_EQ(result.code, kExitFindings);
   EXPECT_EQ(ReplaceAll(result.out, kTestData, ""), ReadText(kTestData + "broken.lint"));
 }
@@ -169,34 +168,26 @@ const LintCase kLintCases[] = {
      "[TimeUnits]\nAM=30\nClock.s=m\n[Currency]\nEUR.minus=40\n"
      "[Events]\n0=DATE(AMOUNT,IP,%t,,T)\n",
      "t.snr:18:1: error: TimeUnits of no language lacks PM, needed by DATE format IP (line 24)\n"},
-    {"column of an unreadable rest after blanks",
-     "[Events]\n  7 =  1, 2,(x)\n",
+    {"column of an unreadable rest after blanks", "[Events]\n  7 =  1, 2,(x)\n",
      "t.snr:2:13: error: phrase stops being readable here; composition drops \"(x)\"\n"},
-    {"unreadable rest inside call arguments",
-     "[Events]\n0=IF(T, 1 5-7)\n",
+    {"unreadable rest inside call arguments", "[Events]\n0=IF(T, 1 5-7)\n",
      "t.snr:2:11: error: phrase stops being readable here; composition drops \"5-7\"\n"},
-    {"call whose inner parenthesis is closed but not its own",
-     "[Events]\n0=ASIS(a(b)\n",
+    {"call whose inner parenthesis is closed but not its own", "[Events]\n0=ASIS(a(b)\n",
      "t.snr:2:3: error: call ASIS( has no closing \")\"; its last character is dropped\n"
      "t.snr:2:8: error: no macro is named a: the call gives an empty piece\n"
      "t.snr:2:8: error: call a( has no closing \")\"; its last character is dropped\n"},
-    {"value tables: .s forms are no phrases, other values are",
-     "[Numbers(Amount)]\nh.s=m f\n1=1-1\n",
+    {"value tables: .s forms are no phrases, other values are", "[Numbers(Amount)]\nh.s=m f\n1=1-1\n",
      "t.snr:3:3: error: phrase stops being readable here; composition drops \"1-1\"\n"},
-    {"missing macro in the language-free mode",
-     "[Macro]\nA=1\n[Events]\n0=@A,@B\n",
+    {"missing macro in the language-free mode", "[Macro]\nA=1\n[Events]\n0=@A,@B\n",
      "t.snr:4:6: error: @B is not a macro of no language: it gives nothing\n"},
-    {"empty number form falls back to the name form",
-     "[Languages]\n1=English\n[Events.1]\n[Events.English]\n0=1\n",
+    {"empty number form falls back to the name form", "[Languages]\n1=English\n[Events.1]\n[Events.English]\n0=1\n",
      "t.snr:3:1: warning: [Events.1] and [Events.English] both give English (1) its Events table, with "
      "different lines; only [Events.English] is read\n"},
-    {"same lines in both forms are no conflict",
-     "[Languages]\n1=English\n[Events.1]\n0=1\n[Events.english]\n0=1\n", ""},
-    {"a repeated key",
-     "[Events]\n0=1\n 0 = 2\n",
+    {"same lines in both forms are no conflict", "[Languages]\n1=English\n[Events.1]\n0=1\n[Events.english]\n0=1\n",
+     ""},
+    {"a repeated key", "[Events]\n0=1\n 0 = 2\n",
      "t.snr:3:2: warning: key 0 is already defined on line 2; this line is never read\n"},
-    {"a value table of another language",
-     "[Languages]\n1=English\n[Events.1]\n0=1\n[Currency.2]\nempty=0\n",
+    {"a value table of another language", "[Languages]\n1=English\n[Events.1]\n0=1\n[Currency.2]\nempty=0\n",
      "t.snr:5:1: warning: section [Currency.2] is read by no language: its suffix names no language of "
      "[Languages]\n"},
     {"currency code without words, only where first used",
@@ -226,12 +217,10 @@ const LintCase kLintCases[] = {
      "(m.max): NUMBER (line 24) says nothing for numbers from 1000000000 to 2147483647\n"
      "t.snr:1:1: error: Numbers(Amount) of no language lacks t.s, m.*, which NUMBER (line 24) needs to speak every "
      "number from 0 to 999999999\n"},
-    {"calls of names no handler has, in arguments too",
-     "[Events]\n0=Foo(1),IF(T,bar(2))\n",
+    {"calls of names no handler has, in arguments too", "[Events]\n0=Foo(1),IF(T,bar(2))\n",
      "t.snr:2:3: error: no macro is named Foo: the call gives an empty piece\n"
      "t.snr:2:15: error: no macro is named bar: the call gives an empty piece\n"},
-    {"a category from a parameter is not checked",
-     "[Numbers(Amount)]\n1=1\n[Events]\n0=NUMBER(%Kind,%n)\n", ""},
+    {"a category from a parameter is not checked", "[Numbers(Amount)]\n1=1\n[Events]\n0=NUMBER(%Kind,%n)\n", ""},
     {"keys that no value macro reads",
      "[Numbers(Amount)]\n1=1\nt.5=1\n1000=2\n+25=3\n25+=4\n100+=5\n+1.f=6\n21.f=7\nb.one=8\nm.max=2147\n"
      "Plural.*=x\n[Numbers(Ord)]\nPlural.1=n = 1\n+=1\n[Currency]\nUSD.mod.5=1\nUSD.empty=1\n"
@@ -308,20 +297,16 @@ const LintCase kLintCases[] = {
      "t.snr:2:3: error: Events 0 in no language expands past the size bound of 1048576 bytes: composing stops "
      "there\n"},
     {"identifiers in a row", "[Events]\n2=3\n0=1\n1=2\nBase=0\n", ""},
-    {"a gap stops a range request",
-     "[Events]\n0=1\n1=2\n3=4\n 5 = 6\n",
+    {"a gap stops a range request", "[Events]\n0=1\n1=2\n3=4\n 5 = 6\n",
      "t.snr:4:1: warning: Events of no language has no line 2: a range request (0-) stops there and never reaches "
      "3, 5\n"},
-    {"a blank line is a gap too",
-     "[Languages]\n1=One\n[Events.1]\n0=1\n1=\n2=3\n",
+    {"a blank line is a gap too", "[Languages]\n1=One\n[Events.1]\n0=1\n1=\n2=3\n",
      "t.snr:6:1: warning: Events of One (1) has no line 1: a range request (0-) stops there and never reaches 2\n"},
     {"without line 0 a table is not meant for range requests", "[Other]\n1=1\n2=2\n7=7\n", ""},
-    {"a long list of lines never reached",
-     "[Other]\n0=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n",
+    {"a long list of lines never reached", "[Other]\n0=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n",
      "t.snr:3:1: warning: Other of no language has no line 1: a range request (0-) stops there and never reaches "
      "2, 3, 4, 5, 6 and 1 more\n"},
-    {"names the engine reads as no identifier are not counted",
-     "[Events]\n0=1\n02=2\n$3=3\nx=4\n", ""},
+    {"names the engine reads as no identifier are not counted", "[Events]\n0=1\n02=2\n$3=3\nx=4\n", ""},
     {"each key prefix is a range of its own",
      "[Greetings]\nKey=%DayPart\nMorning.0=1\nMorning.1=2\nEvening.0=3\nEvening.2=4\nNight.1=5\n",
      "t.snr:6:1: warning: Greetings of no language has no line Evening.1: a range request (0-) stops there and "
@@ -410,8 +395,8 @@ const DemoSlip kDemoSlips[] = {
     {"a table without Base", "[Currency.1]\nBase=$1000\n", "[Currency.1]\n",
      "t.snr:286:1: warning: [Currency.1] has no Base, unlike the other tables of English (1) (Base=$1000): its "
      "prompt numbers are not offset and name other recordings\n"},
-    {"the plural rule's key misspelt, and no errors of the rule put in its place",
-     "Plural.1=i = 1 and v = 0\n0=0\n", "Plurals.1=i = 1 and v = 0\n0=0\n",
+    {"the plural rule's key misspelt, and no errors of the rule put in its place", "Plural.1=i = 1 and v = 0\n0=0\n",
+     "Plurals.1=i = 1 and v = 0\n0=0\n",
      "t.snr:97:1: error: unknown key Plurals.1 in [Numbers(Amount).1]: NUMBER never reads it; did you mean "
      "Plural.1? Without it the language takes the built-in rule (1, 21, 31 ... take .1; 2-4, 22-24 ... take .4)\n"},
     {"a plural rule that cannot be read, and nothing said of the forms it would give",
@@ -445,8 +430,9 @@ INSTANTIATE_TEST_SUITE_P(Demo, LintDemoSlips, ::testing::ValuesIn(kDemoSlips));
 
 // Files that hold no scenario at all are an error, said once.
 TEST(Lint, AFileWithoutSectionsIsAnError) {
-  EXPECT_EQ(LintText(""), "t.snr:1:1: error: the file holds no section, nothing but blanks and comments: the "
-                          "plug-in finds no table in it\n");
+  EXPECT_EQ(LintText(""),
+            "t.snr:1:1: error: the file holds no section, nothing but blanks and comments: the "
+            "plug-in finds no table in it\n");
   EXPECT_EQ(LintText("; only a comment\n\n"),
             "t.snr:1:1: error: the file holds no section, nothing but blanks and comments: the plug-in finds no "
             "table in it\n");
@@ -506,11 +492,11 @@ TEST_P(LintNulByte, IsReportedWithWhatItHides) { EXPECT_EQ(LintText(GetParam().s
 INSTANTIATE_TEST_SUITE_P(
     Table, LintNulByte,
     ::testing::Values(
-        NulCase{"inside a line, sections after it",
-                std::string("[Events]\n0=1\n1=2,", 17) + std::string(1, '\0') +
-                    "3\n[Events.1]\n0=4\n[Languages]\n1=One\n",
-                "t.snr:3:5: error: a NUL byte: nothing after it is read, which hides 35 bytes on 5 lines, with the "
-                "sections [Events.1], [Languages]\n"},
+        NulCase{
+            "inside a line, sections after it",
+            std::string("[Events]\n0=1\n1=2,", 17) + std::string(1, '\0') + "3\n[Events.1]\n0=4\n[Languages]\n1=One\n",
+            "t.snr:3:5: error: a NUL byte: nothing after it is read, which hides 35 bytes on 5 lines, with the "
+            "sections [Events.1], [Languages]\n"},
         NulCase{"lines ended by CR LF and lone CRs", std::string("[Events]\r\n0=1\r1=2\r\n") + '\0' + "2=3\r\n",
                 "t.snr:4:1: error: a NUL byte: nothing after it is read, which hides 5 bytes on 1 line\n"},
         NulCase{"more sections than are named",
@@ -530,8 +516,8 @@ TEST(Lint, ManyLanguagesFinish) {
   for (int i = 1; i <= kLanguages + 1; ++i) text += std::to_string(i) + "=L" + std::to_string(i) + "\n";
   for (int i = 1; i <= kLanguages; ++i) {
     // Every other language's section is named by the language's name.
-    text += "[Events." + (i % 2 == 0 ? std::to_string(i) : "L" + std::to_string(i)) + "]\n0=" +
-            std::to_string(i % 50 + 1) + "\n";
+    text += "[Events." + (i % 2 == 0 ? std::to_string(i) : "L" + std::to_string(i)) +
+            "]\n0=" + std::to_string(i % 50 + 1) + "\n";
   }
   text += "[Events.X1]\n0=1\n";
   const TempFile file("many.snr", text);
@@ -578,8 +564,7 @@ TEST(Lint, WarningsAloneExitClean) {
 TEST(Lint, CatalogueGapsBothWays) {
   const TempFile catalogue("c.tsv", "# words\n$0001\tone\n$00ff\tunused\n");
   const std::string report =
-      ReplaceAll(LintText("[Events]\nBase=0\n0=1,2\n", {"--catalogue", catalogue.Path()}), catalogue.Path(),
-                 "c.tsv");
+      ReplaceAll(LintText("[Events]\nBase=0\n0=1,2\n", {"--catalogue", catalogue.Path()}), catalogue.Path(), "c.tsv");
   EXPECT_EQ(report,
             "t.snr:3:5: error: prompt $0002 is not in the catalogue c.tsv\n"
             "c.tsv:3:1: warning: catalogue entry $00ff is never produced by t.snr\n");
@@ -628,9 +613,8 @@ void PrintTo(const SnapshotCase& c, std::ostream* os) { *os << c.name; }
 std::vector<std::string> TraceArgs(const std::string& language) {
   std::vector<std::string> args{"trace", "--lang", language, "--idents", "0-"};
   for (const char* parameter : {"Name=Ann", "Amount=21.05", "Balance=-1234.50", "BalanceUsd=13.70", "Stamp=45292.5",
-                                "Date=17.04.2024", "Time=10:30", "Seconds=3661", "Phone=+74951234567",
-                                "Order=2000005", "DueDate=15.01.2026", "DueTime=17:00", "Savings=-12.30",
-                                "Rate=3.25"}) {
+                                "Date=17.04.2024", "Time=10:30", "Seconds=3661", "Phone=+74951234567", "Order=2000005",
+                                "DueDate=15.01.2026", "DueTime=17:00", "Savings=-12.30", "Rate=3.25"}) {
     args.insert(args.end(), {"--param", parameter});
   }
   return args;
@@ -654,8 +638,8 @@ INSTANTIATE_TEST_SUITE_P(Demo, Snapshots,
                                            SnapshotCase{"trace English", TraceArgs("1"), "demo-trace-en.txt"},
                                            SnapshotCase{"trace Russian", TraceArgs("2"), "demo-trace-ru.txt"},
                                            SnapshotCase{"trace keyed section",
-                                                        {"trace", "--lang", "2", "--section", "Greetings",
-                                                         "--param", "DayPart=Night", "--idents", "0"},
+                                                        {"trace", "--lang", "2", "--section", "Greetings", "--param",
+                                                         "DayPart=Night", "--idents", "0"},
                                                         "demo-trace-greetings.txt"}));
 
 TEST(Table, ValuesAndIdentifiersWithoutCatalogue) {
@@ -714,8 +698,8 @@ const char* const kRulesCatalogue =
 TEST(Trace, NamesTheRuleBehindEachPrompt) {
   const TempFile file("r.snr", kRulesFixture);
   const TempFile catalogue("r.tsv", kRulesCatalogue);
-  const RunResult result = Scn({"trace", file.Path(), "--lang", "1", "--idents", "0,1", "--param", "n=200001",
-                                "--catalogue", catalogue.Path()});
+  const RunResult result = Scn(
+      {"trace", file.Path(), "--lang", "1", "--idents", "0,1", "--param", "n=200001", "--catalogue", catalogue.Path()});
   EXPECT_EQ(result.code, kExitClean) << result.err;
   EXPECT_EQ(result.out,
             "# Events in Test (1)\n"
@@ -768,8 +752,9 @@ TEST(Manifest, ListsThePromptsOfRules) {
             "$0114\t1\n$0115\t1\n\n");
   const TempFile catalogue("r.tsv", kRulesCatalogue);
   EXPECT_EQ(LintText(kRulesFixture, {"--catalogue", catalogue.Path()}), "");
-  const TempFile lacking("l.tsv", "$0100\tzero\n$0101\tone\n$0102\ttwo\n$010A\thundred\n$010C\tminus\n$0114\tcoin\n"
-                        "$0115\tcent\n");
+  const TempFile lacking("l.tsv",
+                         "$0100\tzero\n$0101\tone\n$0102\ttwo\n$010A\thundred\n$010C\tminus\n$0114\tcoin\n"
+                         "$0115\tcent\n");
   EXPECT_NE(LintText(kRulesFixture, {"--catalogue", lacking.Path()}).find("prompt $010B is not in the catalogue"),
             std::string::npos);
 }
@@ -841,8 +826,9 @@ TEST(Manifest, CountsThePromptsOfNumberRules) {
   const TempFile file("r.snr", scenario);
   EXPECT_EQ(Scn({"manifest", file.Path()}).out,
             "# Test (1): 6 prompts, 1 events\n$0011\t1\n$0012\t1\n$0013\t1\n$0014\t1\n$0015\t1\n$0016\t1\n\n");
-  const TempFile catalogue("r.tsv", "# Test (VoiceLanguage=1)\n$0011\tzero\n$0012\tone\n$0013\tminus\n"
-                                    "$0014\tpiece\n$0015\tpieces\n$0016\tin all\n");
+  const TempFile catalogue("r.tsv",
+                           "# Test (VoiceLanguage=1)\n$0011\tzero\n$0012\tone\n$0013\tminus\n"
+                           "$0014\tpiece\n$0015\tpieces\n$0016\tin all\n");
   EXPECT_EQ(LintText(scenario, {"--catalogue", catalogue.Path()}), "");
 }
 
@@ -955,8 +941,7 @@ INSTANTIATE_TEST_SUITE_P(
         // One identifier is a range of one; a list composes every item,
         // with or without a line.
         IdentListCase{"1", kExitClean, "1: $0002\n  $0002\tnumber 2\n", ""},
-        IdentListCase{"7", kExitClean, "7: no line\n", ""},
-        IdentListCase{"3-1", kExitClean, "", ""},
+        IdentListCase{"7", kExitClean, "7: no line\n", ""}, IdentListCase{"3-1", kExitClean, "", ""},
         IdentListCase{"   ", kExitClean, "", ""},
         IdentListCase{"1,0-1,5", kExitClean,
                       "1: $0002\n  $0002\tnumber 2\n0: $0001\n  $0001\tnumber 1\n1: $0002\n  $0002\tnumber 2\n"
@@ -1023,12 +1008,16 @@ TEST_P(DeepNesting, ToolsStopAtTheNestingBound) {
 INSTANTIATE_TEST_SUITE_P(
     Tools, DeepNesting,
     ::testing::Values(
-        DeepCase{"lint", {"lint"}, kExitFindings,
+        DeepCase{"lint",
+                 {"lint"},
+                 kExitFindings,
                  "deep.snr:2:3: error: Events 0 in no language expands past the size bound of 1048576 bytes: "
                  "composing stops there\n"},
         DeepCase{"table", {"table", "--values", "1"}, kExitClean, ""},
         DeepCase{"manifest", {"manifest"}, kExitClean, "$0001\t1\n"},
-        DeepCase{"trace", {"trace", "--idents", "0-"}, kExitClean,
+        DeepCase{"trace",
+                 {"trace", "--idents", "0-"},
+                 kExitClean,
                  "0: $0001,\n  $0001\tnumber 1\n  (empty item)\tnot a prompt\n"
                  "  note: the composed text passed the size bound: composing stopped\n1: no line\n"}));
 
@@ -1048,8 +1037,10 @@ std::string Le32(std::uint32_t v) {
 // "LIST" chunk of odd size (padded) before the data.
 std::string UnusualWav(const std::string& samples) {
   std::string fmt;
-  fmt += std::string("\xFE\xFF", 2) + std::string("\x01\x00", 2) + Le32(8000) + Le32(16000) + std::string("\x02\x00\x10\x00", 4);
-  fmt += std::string("\x16\x00", 2) + std::string("\x10\x00", 2) + Le32(4) + std::string("\x01\x00", 2) + std::string(14, '\x00');
+  fmt += std::string("\xFE\xFF", 2) + std::string("\x01\x00", 2) + Le32(8000) + Le32(16000) +
+         std::string("\x02\x00\x10\x00", 4);
+  fmt += std::string("\x16\x00", 2) + std::string("\x10\x00", 2) + Le32(4) + std::string("\x01\x00", 2) +
+         std::string(14, '\x00');
   std::string body = "WAVEfmt " + Le32(static_cast<std::uint32_t>(fmt.size())) + fmt;
   body += "LIST" + Le32(3) + "abc" + std::string(1, '\0');
   body += "data" + Le32(static_cast<std::uint32_t>(samples.size())) + samples;
@@ -1060,7 +1051,8 @@ std::string UnusualWav(const std::string& samples) {
 std::string WavDeclaring(std::uint16_t channels, std::uint32_t rate, std::uint16_t blockAlign, std::uint16_t bits,
                          const std::string& samples) {
   const auto le16 = [](std::uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
-  const std::string fmt = le16(1) + le16(channels) + Le32(rate) + Le32(rate * blockAlign) + le16(blockAlign) + le16(bits);
+  const std::string fmt =
+      le16(1) + le16(channels) + Le32(rate) + Le32(rate * blockAlign) + le16(blockAlign) + le16(bits);
   const std::string body = "WAVEfmt " + Le32(16) + fmt + "data" + Le32(static_cast<std::uint32_t>(samples.size())) +
                            samples + (samples.size() % 2 != 0 ? std::string(1, '\0') : std::string());
   return "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
@@ -1072,8 +1064,7 @@ TEST(Wav, JoinsTheRecordingsOfAnAnswerInOrder) {
   WriteFile(dir.File("$1001.wav"), WavBytes(mono8k, std::string("\x01\x00\x02\x00", 4)));
   WriteFile(dir.File("$1002.wav"), UnusualWav(std::string("\x03\x00", 2)));
   const std::string out = dir.File("answer.wav");
-  const RunResult result =
-      Scn({"wav", "--prompts", dir.Path(), "--out", out, "VoiceResult=$1001,T,,$1002", "$1001"});
+  const RunResult result = Scn({"wav", "--prompts", dir.Path(), "--out", out, "VoiceResult=$1001,T,,$1002", "$1001"});
   ASSERT_EQ(result.code, kExitClean) << result.err;
   tWavSound joined;
   std::string error;
@@ -1120,8 +1111,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WavFailure{"missing", "", "no recording $0001.wav for $0001"},
         WavFailure{"not riff", "RIFX0000WAVE", "$0001.wav is not a RIFF WAVE file"},
-        WavFailure{"float samples", "RIFF" + Le32(28) + "WAVEfmt " + Le32(16) + std::string("\x03\x00\x01\x00", 4) +
-                                        Le32(8000) + Le32(32000) + std::string("\x04\x00\x20\x00", 4),
+        WavFailure{"float samples",
+                   "RIFF" + Le32(28) + "WAVEfmt " + Le32(16) + std::string("\x03\x00\x01\x00", 4) + Le32(8000) +
+                       Le32(32000) + std::string("\x04\x00\x20\x00", 4),
                    "$0001.wav is not integer PCM (format 3)"},
         WavFailure{"cut short", "RIFF" + Le32(40) + "WAVEdata" + Le32(100) + "xy",
                    "$0001.wav is cut short inside its \"data\" chunk"},
@@ -1140,8 +1132,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "$0001.wav declares blocks of 0 bytes, but a block of 2 channels of 16-bit samples is 4"},
         WavFailure{"block align too small", WavDeclaring(1, 8000, 1, 16, "xy"),
                    "$0001.wav declares blocks of 1 byte, but a block of 1 channel of 16-bit samples is 2"},
-        WavFailure{"no sample rate", WavDeclaring(1, 0, 2, 16, "xy"),
-                   "$0001.wav declares a sample rate of 0 Hz"},
+        WavFailure{"no sample rate", WavDeclaring(1, 0, 2, 16, "xy"), "$0001.wav declares a sample rate of 0 Hz"},
         WavFailure{"bytes a second past 32 bits", WavDeclaring(64, 4000000000U, 256, 32, std::string(256, '\0')),
                    "$0001.wav declares 4000000000 Hz of 256-byte blocks: more bytes a second than a WAV header "
                    "holds"},
@@ -1286,16 +1277,17 @@ TEST_P(UsageErrors, AreOneLineAndAHint) {
 INSTANTIATE_TEST_SUITE_P(
     Table, UsageErrors,
     ::testing::Values(
-        UsageCase{{}, "no command given", ""},
-        UsageCase{{"frobnicate"}, "no command is named frobnicate", ""},
+        UsageCase{{}, "no command given", ""}, UsageCase{{"frobnicate"}, "no command is named frobnicate", ""},
         UsageCase{{"--lint"}, "a command comes first, not the option --lint", ""},
         UsageCase{{"help", "frobnicate"}, "no command is named frobnicate", ""},
         UsageCase{{"lint"}, "lint needs one scenario FILE", "lint"},
         UsageCase{{"lint", kDemo, kDemo}, "lint needs one scenario FILE", "lint"},
         UsageCase{{"lint", kDemo, "--", "--json"},
-                  "option --json comes after \"--\", which ends the options: give it before \"--\"", "lint"},
+                  "option --json comes after \"--\", which ends the options: give it before \"--\"",
+                  "lint"},
         UsageCase{{"table", "--", kDemo, "--values", "1"},
-                  "option --values comes after \"--\", which ends the options: give it before \"--\"", "table"},
+                  "option --values comes after \"--\", which ends the options: give it before \"--\"",
+                  "table"},
         UsageCase{{"lint", kDemo, "--catalogue"}, "--catalogue needs a value", "lint"},
         UsageCase{{"lint", kDemo, "--bogus"}, "unknown option --bogus", "lint"},
         UsageCase{{"lint", kDemo, "-x"}, "unknown option -x", "lint"},

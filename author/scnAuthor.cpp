@@ -213,9 +213,7 @@ tLinePlace tScenario::PlaceOf(std::size_t section, std::size_t line) const {
   return tLinePlace{static_cast<int>(at.line), static_cast<int>(at.nameColumn), static_cast<int>(at.valueColumn)};
 }
 
-int tScenario::HeaderLine(std::size_t section) const {
-  return static_cast<int>(Store().HeaderLine(section));
-}
+int tScenario::HeaderLine(std::size_t section) const { return static_cast<int>(Store().HeaderLine(section)); }
 
 const tLanguage* tScenario::FindLanguage(std::int32_t number) const {
   const auto found = languageIndex_.find(number);
@@ -228,15 +226,13 @@ std::string tScenario::LanguageLabel(std::int32_t number) const {
   return "language " + std::to_string(number);
 }
 
-std::string tScenario::NumberSuffix(std::int32_t number) const {
-  return SectionsOf(number).NumberSuffix();
-}
+std::string tScenario::NumberSuffix(std::int32_t number) const { return SectionsOf(number).NumberSuffix(); }
 
 std::string tScenario::NameSuffix(std::int32_t number) const { return SectionsOf(number).NameSuffix(); }
 
 tLanguageSections tScenario::SectionsOf(std::int32_t number) const {
-  return tLanguageSections(number, number == kNoLanguage ? std::string_view()
-                                                         : engine_->Languages().ValueView(std::to_string(number)));
+  return tLanguageSections(
+      number, number == kNoLanguage ? std::string_view() : engine_->Languages().ValueView(std::to_string(number)));
 }
 
 bool tScenario::HasLanguageFreeTables() const {
@@ -251,7 +247,8 @@ bool tScenario::HasLanguageFreeTables() const {
 int tScenario::SectionIndex(std::string_view name) const { return static_cast<int>(Store().FindSection(name)); }
 
 bool tScenario::BelongsToAnyLanguage(std::string_view sectionName) const {
-  for (std::size_t dot = sectionName.find('.', 1); dot != std::string_view::npos; dot = sectionName.find('.', dot + 1)) {
+  for (std::size_t dot = sectionName.find('.', 1); dot != std::string_view::npos;
+       dot = sectionName.find('.', dot + 1)) {
     if (languageSuffixes_.count(UpperCase(sectionName.substr(dot))) != 0) return true;
   }
   return false;

@@ -67,8 +67,8 @@ struct tTableView {
 // The first NUL byte of a scenario file, where the engine stops reading it,
 // and what lies after it unread.
 struct tNulByte {
-  int line = 0;    // counting from 1, as tLinePlace
-  int column = 1;  // in bytes
+  int line = 0;                   // counting from 1, as tLinePlace
+  int column = 1;                 // in bytes
   std::uint64_t hiddenBytes = 0;  // after the NUL byte
   std::size_t hiddenLines = 0;    // the rest of its line and the lines after it
   bool onlyBlanks = true;         // nothing but NUL bytes and blanks follow
@@ -151,9 +151,7 @@ class tScenario {
 // early return leaves it watching.
 class tObserving {
  public:
-  tObserving(tAutoVoiceHolder& engine, tComposeObserver& observer) : engine_(engine) {
-    engine_.SetObserver(&observer);
-  }
+  tObserving(tAutoVoiceHolder& engine, tComposeObserver& observer) : engine_(engine) { engine_.SetObserver(&observer); }
   ~tObserving() { engine_.SetObserver(nullptr); }
   tObserving(const tObserving&) = delete;
   tObserving& operator=(const tObserving&) = delete;

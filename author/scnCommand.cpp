@@ -47,19 +47,22 @@ struct tCommand {
 
 const std::vector<tCommand>& Commands() {
   static const std::vector<tCommand> commands = {
-      {"lint", "lint FILE [--json] [--catalogue FILE]",
+      {"lint",
+       "lint FILE [--json] [--catalogue FILE]",
        "      checks a scenario file; file:line:column: error|warning: message,\n"
        "      then one line saying what was checked; exit code 1 when there are\n"
        "      errors. --json prints the findings as a JSON array instead.\n",
        {{"json", false}, {"catalogue", true}}},
-      {"table", "table FILE [--markdown] [--values LIST] [--catalogue FILE]",
+      {"table",
+       "table FILE [--markdown] [--values LIST] [--catalogue FILE]",
        "      grammar review: NUMBER in each category and form, CURRENCY in each\n"
        "      code and DURATION of every language for a list of values (LIST is\n"
        "      comma-separated numbers; the default covers the usual grammar\n"
        "      cases). A category that only DATE uses shows the values DATE can\n"
        "      ask for (days 1 to 31, hours, minutes and seconds).\n",
        {{"markdown", false}, {"values", true}, {"catalogue", true}}},
-      {"manifest", "manifest FILE [--catalogue FILE]",
+      {"manifest",
+       "manifest FILE [--catalogue FILE]",
        "      every prompt identifier each language can produce, with the number\n"
        "      of events that use it\n",
        {{"catalogue", true}}},
@@ -83,7 +86,8 @@ const std::vector<tCommand>& Commands() {
         {"wav", true},
         {"prompts", true},
         {"speak", true}}},
-      {"review", "review FILE --catalogue FILE --prompts DIR --out DIR [--values LIST]\n"
+      {"review",
+       "review FILE --catalogue FILE --prompts DIR --out DIR [--values LIST]\n"
        "        [--param NAME=VALUE]...",
        "      writes a review page, DIR/index.html with the recordings it plays\n"
        "      in DIR/audio: per language every event composed with the given\n"
@@ -92,13 +96,15 @@ const std::vector<tCommand>& Commands() {
        "      recordings of the prompts in --prompts DIR joined), and lint's\n"
        "      findings beside their lines\n",
        {{"catalogue", true}, {"prompts", true}, {"out", true}, {"values", true}, {"param", true}}},
-      {"wav", "wav --prompts DIR --out OUT.wav ITEMS...",
+      {"wav",
+       "wav --prompts DIR --out OUT.wav ITEMS...",
        "      joins the recordings DIR/<identifier>.wav of the prompt identifiers\n"
        "      named by ITEMS (identifiers, comma lists, or an answer's\n"
        "      VoiceResult=... line) into one WAV file; all must share one format\n",
        {{"prompts", true}, {"out", true}}},
 #ifdef KESTROVA_ICU_IMPORT
-      {"import-icu", "import-icu LOCALE... [--lang N] [--name NAME] [--base HEX] [--out FILE] [--tsv FILE]",
+      {"import-icu",
+       "import-icu LOCALE... [--lang N] [--name NAME] [--base HEX] [--out FILE] [--tsv FILE]",
        "      writes the number words of each LOCALE from ICU's spellout rules:\n"
        "      its [Languages] line and a Numbers(Amount) table with every public\n"
        "      rule set as rules over prompt numbers and the plural categories,\n"
@@ -252,8 +258,7 @@ tOptions ParseOptions(const tCommand& command, const std::vector<std::string>& a
 
 // Loads the scenario (and the catalogue when one is named); false after
 // writing why.
-bool LoadInputs(const tOptions& options, tScenario& scenario, std::optional<tCatalogue>& catalogue,
-                std::ostream& err) {
+bool LoadInputs(const tOptions& options, tScenario& scenario, std::optional<tCatalogue>& catalogue, std::ostream& err) {
   if (options.positional.size() > 1 && !options.optionAfterEnd.empty()) {
     throw tUsageError{"option " + options.optionAfterEnd +
                       " comes after \"--\", which ends the options: give it before \"--\""};
@@ -441,7 +446,7 @@ int RunScnCommand(const std::vector<std::string>& args, std::ostream& out, std::
     const tCommand* command = FindCommand(first);
     if (command == nullptr) {
       throw tUsageError{first.size() > 1 && first.front() == '-' ? "a command comes first, not the option " + first
-                                                                  : "no command is named " + first};
+                                                                 : "no command is named " + first};
     }
     commandName = command->name;
     const std::vector<std::string> rest(args.begin() + 1, args.end());

@@ -163,8 +163,8 @@ void AddItems(const std::string& result, std::vector<std::string>& items) {
 
 }  // namespace
 
-bool TraceRequest(tScenario& scenario, const tTraceRequest& request, const tCatalogue* catalogue,
-                  tTraceResult& result, std::string& error) {
+bool TraceRequest(tScenario& scenario, const tTraceRequest& request, const tCatalogue* catalogue, tTraceResult& result,
+                  std::string& error) {
   tRequestFields fields;
   fields.section = request.section;
   if (request.language != kNoLanguage) fields.language = std::to_string(request.language);
@@ -176,8 +176,8 @@ bool TraceRequest(tScenario& scenario, const tTraceRequest& request, const tCata
       error += " (a request selects at most " + std::to_string(kIdentListLimit - 1) + " identifiers; \"" +
                request.idents.value_or("") + "\" selects more)";
     } else if (error == kErrBadIdentList) {
-      error += " (\"" + request.idents.value_or("") +
-               "\": identifiers are numbers and ranges a-b, or the whole of it 0-)";
+      error +=
+          " (\"" + request.idents.value_or("") + "\": identifiers are numbers and ranges a-b, or the whole of it 0-)";
     }
     return false;
   }
@@ -239,7 +239,8 @@ bool TraceRequest(tScenario& scenario, const tTraceRequest& request, const tCata
   };
   // Bounded as the plug-in bounds one request.
   engine.SetRequestBounds(kMaxRequestWork);
-  voice.ComposeSelection(composeOne, [&engine] { return engine.Cut().request; }, result.answer);
+  voice.ComposeSelection(
+      composeOne, [&engine] { return engine.Cut().request; }, result.answer);
   if (engine.Cut().request) {
     result.text += "# the answer reached the bound of " + std::to_string(kMaxRequestWork >> 20) +
                    " MiB of composition: the plug-in leaves the rest of it empty\n";

@@ -24,15 +24,15 @@ struct tTraceRequest {
 };
 
 struct tTraceResult {
-  std::string text;          // the explanation
+  std::string text;                // the explanation
   std::vector<std::string> items;  // the composed items of all identifiers, in order
-  std::string answer;        // the VoiceResult that the plug-in would answer
+  std::string answer;              // the VoiceResult that the plug-in would answer
 };
 
 // False, with the error text that the plug-in would answer and why, for a
 // request that the plug-in would refuse (identifiers that cannot be read, a
 // language it cannot compose in).
-bool TraceRequest(tScenario& scenario, const tTraceRequest& request, const tCatalogue* catalogue,
-                  tTraceResult& result, std::string& error);
+bool TraceRequest(tScenario& scenario, const tTraceRequest& request, const tCatalogue* catalogue, tTraceResult& result,
+                  std::string& error);
 
 }  // namespace kestrova::author

@@ -313,7 +313,8 @@ bool ImportIcuLanguage(const std::string& localeName, tIcuLanguage& language, st
   // rules keep the first: the other is left out.
   status = U_ZERO_ERROR;
   const icu::DecimalFormatSymbols symbols(locale, status);
-  const std::string mark = U_SUCCESS(status) ? Utf8(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol)) : ".";
+  const std::string mark =
+      U_SUCCESS(status) ? Utf8(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol)) : ".";
   const auto markOf = [](std::string_view descriptor) -> char {
     if (descriptor == "x.x" || descriptor == "0.x" || descriptor == "x.0") return '.';
     if (descriptor == "x,x" || descriptor == "0,x" || descriptor == "x,0") return ',';
@@ -473,7 +474,8 @@ bool ImportIcuLanguage(const std::string& localeName, tIcuLanguage& language, st
             spelled.clear();
             break;
           }
-          spelled.push_back(std::to_string(n) + ": " + std::string(TrimView(prompts.Phrase(words, false, false))) + ";");
+          spelled.push_back(std::to_string(n) + ": " + std::string(TrimView(prompts.Phrase(words, false, false))) +
+                            ";");
         }
       }
       if (!spelled.empty()) {

@@ -47,8 +47,7 @@ bool ImportIcuLanguage(const std::string& locale, tIcuLanguage& language, std::s
 
 // The scenario text of an imported language: its [Languages] line and its
 // Numbers(Amount) table (Base, Rules, the plural keys, the rules).
-std::string ImportedScenarioText(const tIcuLanguage& language, int number, const std::string& name,
-                                 std::uint32_t base);
+std::string ImportedScenarioText(const tIcuLanguage& language, int number, const std::string& name, std::uint32_t base);
 // Its catalogue lines: a heading, then "$XXXX<TAB>words" per prompt.
 std::string ImportedCatalogueText(const tIcuLanguage& language, int number, const std::string& name,
                                   std::uint32_t base);

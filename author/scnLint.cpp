@@ -95,7 +95,8 @@ std::set<tPluralCategory> CategoriesGiven(const tPluralRule& rule, std::int64_t 
 // "zero, one, two, few, many, other": the categories in CLDR's order.
 std::string CategoryList(const std::set<tPluralCategory>& categories) {
   std::string list;
-  for (const tPluralCategory category : categories) list += (list.empty() ? "" : ", ") + std::string(PluralCategoryName(category));
+  for (const tPluralCategory category : categories)
+    list += (list.empty() ? "" : ", ") + std::string(PluralCategoryName(category));
   return list;
 }
 
@@ -140,9 +141,8 @@ bool OneEditApart(std::string_view a, std::string_view b) {
 }
 
 std::size_t LettersIn(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }));
 }
 
 // The key of a value table that an unknown key most likely means: the one
@@ -390,9 +390,9 @@ class tLinter {
         std::size_t offset = 0;
         const std::string what = UnclosedHeader(line, offset);
         if (SameName(HeaderName(line), "Languages")) languagesLost_ = true;
-        Report(true, at.line, at.nameColumn + static_cast<int>(offset),
-               what + ": it and the lines after it up to the next header are read as lines of [" + sections[i].name +
-                   "]");
+        Report(
+            true, at.line, at.nameColumn + static_cast<int>(offset),
+            what + ": it and the lines after it up to the next header are read as lines of [" + sections[i].name + "]");
         break;
       }
     }
@@ -462,8 +462,8 @@ class tLinter {
       const std::string text = line - 1 < raw.size() ? raw[line - 1] : std::string();
       const std::string trimmed = Trim(text);
       if (!trimmed.empty() && trimmed.front() == '[') {
-        const int next = scenario_.Store().Sections().empty() ? static_cast<int>(raw.size())
-                                                              : scenario_.HeaderLine(0) - 1;
+        const int next =
+            scenario_.Store().Sections().empty() ? static_cast<int>(raw.size()) : scenario_.HeaderLine(0) - 1;
         swallowed_.emplace_back(static_cast<int>(line), next);
         if (SameName(HeaderName(trimmed), "Languages")) languagesLost_ = true;
         std::size_t offset = 0;
@@ -481,7 +481,8 @@ class tLinter {
       Report(true, 1, 1,
              "this is a prompt catalogue, not a scenario: it has no section header; give it with --catalogue");
     } else if (before.empty()) {
-      Report(true, 1, 1, "the file holds no section, nothing but blanks and comments: the plug-in finds no table in it");
+      Report(true, 1, 1,
+             "the file holds no section, nothing but blanks and comments: the plug-in finds no table in it");
     } else {
       Report(true, static_cast<int>(before.front()), 1,
              "the file has no section header ([Languages], [Events.1] ...): the plug-in reads none of its " +
@@ -526,7 +527,8 @@ class tLinter {
       case tTableKind::kNumbers: {
         const std::string upper = UpperCase(Trim(sectionName));
         const std::string amount = "NUMBERS(AMOUNT)";
-        table = upper.compare(0, amount.size(), amount) == 0 && (upper.size() == amount.size() || upper[amount.size()] == '.')
+        table = upper.compare(0, amount.size(), amount) == 0 &&
+                        (upper.size() == amount.size() || upper[amount.size()] == '.')
                     ? tValueTable::kNumbersAmount
                     : tValueTable::kNumbers;
         return true;
@@ -541,8 +543,7 @@ class tLinter {
     const auto& sections = scenario_.Store().Sections();
     for (std::size_t i = 0; i < sections.size(); ++i) {
       tValueTable table = tValueTable::kNumbers;
-      if (scenario_.SectionIndex(sections[i].name) != static_cast<int>(i) ||
-          !ValueTableOf(sections[i].name, table)) {
+      if (scenario_.SectionIndex(sections[i].name) != static_cast<int>(i) || !ValueTableOf(sections[i].name, table)) {
         continue;
       }
       const tItems& lines = sections[i].lines;
@@ -582,8 +583,9 @@ class tLinter {
                 // (Russian's), which is wrong for it in every form.
                 error = true;
                 misspeltRule_.insert(static_cast<int>(i));
-                message += " Without it the language takes the built-in rule (1, 21, 31 ... take .1; 2-4, 22-24 "
-                           "... take .4)";
+                message +=
+                    " Without it the language takes the built-in rule (1, 21, 31 ... take .1; 2-4, 22-24 "
+                    "... take .4)";
               }
             }
           }
@@ -889,8 +891,7 @@ class tLinter {
   static bool OneItem(const tToken& t) {
     if (t.kind != TokenKind::tkCall) return t.kind != TokenKind::tkMacroRef;
     const std::string name = UpperCase(t.text);
-    return name == "EMPTY" || name == "NOT" || name == "OR" || name == "AND" || name == "INRANGE" ||
-           name == "NEGATIVE";
+    return name == "EMPTY" || name == "NOT" || name == "OR" || name == "AND" || name == "INRANGE" || name == "NEGATIVE";
   }
 
   static std::string Ordinal(std::size_t n) {
@@ -946,8 +947,8 @@ class tLinter {
     if (value < pieces.size() && pieces[value].kind == TokenKind::tkWord && !pieces[value].text.empty()) {
       const std::string word(pieces[value].text);
       ReportAt(at(pieces[value]), true,
-               name + " is given the word " + word + " to speak, which is no number: it speaks nothing; did you mean %" +
-                   word + "?");
+               name + " is given the word " + word +
+                   " to speak, which is no number: it speaks nothing; did you mean %" + word + "?");
     }
     if (name == "INRANGE") {
       for (std::size_t i = 0; i < pieces.size() && i < 3; ++i) {
@@ -961,7 +962,8 @@ class tLinter {
       double lower = 0;
       double upper = 0;
       if (pieces.size() >= 3 && pieces[1].kind == TokenKind::tkDecimal && pieces[2].kind == TokenKind::tkDecimal &&
-          ReadFloatItem(GetListItem(pieces[1].text, 0), lower) && ReadFloatItem(GetListItem(pieces[2].text, 0), upper) && lower > upper) {
+          ReadFloatItem(GetListItem(pieces[1].text, 0), lower) &&
+          ReadFloatItem(GetListItem(pieces[2].text, 0), upper) && lower > upper) {
         ReportAt(at(pieces[1]), true,
                  "INRANGE's lower bound " + std::string(pieces[1].text) + " is above its upper bound " +
                      std::string(pieces[2].text) + ": every value gives F");
@@ -992,14 +994,14 @@ class tLinter {
         return;
       }
       if (OneEditApart(t.text, "ELSE")) {
-        ReportAt(at(t), true,
-                 std::string(t.text) + ": did you mean ELSE? Without ELSE, IFELSE composes nothing");
+        ReportAt(at(t), true, std::string(t.text) + ": did you mean ELSE? Without ELSE, IFELSE composes nothing");
         return;
       }
     }
     if (counted) {
-      ReportAt(call, true, "IFELSE has no ELSE between its branches (IFELSE(condition,phrase,ELSE,phrase)): the "
-                           "call composes nothing");
+      ReportAt(call, true,
+               "IFELSE has no ELSE between its branches (IFELSE(condition,phrase,ELSE,phrase)): the "
+               "call composes nothing");
     }
   }
 
@@ -1102,7 +1104,8 @@ class tLinter {
     // Only a table that names prompt numbers of its own (or whose events'
     // phrases and macros do) is offset by a Base.
     std::set<std::int32_t> naming;
-    for (const tTablePrompt& prompt : usage.tablePrompts) naming.insert(static_cast<std::int32_t>(prompt.place.section));
+    for (const tTablePrompt& prompt : usage.tablePrompts)
+      naming.insert(static_cast<std::int32_t>(prompt.place.section));
     for (const tEventUsage& event : usage.events) {
       if (!event.prompts.empty()) naming.insert(static_cast<std::int32_t>(event.place.section));
     }
@@ -1167,10 +1170,12 @@ class tLinter {
       // for the largest counts, so an amount of a billion would vanish
       // unheard. (Without millions the missing m.s is reported below.)
       if (need.high == kLargestSpoken && !Trim(Table(numbers)->ValueOf("m.s")).empty()) {
-        const std::string what = TableLabel(numbers) + " of " + label +
-                                 " counts no billions (b.s) and no millions past 999 (m.max)";
-        ReportAtTable(numbers, need.place, false, what, what + ": " + caller + " says nothing for numbers from "
-                                                         "1000000000 to 2147483647");
+        const std::string what =
+            TableLabel(numbers) + " of " + label + " counts no billions (b.s) and no millions past 999 (m.max)";
+        ReportAtTable(numbers, need.place, false, what,
+                      what + ": " + caller +
+                          " says nothing for numbers from "
+                          "1000000000 to 2147483647");
       }
       for (const auto& found : missing.Lacks()) {
         // (Named, not bound: a lambda below uses them.)
@@ -1347,7 +1352,6 @@ class tLinter {
     }
     return words;
   }
-
 
   // The tables and keys a call reads, as the engine describes it: a table
   // it lacks, and keys of its families that no count it goes with finds.
@@ -1536,11 +1540,12 @@ class tLinter {
   mutable std::map<std::pair<std::int64_t, std::int64_t>, std::set<tPluralCategory>> categoriesGiven_;
   std::set<int> misspeltRule_;
   std::size_t guessesLeft_ = 1000;  // unknown keys still to be matched with a key they may mean
-  std::set<std::tuple<int, std::size_t, std::size_t>> misread_;  // calls with too few or too many arguments             // sections whose plural rule key is misspelt
+  std::set<std::tuple<int, std::size_t, std::size_t>>
+      misread_;  // calls with too few or too many arguments             // sections whose plural rule key is misspelt
   std::set<std::pair<std::size_t, std::size_t>> notPhrases_;  // (section, line): no phrase, whatever the key says
-  std::map<std::size_t, std::size_t> unterminated_;  // section -> first line that is an unclosed header
-  std::vector<std::pair<int, int>> swallowed_;        // file lines from an unclosed header to the next header
-  bool languagesLost_ = false;                        // the unclosed header was meant to be [Languages]
+  std::map<std::size_t, std::size_t> unterminated_;           // section -> first line that is an unclosed header
+  std::vector<std::pair<int, int>> swallowed_;                // file lines from an unclosed header to the next header
+  bool languagesLost_ = false;                                // the unclosed header was meant to be [Languages]
   // Parameter name (upper-cased) -> its uses: (section, line) and where.
   struct tParameterUse {
     std::pair<std::size_t, std::size_t> line;

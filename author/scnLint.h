@@ -33,8 +33,7 @@ struct tLintCounts {
 // Checks the scenario, and with a catalogue also its lines and which
 // prompts the scenario lacks or never uses. Diagnostics come sorted by file,
 // line and column. `counts`, when given, receives what was checked.
-std::vector<tDiagnostic> LintScenario(tScenario& scenario, const tCatalogue* catalogue,
-                                      tLintCounts* counts = nullptr);
+std::vector<tDiagnostic> LintScenario(tScenario& scenario, const tCatalogue* catalogue, tLintCounts* counts = nullptr);
 
 // "FILE: checked 2 languages, 25 events, 230 prompts: no errors, no
 // warnings" and a line end.

@@ -24,10 +24,10 @@ namespace kestrova::author {
 namespace {
 
 struct tColumn {
-  std::string label;   // NUMBER(AMOUNT,f)
-  std::string macro;   // NUMBER
-  std::string prefix;  // argument text before the value
-  std::string suffix;  // argument text after the value
+  std::string label;     // NUMBER(AMOUNT,f)
+  std::string macro;     // NUMBER
+  std::string prefix;    // argument text before the value
+  std::string suffix;    // argument text after the value
   std::string category;  // NUMBER's category, upper-cased; empty for the other macros
 };
 
@@ -67,9 +67,7 @@ bool Shown(const tColumn& column, const std::string& value, const std::map<std::
   return n != kUnread && n >= found->second.low && n <= found->second.high;
 }
 
-bool EndsWithForm(std::string_view key) {
-  return key.size() >= 2 && SameName(key.substr(key.size() - 2), ".s");
-}
+bool EndsWithForm(std::string_view key) { return key.size() >= 2 && SameName(key.substr(key.size() - 2), ".s"); }
 
 // The forms a language names: the values of its ".s" keys and the suffixes
 // of number keys such as 1.f. The empty form comes first.
@@ -111,8 +109,7 @@ std::vector<tColumn> ColumnsOf(const std::vector<tTableView>& views) {
     const std::string category = view.base.substr(open + 1, close - open - 1);
     for (const std::string& form : forms) {
       const std::string label = form.empty() ? "NUMBER(" + category + ")" : "NUMBER(" + category + "," + form + ")";
-      columns.push_back(
-          tColumn{label, "NUMBER", category + ",", form.empty() ? "" : "," + form, UpperCase(category)});
+      columns.push_back(tColumn{label, "NUMBER", category + ",", form.empty() ? "" : "," + form, UpperCase(category)});
     }
   }
   for (const tTableView& view : views) {
@@ -226,7 +223,8 @@ std::vector<tPluralLine> PluralLines(const tAutoVoiceHolder& engine, const tName
   };
   if (rule.Declared()) {
     for (const char* form : {"1", "4", "*"}) {
-      add(form, form[0] == '*' ? std::string() : Trim(numbersAmount->ValueOf(form[0] == '1' ? kPluralOneKey : kPluralFewKey)),
+      add(form,
+          form[0] == '*' ? std::string() : Trim(numbersAmount->ValueOf(form[0] == '1' ? kPluralOneKey : kPluralFewKey)),
           form[0] == '*', [&](std::int64_t n) { return std::string_view(rule.FormOf64(n)) == form; });
     }
   }
@@ -234,8 +232,9 @@ std::vector<tPluralLine> PluralLines(const tAutoVoiceHolder& engine, const tName
   if (rule.NamesCategories()) {
     for (int c = 0; c < kPluralCategories; ++c) {
       const auto category = static_cast<tPluralCategory>(c);
-      add(PluralCategoryName(category), Trim(numbersAmount->ValueOf(kCardinalKeyPrefix + std::string(kCategoryNames[c]))),
-          category == kOther, [&](std::int64_t n) { return rule.CategoryOf64(n) == category; });
+      add(PluralCategoryName(category),
+          Trim(numbersAmount->ValueOf(kCardinalKeyPrefix + std::string(kCategoryNames[c]))), category == kOther,
+          [&](std::int64_t n) { return rule.CategoryOf64(n) == category; });
     }
   }
   return lines;
@@ -249,8 +248,8 @@ std::vector<tDateColumn> DateColumnsOf(const tLanguageUsage& usage) {
   for (const tEventUsage& event : usage.events) {
     for (const tMacroUse& use : event.calls) {
       if (use.name != "DATE") continue;
-      tDateColumn column{"", UpperCase(Trim(GetListItem(use.expanded, 0))), UpperCase(Trim(GetListItem(use.expanded, 1))),
-                         Trim(GetListItem(use.expanded, 3))};
+      tDateColumn column{"", UpperCase(Trim(GetListItem(use.expanded, 0))),
+                         UpperCase(Trim(GetListItem(use.expanded, 1))), Trim(GetListItem(use.expanded, 3))};
       if (FromParameter(column.category) || FromParameter(column.format) || FromParameter(column.variant) ||
           column.format.empty()) {
         continue;
@@ -261,8 +260,8 @@ std::vector<tDateColumn> DateColumnsOf(const tLanguageUsage& usage) {
                           SameName(seen.variant, column.variant));
       }
       if (known) continue;
-      column.label = "DATE(" + column.category + "," + column.format +
-                     (column.variant.empty() ? "" : "," + column.variant) + ")";
+      column.label =
+          "DATE(" + column.category + "," + column.format + (column.variant.empty() ? "" : "," + column.variant) + ")";
       columns.push_back(std::move(column));
     }
   }
@@ -281,9 +280,10 @@ std::string MarkdownCell(std::string text) {
 std::vector<std::string> DefaultReviewValues() {
   std::vector<std::string> values;
   for (int i = 0; i <= 25; ++i) values.push_back(std::to_string(i));
-  for (const char* value : {"30", "40", "80", "99", "100", "101", "102", "111", "121", "200", "201", "1000", "1001",
-                            "1002", "1100", "2000", "5000", "11000", "21000", "22000", "80000", "200000",
-                            "1000000", "2000000", "2000005", "1000000000", "1234567890", "2147483647", "-5"}) {
+  for (const char* value :
+       {"30",    "40",     "80",      "99",      "100",     "101",        "102",        "111",        "121",   "200",
+        "201",   "1000",   "1001",    "1002",    "1100",    "2000",       "5000",       "11000",      "21000", "22000",
+        "80000", "200000", "1000000", "2000000", "2000005", "1000000000", "1234567890", "2147483647", "-5"}) {
     values.emplace_back(value);
   }
   return values;
@@ -293,9 +293,9 @@ std::vector<tDateSample> DefaultDateSamples() {
   struct tInstant {
     int day, month, hour, minute, second;
   };
-  static constexpr tInstant kInstants[] = {{1, 1, 0, 0, 0},     {2, 2, 1, 1, 1},     {3, 3, 2, 2, 2},
-                                           {4, 4, 4, 4, 4},     {5, 5, 5, 5, 5},     {11, 6, 11, 11, 11},
-                                           {12, 7, 12, 12, 12}, {21, 8, 21, 21, 21}, {22, 9, 22, 22, 22},
+  static constexpr tInstant kInstants[] = {{1, 1, 0, 0, 0},      {2, 2, 1, 1, 1},      {3, 3, 2, 2, 2},
+                                           {4, 4, 4, 4, 4},      {5, 5, 5, 5, 5},      {11, 6, 11, 11, 11},
+                                           {12, 7, 12, 12, 12},  {21, 8, 21, 21, 21},  {22, 9, 22, 22, 22},
                                            {23, 10, 23, 23, 23}, {30, 11, 13, 30, 30}, {31, 12, 14, 59, 59}};
   std::vector<tDateSample> samples;
   for (const tInstant& at : kInstants) {

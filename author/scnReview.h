@@ -48,14 +48,14 @@ struct tGrammarCell {
 // DATE as the language's events call it (category, format and variant),
 // for a list of instants: dateCells[instant][column].
 struct tDateColumn {
-  std::string label;      // DATE(ORD,MMDD)
-  std::string category;   // the call's items 0, 1 and 3
+  std::string label;     // DATE(ORD,MMDD)
+  std::string category;  // the call's items 0, 1 and 3
   std::string format;
   std::string variant;
 };
 struct tDateSample {
-  std::string label;      // 2024-01-01 00:00:00
-  std::string dayCount;   // as DATE reads it
+  std::string label;     // 2024-01-01 00:00:00
+  std::string dayCount;  // as DATE reads it
 };
 
 // What a language's grammar says for a list of values: cells[value][column].

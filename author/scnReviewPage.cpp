@@ -40,11 +40,21 @@ std::string Html(std::string_view text) {
       }
     }
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
         if (u >= 0x80) {
           char entity[16];
@@ -64,9 +74,9 @@ std::string Html(std::string_view text) {
 
 // One joined recording of the page, or why there is none.
 struct tClip {
-  std::string src;      // audio/m0001.wav; empty when it cannot be played
+  std::string src;  // audio/m0001.wav; empty when it cannot be played
   double seconds = 0;
-  std::string note;     // why there is no recording
+  std::string note;  // why there is no recording
 };
 
 // Joins each distinct answer once; an answer with a prompt that has no
@@ -327,7 +337,9 @@ bool WriteReviewPage(tScenario& scenario, const tCatalogue& catalogue, const tRe
     body += "<section id=\"" + id + "\">\n<h2>" + Html(label) + "</h2>\n";
 
     const tLanguageUsage usage = CollectUsage(scenario, number);
-    body += "<h3>Events</h3>\n<table class=\"events\"><tr><th>event</th><th>line</th><th>phrase</th><th>message</th></tr>\n";
+    body +=
+        "<h3>Events</h3>\n<table "
+        "class=\"events\"><tr><th>event</th><th>line</th><th>phrase</th><th>message</th></tr>\n";
     for (const tEventUsage& event : usage.events) {
       const std::string composed = scenario.Engine().ExpandPhrase(event.offset, event.phrase, parameters);
       const tLinePlace place = scenario.PlaceOf(static_cast<std::size_t>(event.place.section), event.place.line);
@@ -346,8 +358,8 @@ bool WriteReviewPage(tScenario& scenario, const tCatalogue& catalogue, const tRe
       if (!review.plural.empty()) {
         body += "<h3>Plural rule</h3>\n<table><tr><th>form</th><th>rule</th><th>counts</th></tr>\n";
         for (const tPluralLine& line : review.plural) {
-          body += "<tr><td>" + Html(line.form) + "</td><td>" + Html(line.condition) + "</td><td>" +
-                  Html(line.counts) + "</td></tr>\n";
+          body += "<tr><td>" + Html(line.form) + "</td><td>" + Html(line.condition) + "</td><td>" + Html(line.counts) +
+                  "</td></tr>\n";
         }
         body += "</table>\n";
       }
@@ -377,7 +389,8 @@ bool WriteReviewPage(tScenario& scenario, const tCatalogue& catalogue, const tRe
         body += "</tr>\n";
         for (std::size_t d = 0; d < review.dates.size(); ++d) {
           body += "<tr><th>" + Html(review.dates[d].label) + "</th>";
-          for (const tGrammarCell& cell : review.dateCells[d]) body += "<td>" + page.Answer(cell.result, missing) + "</td>";
+          for (const tGrammarCell& cell : review.dateCells[d])
+            body += "<td>" + page.Answer(cell.result, missing) + "</td>";
           body += "</tr>\n";
         }
         body += "</table>\n";
@@ -397,12 +410,13 @@ bool WriteReviewPage(tScenario& scenario, const tCatalogue& catalogue, const tRe
     body += "</section>\n";
   }
 
-  std::string lint = "<h2 id=\"lint\">Lint</h2>\n<p>" + Html(FormatLintSummary(scenario.Path(), counts, findings)) +
-                     "</p>\n";
+  std::string lint =
+      "<h2 id=\"lint\">Lint</h2>\n<p>" + Html(FormatLintSummary(scenario.Path(), counts, findings)) + "</p>\n";
   if (!findings.empty()) {
     lint += "<table><tr><th>finding</th><th>the line</th></tr>\n";
     for (const tDiagnostic& d : findings) {
-      lint += "<tr><td>" + FindingHtml(d) + "</td><td><code>" + Html(sources.Line(d.file, d.line)) + "</code></td></tr>\n";
+      lint +=
+          "<tr><td>" + FindingHtml(d) + "</td><td><code>" + Html(sources.Line(d.file, d.line)) + "</code></td></tr>\n";
     }
     lint += "</table>\n";
   }
@@ -412,7 +426,8 @@ bool WriteReviewPage(tScenario& scenario, const tCatalogue& catalogue, const tRe
     parameterText += (parameterText.empty() ? "" : ", ") + parameter;
   }
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Review of " +
-                     Html(os::FileNameOf(scenario.Path())) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+                     Html(os::FileNameOf(scenario.Path())) + "</title>\n<style>" + kStyle +
+                     "</style>\n</head>\n<body>\n";
   html += "<h1>Review of " + Html(scenario.Path()) + "</h1>\n<p>Catalogue " + Html(catalogue.Path()) +
           ", recordings from " + Html(options.promptsDir) + ". Events composed with " +
           (parameterText.empty() ? std::string("no parameters") : Html(parameterText)) + ".</p>\n";

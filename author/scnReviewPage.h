@@ -16,18 +16,18 @@
 namespace kestrova::author {
 
 struct tReviewPageOptions {
-  std::string promptsDir;  // <identifier>.wav recordings
-  std::string outDir;      // index.html and audio/
+  std::string promptsDir;           // <identifier>.wav recordings
+  std::string outDir;               // index.html and audio/
   std::vector<std::string> values;  // for the grammar review
-  tItems parameters;       // name=value, for the events
+  tItems parameters;                // name=value, for the events
 };
 
 struct tReviewPageResult {
-  std::string page;              // the HTML file written
-  std::size_t recordings = 0;    // joined WAV files written
-  std::size_t buttons = 0;       // play buttons
+  std::string page;                // the HTML file written
+  std::size_t recordings = 0;      // joined WAV files written
+  std::size_t buttons = 0;         // play buttons
   std::size_t missingPrompts = 0;  // distinct prompts without a recording in promptsDir
-  std::size_t findings = 0;      // lint's
+  std::size_t findings = 0;        // lint's
 };
 
 // False, with a message, only when the output cannot be written; prompts

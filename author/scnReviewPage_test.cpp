@@ -50,7 +50,8 @@ const char kScenario[] =
     "1=101,FOO(1)\n"
     "2=102,\xE9t\xE9\n"
     "3=100,NUMBER(AMOUNT,%N)\n";
-const char kCatalogue[] = "$1000\tzero\n$1001\tone\n$1002\ttwo\n$1064\t<b>hello</b> & \"you\"\n$1065\tagain\n$1066\tword\n";
+const char kCatalogue[] =
+    "$1000\tzero\n$1001\tone\n$1002\ttwo\n$1064\t<b>hello</b> & \"you\"\n$1065\tagain\n$1066\tword\n";
 
 // A tenth of a second at 8000 Hz whose bytes name the identifier.
 std::string Samples(const std::string& ident) {
@@ -101,8 +102,7 @@ TEST_F(ReviewPage, EventsWithTheirWordsButtonsAndFindings) {
   const std::string second = RowOf(page, "Events 1");
   EXPECT_NE(second.find("<td>18</td>"), std::string::npos) << second;
   EXPECT_NE(second.find("s.snr:18:7: error: no macro is named FOO"), std::string::npos) << second;
-  EXPECT_NE(second.find("again <span class=\"missing\">(no recording of $1065)</span>"), std::string::npos)
-      << second;
+  EXPECT_NE(second.find("again <span class=\"missing\">(no recording of $1065)</span>"), std::string::npos) << second;
   EXPECT_EQ(second.find("data-src"), std::string::npos) << second;
   EXPECT_NE(page.find("1 prompts of English (1) have no recording in"), std::string::npos);
   // The list of findings shows each one's line.

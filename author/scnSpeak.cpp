@@ -62,9 +62,8 @@ bool HasCyrillic(std::string_view words) {
 }  // namespace
 
 std::string EspeakVoiceOf(const tCatalogueEntry& entry) {
-  static const std::map<std::string, std::string> voices = {{"English", "en"}, {"Russian", "ru"},
-                                                            {"German", "de"},  {"French", "fr"},
-                                                            {"Spanish", "es"}, {"Polish", "pl"}};
+  static const std::map<std::string, std::string> voices = {{"English", "en"}, {"Russian", "ru"}, {"German", "de"},
+                                                            {"French", "fr"},  {"Spanish", "es"}, {"Polish", "pl"}};
   const auto found = voices.find(entry.heading);
   if (found != voices.end()) return found->second;
   return HasCyrillic(entry.words) ? "ru" : "en";
@@ -96,14 +95,15 @@ bool SpeakPrompts(const tCatalogue& catalogue, const std::vector<std::string>& i
     // "--" ends espeak-ng's options: words that begin with "-" stay words.
     const os::ProgramRun run = os::RunProgram({program, "-v", EspeakVoiceOf(entry), "-w", file, "--", entry.words});
     if (!run.started) {
-      error = run.notFound ? program + " is not installed or not in PATH: it voices the prompts (Debian: "
-                                       "apt-get install espeak-ng)"
+      error = run.notFound ? program +
+                                 " is not installed or not in PATH: it voices the prompts (Debian: "
+                                 "apt-get install espeak-ng)"
                            : "cannot start " + program + ": " + run.error;
       return false;
     }
     if (!run.error.empty() || run.exitCode != 0) {
-      error = program + " failed on " + ident + " (\"" + entry.words + "\"): " +
-              (run.error.empty() ? "exit code " + std::to_string(run.exitCode) : run.error);
+      error = program + " failed on " + ident + " (\"" + entry.words +
+              "\"): " + (run.error.empty() ? "exit code " + std::to_string(run.exitCode) : run.error);
       return false;
     }
   }

@@ -88,10 +88,10 @@ TEST(Speak, VoiceOfEachCatalogueLine) {
                                              "$0009\twa'\n"
                                              "#  French   (4)\n"
                                              "$000A\tun\n");
-  for (const VoiceCase& c : {VoiceCase{"$0001", "en"}, VoiceCase{"$0002", "ru"}, VoiceCase{"$0003", "de"},
-                             VoiceCase{"$0004", "de"}, VoiceCase{"$0005", "pl"}, VoiceCase{"$0006", "es"},
-                             VoiceCase{"$0007", "ru"}, VoiceCase{"$0008", "en"}, VoiceCase{"$0009", "en"},
-                             VoiceCase{"$000A", "fr"}}) {
+  for (const VoiceCase& c :
+       {VoiceCase{"$0001", "en"}, VoiceCase{"$0002", "ru"}, VoiceCase{"$0003", "de"}, VoiceCase{"$0004", "de"},
+        VoiceCase{"$0005", "pl"}, VoiceCase{"$0006", "es"}, VoiceCase{"$0007", "ru"}, VoiceCase{"$0008", "en"},
+        VoiceCase{"$0009", "en"}, VoiceCase{"$000A", "fr"}}) {
     std::uint32_t number = 0;
     ASSERT_TRUE(PromptNumberOf(c.ident, number));
     ASSERT_EQ(catalogue.Entries().count(number), 1u) << c.ident;

@@ -25,9 +25,9 @@ struct tPlace {
 };
 
 struct tMacroUse {
-  std::string name;       // upper-cased
-  std::string expanded;   // the argument text as the handler receives it
-  tPlace place;           // the call's name
+  std::string name;      // upper-cased
+  std::string expanded;  // the argument text as the handler receives it
+  tPlace place;          // the call's name
 };
 
 // One identifier line of an event table.

@@ -42,8 +42,8 @@ std::uint16_t tWavFormat::BlockAlign() const {
 }
 
 std::string tWavFormat::Describe() const {
-  return std::to_string(sampleRate) + " Hz, " + std::to_string(channels) + (channels == 1 ? " channel, " : " channels, ") +
-         std::to_string(bitsPerSample) + "-bit PCM";
+  return std::to_string(sampleRate) + " Hz, " + std::to_string(channels) +
+         (channels == 1 ? " channel, " : " channels, ") + std::to_string(bitsPerSample) + "-bit PCM";
 }
 
 namespace {

@@ -27,8 +27,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& reports) override {
     for (const auto& run : reports) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0) continue;
-      seconds_[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                     static_cast<double>(run.iterations));
+      seconds_[run.run_name.function_name].push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
     }
     benchmark::ConsoleReporter::ReportRuns(reports);
   }
@@ -79,8 +78,8 @@ std::vector<Ratio> Ratios() {
   for (const DemoLanguage& language : RulesLanguages()) {
     const std::string name = language.name;
     if (language.number != 0) {
-      ratios.push_back({"NUMBER, " + name + ": rules time / key tables time", "NUMBER/Rules/" + name,
-                        "NUMBER/" + name, 1, 1.5, false});
+      ratios.push_back({"NUMBER, " + name + ": rules time / key tables time", "NUMBER/Rules/" + name, "NUMBER/" + name,
+                        1, 1.5, false});
     }
   }
   for (const DemoLanguage& language : RulesLanguages()) {
@@ -99,8 +98,8 @@ std::vector<Ratio> Ratios() {
       {"Per request, 50 languages / 2 languages", "Scaling/Languages50", "Scaling/Languages2", 1, 1.2, false});
   for (const DemoLanguage& language : DemoLanguages()) {
     const std::string name = language.name;
-    ratios.push_back({"First request after a load / warm, " + name, "Cold/First/" + name, "Cold/Warm/" + name, 1,
-                      0.0, false});
+    ratios.push_back(
+        {"First request after a load / warm, " + name, "Cold/First/" + name, "Cold/Warm/" + name, 1, 0.0, false});
     ratios.push_back({"First request after building ahead / warm, " + name, "Cold/BuiltAhead/" + name,
                       "Cold/Warm/" + name, 1, 10, false});
   }
@@ -127,8 +126,8 @@ void PrintRatios(const RatioReporter& reporter) {
       continue;
     }
     const bool holds = ratio.atLeast ? value >= ratio.bound : value <= ratio.bound;
-    std::printf("  %-58s %8.2f   target %s %.2f: %s\n", ratio.label.c_str(), value, ratio.atLeast ? ">=" : "<=",
-                ratio.bound, holds ? "holds" : "MISSED");
+    std::printf("  %-58s %8.2f   target %s %.2f: %s\n", ratio.label.c_str(), value,
+                ratio.atLeast ? ">=" : "<=", ratio.bound, holds ? "holds" : "MISSED");
   }
 #ifndef KESTROVA_BENCH_ICU
   std::printf("  (built without ICU: the ICU comparisons are left out)\n");

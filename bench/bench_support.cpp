@@ -42,18 +42,17 @@ const std::vector<std::int32_t>& MillionNumbers() {
 }
 
 const std::vector<DemoLanguage>& DemoLanguages() {
-  static const std::vector<DemoLanguage> languages = {{1, "English", "en"}, {2, "Russian", "ru"},
-                                                      {3, "German", "de"},  {4, "French", "fr"},
-                                                      {5, "Spanish", "es"}, {6, "Polish", "pl"}};
+  static const std::vector<DemoLanguage> languages = {{1, "English", "en"}, {2, "Russian", "ru"}, {3, "German", "de"},
+                                                      {4, "French", "fr"},  {5, "Spanish", "es"}, {6, "Polish", "pl"}};
   return languages;
 }
 
 const std::vector<DemoLanguage>& RulesLanguages() {
   static const std::vector<DemoLanguage> languages = [] {
     std::vector<DemoLanguage> all = DemoLanguages();
-    for (const DemoLanguage& more : {DemoLanguage{0, "Hindi", "hi"}, DemoLanguage{0, "Japanese", "ja"},
-                                     DemoLanguage{0, "Chinese", "zh"}, DemoLanguage{0, "Portuguese", "pt"},
-                                     DemoLanguage{0, "Italian", "it"}}) {
+    for (const DemoLanguage& more :
+         {DemoLanguage{0, "Hindi", "hi"}, DemoLanguage{0, "Japanese", "ja"}, DemoLanguage{0, "Chinese", "zh"},
+          DemoLanguage{0, "Portuguese", "pt"}, DemoLanguage{0, "Italian", "it"}}) {
       all.push_back(more);
     }
     return all;
@@ -131,8 +130,8 @@ std::string ScenarioWithLanguages(int languages, int tablesPerLanguage) {
     for (int table = kDemoTables; table < tablesPerLanguage; ++table) {
       out += "[Table" + std::to_string(table) + "." + std::to_string(language) + "]\nBase=$1000\n";
       for (int line = 0; line < 10; ++line) {
-        out += "Line" + std::to_string(line) + "=" + std::to_string(1500 + line) +
-               ",NUMBER(AMOUNT,%N" + std::to_string(line) + ")\n";
+        out += "Line" + std::to_string(line) + "=" + std::to_string(1500 + line) + ",NUMBER(AMOUNT,%N" +
+               std::to_string(line) + ")\n";
       }
     }
   }
@@ -148,8 +147,7 @@ std::string RangeScenario(int entries) {
 }
 
 std::string EmptyEventsScenario() {
-  return LanguagesSection(2) +
-         "[Events.1]\n[Events.2]\n[Greetings.1]\n[Greetings.2]\n[Events]\n";
+  return LanguagesSection(2) + "[Events.1]\n[Events.2]\n[Greetings.1]\n[Greetings.2]\n[Events]\n";
 }
 
 std::string LargeScenario(std::size_t bytes) {
@@ -201,9 +199,8 @@ std::string TwoDigits(std::uint32_t value) {
 
 std::string FullRequest(std::int32_t requestId, int language, Random& random) {
   return RequestText(requestId, "VoiceLanguage=" + std::to_string(language) +
-                                    "\r\nVoiceIdents=1,5,10\r\nVoiceParams=Amount=" +
-                                    Money(random, 100000) + ",Stamp=" + Stamp(random) +
-                                    ",Order=" + std::to_string(random.Below(1000000000u)));
+                                    "\r\nVoiceIdents=1,5,10\r\nVoiceParams=Amount=" + Money(random, 100000) +
+                                    ",Stamp=" + Stamp(random) + ",Order=" + std::to_string(random.Below(1000000000u)));
 }
 
 std::vector<std::string> RealisticMix(std::size_t count, std::uint64_t seed) {
@@ -226,23 +223,22 @@ std::vector<std::string> RealisticMix(std::size_t count, std::uint64_t seed) {
       case 4:
       case 5: {
         const bool negative = random.Below(4) == 0;
-        body = language + "VoiceIdents=2,3,4\r\nVoiceParams=Balance=" + (negative ? "-" : "") +
-               Money(random, 1000000) + ",BalanceUsd=" + Money(random, 20000);
+        body = language + "VoiceIdents=2,3,4\r\nVoiceParams=Balance=" + (negative ? "-" : "") + Money(random, 1000000) +
+               ",BalanceUsd=" + Money(random, 20000);
         break;
       }
       case 6:
       case 7:
-        body = language + "VoiceIdents=5,6\r\nVoiceParams=Stamp=" + Stamp(random) + ",Date=" +
-               TwoDigits(1 + random.Below(28)) + "." + TwoDigits(1 + random.Below(12)) + "." +
-               std::to_string(2000 + random.Below(50)) + ",Time=" + TwoDigits(random.Below(24)) +
-               ":" + TwoDigits(random.Below(60));
+        body = language + "VoiceIdents=5,6\r\nVoiceParams=Stamp=" + Stamp(random) +
+               ",Date=" + TwoDigits(1 + random.Below(28)) + "." + TwoDigits(1 + random.Below(12)) + "." +
+               std::to_string(2000 + random.Below(50)) + ",Time=" + TwoDigits(random.Below(24)) + ":" +
+               TwoDigits(random.Below(60));
         break;
       case 8:
         body = language + "VoiceIdents=7\r\nVoiceParams=Seconds=" + std::to_string(random.Below(100000));
         break;
       case 9:
-        body = language + "VoiceIdents=8\r\nVoiceParams=Phone=+7495" +
-               std::to_string(1000000 + random.Below(9000000));
+        body = language + "VoiceIdents=8\r\nVoiceParams=Phone=+7495" + std::to_string(1000000 + random.Below(9000000));
         break;
       case 10:
       case 11:
@@ -252,16 +248,14 @@ std::vector<std::string> RealisticMix(std::size_t count, std::uint64_t seed) {
       case 12:
       case 13: {
         static const char* const parts[] = {"Morning", "Evening", "Night"};
-        body = language + "VoiceSection=Greetings\r\nVoiceIdents=0\r\nVoiceParams=DayPart=" +
-               parts[random.Below(3)];
+        body = language + "VoiceSection=Greetings\r\nVoiceIdents=0\r\nVoiceParams=DayPart=" + parts[random.Below(3)];
         break;
       }
       case 14:
         body = language + "VoiceIdents=0-\r\nVoiceParams=Name=Ann,Amount=" + Money(random, 9000) +
-               ",Balance=" + Money(random, 100000) + ",BalanceUsd=" + Money(random, 1000) +
-               ",Stamp=" + Stamp(random) + ",Date=17.04.2024,Time=10:30,Seconds=" +
-               std::to_string(random.Below(10000)) + ",Phone=+74951234567,Order=" +
-               std::to_string(random.Below(10000000));
+               ",Balance=" + Money(random, 100000) + ",BalanceUsd=" + Money(random, 1000) + ",Stamp=" + Stamp(random) +
+               ",Date=17.04.2024,Time=10:30,Seconds=" + std::to_string(random.Below(10000)) +
+               ",Phone=+74951234567,Order=" + std::to_string(random.Below(10000000));
         break;
       default:
         // No language: the language-free "Events".
@@ -407,8 +401,8 @@ class ChildReporter : public benchmark::BenchmarkReporter {
 };
 
 void RunInChild(benchmark::State& state, const std::string& name) {
-  const std::string command = Quoted(std::filesystem::read_symlink("/proc/self/exe").string()) +
-                              " --kestrova-child=" + Quoted(name) + " 2>&1";
+  const std::string command =
+      Quoted(std::filesystem::read_symlink("/proc/self/exe").string()) + " --kestrova-child=" + Quoted(name) + " 2>&1";
   std::string output;
   for (auto _ : state) {
     output.clear();

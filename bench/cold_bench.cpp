@@ -58,8 +58,7 @@ std::unique_ptr<tAutoVoiceHolder> LoadMany(std::string& error) {
 
 // One request per iteration on an engine freshly loaded by `load`, in the
 // languages given in turn; `when` says what the engine did before.
-void FirstRequest(benchmark::State& state, const tEngineLoader& load, const std::vector<int>& languages,
-                  tWhen when) {
+void FirstRequest(benchmark::State& state, const tEngineLoader& load, const std::vector<int>& languages, tWhen when) {
   std::string error;
   std::vector<std::string> requests;
   Random random(23);
@@ -147,7 +146,8 @@ void RegisterColdBenchmarks() {
     std::vector<int> every;
     for (int language = 1; language <= kManyLanguages; ++language) every.push_back(language);
     const std::string name = std::string("Cold/") + WhenName(when) + "/Languages50";
-    benchmark::RegisterBenchmark(name.c_str(), [when, every](benchmark::State& state) { FirstRequest(state, LoadMany, every, when); })
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [when, every](benchmark::State& state) { FirstRequest(state, LoadMany, every, when); })
         ->Unit(benchmark::kMicrosecond)
         ->UseManualTime()
         ->Iterations(50);

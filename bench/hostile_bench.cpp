@@ -129,7 +129,8 @@ void FinalizeDuringALongRequest(benchmark::State& state) {
   }
   std::string idents = "1";
   for (int i = 1; i < 4999; ++i) idents += ",1";
-  const std::string request = RequestText(2, "VoiceIdents=" + idents + "\r\nVoiceParams=P=" + std::string(512u << 10, 'p'));
+  const std::string request =
+      RequestText(2, "VoiceIdents=" + idents + "\r\nVoiceParams=P=" + std::string(512u << 10, 'p'));
   for (auto _ : state) {
     const char* name = nullptr;
     plugin->init(&name, nullptr, 0);

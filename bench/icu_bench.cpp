@@ -76,8 +76,7 @@ void IcuSpellout(benchmark::State& state, const char* locale) {
 
 void RegisterIcuBenchmarks() {
   for (const DemoLanguage& language : RulesLanguages()) {
-    benchmark::RegisterBenchmark(("ICU/Spellout/" + std::string(language.name)).c_str(), IcuSpellout,
-                                 language.locale)
+    benchmark::RegisterBenchmark(("ICU/Spellout/" + std::string(language.name)).c_str(), IcuSpellout, language.locale)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -98,8 +98,8 @@ std::unique_ptr<PluginCopy> DemoPlugin(benchmark::State& state) {
 
 // A served request of exactly kTaskBytes bytes.
 std::string TaskOfOneKiB(std::uint32_t id) {
-  std::string text = RequestText(static_cast<std::int32_t>(id),
-                                 "VoiceLanguage=1\r\nVoiceIdents=1\r\nVoiceParams=Amount=21.05,Note=");
+  std::string text =
+      RequestText(static_cast<std::int32_t>(id), "VoiceLanguage=1\r\nVoiceIdents=1\r\nVoiceParams=Amount=21.05,Note=");
   text.resize(kTaskBytes, 'x');
   return text;
 }
@@ -182,8 +182,8 @@ void QueuedTasks(benchmark::State& state) {
   }
   plugin->finalize();
   if (error.empty() && (accepted != kQueuedTasks || beyond != 2)) {
-    error = "the queue took " + std::to_string(accepted) + " tasks and answered " + std::to_string(beyond) +
-            " beyond them";
+    error =
+        "the queue took " + std::to_string(accepted) + " tasks and answered " + std::to_string(beyond) + " beyond them";
   }
   if (!error.empty()) {
     state.SkipWithError(error.c_str());
@@ -356,8 +356,8 @@ void SharedSectionMemory(benchmark::State& state) {
     for (int language = 1; language <= kUsed; ++language) {
       // Each language a different line, so that every one reads the table.
       const int line = language * (kLines / kUsed) - 1;
-      const std::string* answer = answerer.Answer(RequestText(
-          language, "VoiceLanguage=" + std::to_string(language) + "\nVoiceIdents=" + std::to_string(line)));
+      const std::string* answer = answerer.Answer(
+          RequestText(language, "VoiceLanguage=" + std::to_string(language) + "\nVoiceIdents=" + std::to_string(line)));
       if (answer == nullptr || answer->find("VoiceStatus=0") == std::string::npos ||
           answer->find("VoiceResult=$0001,$0002") == std::string::npos) {
         state.SkipWithError("a wrong answer");
@@ -381,13 +381,12 @@ void RegisterMemoryBenchmarks() {
   // would hide (or fake) the growth.
   RegisterInFreshProcess("Memory/Queued10001x1KiB", QueuedTasks, 1);
   RegisterInFreshProcess("Memory/InitFinalize1000", InitFinalizeCycles, 1);
-  for (const auto& [name, function] :
-       {std::pair{"Memory/Scenario/Demo", &DemoScenarioMemory},
-        std::pair{"Memory/Scenario/Large20MB", &LargeScenarioMemory},
-        std::pair{"Memory/Scenario/RepeatedHeaders20MB", &RepeatedHeadersMemory},
-        std::pair{"Memory/Scenario/EmptySections8MB", &EmptySectionsMemory},
-        std::pair{"Memory/Scenario/ManySections14MB", &ManySectionsMemory},
-        std::pair{"Memory/Scenario/SharedSection5000Languages", &SharedSectionMemory}}) {
+  for (const auto& [name, function] : {std::pair{"Memory/Scenario/Demo", &DemoScenarioMemory},
+                                       std::pair{"Memory/Scenario/Large20MB", &LargeScenarioMemory},
+                                       std::pair{"Memory/Scenario/RepeatedHeaders20MB", &RepeatedHeadersMemory},
+                                       std::pair{"Memory/Scenario/EmptySections8MB", &EmptySectionsMemory},
+                                       std::pair{"Memory/Scenario/ManySections14MB", &ManySectionsMemory},
+                                       std::pair{"Memory/Scenario/SharedSection5000Languages", &SharedSectionMemory}}) {
     RegisterInFreshProcess(name, function, 1);
   }
   if (!ChildBenchmark().empty()) return;

@@ -43,7 +43,7 @@ struct Harness {
   std::vector<double> latencyUs;        // by tag, written by the worker
   std::array<std::atomic<int>, kMaxProducers> outstanding{};
   std::atomic<std::size_t> answered{0};
-  std::atomic<std::size_t> wrong{0};    // answers other than expected
+  std::atomic<std::size_t> wrong{0};                   // answers other than expected
   const std::vector<std::string>* expected = nullptr;  // by request of the mix
   std::mutex firstWrongLock;
   std::string firstWrong;  // guarded by firstWrongLock
@@ -53,8 +53,7 @@ struct Harness {
 
 std::atomic<Harness*> CurrentHarness{nullptr};
 
-void KESTROVA_STDCALL OnAnswer(std::uint32_t tag, const char*, const char* answer, std::int32_t length,
-                               std::uint32_t) {
+void KESTROVA_STDCALL OnAnswer(std::uint32_t tag, const char*, const char* answer, std::int32_t length, std::uint32_t) {
   const auto now = Clock::now();
   const std::string_view text(answer, static_cast<std::size_t>(std::max(length, 0)));
   if (tag == kProbeTag) {
@@ -91,15 +90,16 @@ void Producer(const PluginCopy& plugin, Harness& harness, int index, std::atomic
   while (!start.load()) std::this_thread::yield();
   const auto& mix = Mix();
   auto& outstanding = harness.outstanding[static_cast<std::size_t>(index)];
-  for (std::size_t tag = static_cast<std::size_t>(index); tag < kBatch; tag += static_cast<std::size_t>(harness.producers)) {
+  for (std::size_t tag = static_cast<std::size_t>(index); tag < kBatch;
+       tag += static_cast<std::size_t>(harness.producers)) {
     while (outstanding.load() >= kWindow) std::this_thread::yield();
     const std::string& request = mix[tag % mix.size()];
     outstanding.fetch_add(1);
     std::int32_t result = 0;
     do {
       harness.sent[tag] = Clock::now();
-      result = plugin.command(static_cast<std::uint32_t>(tag), request.data(),
-                              static_cast<std::uint32_t>(request.size()));
+      result =
+          plugin.command(static_cast<std::uint32_t>(tag), request.data(), static_cast<std::uint32_t>(request.size()));
       if (result == 2) std::this_thread::yield();  // queue full: try again
     } while (result == 2);
     if (result != 0) {

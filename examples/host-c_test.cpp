@@ -54,8 +54,8 @@ class HostC : public ::testing::Test {
   // Runs the host with the arguments (already quoted for the shell).
   HostRun Host(const std::string& arguments) {
     const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
-    std::string command = "\"" KESTROVA_HOST_C_FILE "\" " + arguments + " >\"" + out.string() + "\" 2>\"" +
-                          err.string() + "\"";
+    std::string command =
+        "\"" KESTROVA_HOST_C_FILE "\" " + arguments + " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
     HostRun run;
 #if defined(_WIN32)
     // cmd.exe drops the outer pair of quotes of a command line; a busy Wine

@@ -17,7 +17,6 @@ namespace {
 
 using namespace kestrova;
 
-
 struct Scenarios {
   fuzz::ScratchScenario scratch;
   tAutoVoiceHolder demo;
@@ -30,7 +29,6 @@ struct Scenarios {
     fuzz::LoadFixed(pathological, scratch.Directory(), scratch.FileName());
   }
 };
-
 
 }  // namespace
 

@@ -22,8 +22,7 @@ namespace kestrova::fuzz {
 // or empty, so any input is a valid one.
 class Reader {
  public:
-  Reader(const std::uint8_t* data, std::size_t size)
-      : text_(reinterpret_cast<const char*>(data), size) {}
+  Reader(const std::uint8_t* data, std::size_t size) : text_(reinterpret_cast<const char*>(data), size) {}
   explicit Reader(std::string_view text) : text_(text) {}
 
   std::uint8_t Byte() {
@@ -163,8 +162,8 @@ inline constexpr std::string_view kRequestPathological =
     "0=1\n";
 
 // The offsets an expansion is tried with: the extremes and both signs.
-inline constexpr std::int32_t kOffsets[8] = {0, 256, -1, std::numeric_limits<std::int32_t>::max(),
-                                            std::numeric_limits<std::int32_t>::min(), 0x7FFF, 16, -256};
+inline constexpr std::int32_t kOffsets[8] = {
+    0, 256, -1, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(), 0x7FFF, 16, -256};
 
 // Parameters with the shapes that requests carry: numbers, decimals, names
 // with blanks, truth values, dates, an empty and a comma-holding value.
@@ -181,13 +180,20 @@ struct tHandlerEntry {
   tHandler handler;
 };
 inline constexpr tHandlerEntry kHandlers[] = {
-    {"CURRENCY", &tTestVoiceHolder::MacroCurrency}, {"DATE", &tTestVoiceHolder::MacroDate},
-    {"DURATION", &tTestVoiceHolder::MacroDuration}, {"NUMBER", &tTestVoiceHolder::MacroNumber},
-    {"PHONE", &tTestVoiceHolder::MacroPhone},       {"ASIS", &tTestVoiceHolder::MacroAsIs},
-    {"IF", &tTestVoiceHolder::MacroIf},             {"EMPTY", &tTestVoiceHolder::MacroEmpty},
-    {"NOT", &tTestVoiceHolder::MacroNot},           {"OR", &tTestVoiceHolder::MacroOr},
-    {"AND", &tTestVoiceHolder::MacroAnd},           {"INRANGE", &tTestVoiceHolder::MacroInRange},
-    {"NEGATIVE", &tTestVoiceHolder::MacroNegative}, {"IFELSE", &tTestVoiceHolder::MacroIfElse},
+    {"CURRENCY", &tTestVoiceHolder::MacroCurrency},
+    {"DATE", &tTestVoiceHolder::MacroDate},
+    {"DURATION", &tTestVoiceHolder::MacroDuration},
+    {"NUMBER", &tTestVoiceHolder::MacroNumber},
+    {"PHONE", &tTestVoiceHolder::MacroPhone},
+    {"ASIS", &tTestVoiceHolder::MacroAsIs},
+    {"IF", &tTestVoiceHolder::MacroIf},
+    {"EMPTY", &tTestVoiceHolder::MacroEmpty},
+    {"NOT", &tTestVoiceHolder::MacroNot},
+    {"OR", &tTestVoiceHolder::MacroOr},
+    {"AND", &tTestVoiceHolder::MacroAnd},
+    {"INRANGE", &tTestVoiceHolder::MacroInRange},
+    {"NEGATIVE", &tTestVoiceHolder::MacroNegative},
+    {"IFELSE", &tTestVoiceHolder::MacroIfElse},
 };
 
 }  // namespace kestrova::fuzz

@@ -1,7 +1,6 @@
 // Small helpers shared by the fuzzers (how they read an input and the fixed
-// scenarios they run it against are in fuzz_inputs.h): a scratch scenario file in the temporary directory, the checked-in
-// scenarios, and a check that stops the run loudly. One fuzzer process uses
-// them from one thread.
+// scenarios they run it against are in fuzz_inputs.h): a scratch scenario file in the temporary directory, the
+// checked-in scenarios, and a check that stops the run loudly. One fuzzer process uses them from one thread.
 #pragma once
 
 #include <cstddef>

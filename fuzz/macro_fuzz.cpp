@@ -30,11 +30,9 @@ void CheckShape(std::string_view name, std::string_view args, const std::string&
   } else if (name == "INRANGE") {
     fuzz::Check(result.empty() || IsTruthValue(result), "INRANGE gives T, F or nothing", detail);
   } else if (name == "IF") {
-    fuzz::Check(result.empty() || result == DeleteListItem(args, 0), "IF gives its items or nothing",
-                detail);
+    fuzz::Check(result.empty() || result == DeleteListItem(args, 0), "IF gives its items or nothing", detail);
   } else if (name == "IFELSE") {
-    fuzz::Check(args.find(result) != std::string_view::npos, "IFELSE cuts a branch from its text",
-                detail);
+    fuzz::Check(args.find(result) != std::string_view::npos, "IFELSE cuts a branch from its text", detail);
   }
 }
 

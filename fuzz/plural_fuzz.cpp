@@ -22,9 +22,21 @@ using namespace kestrova;
 std::vector<std::int64_t> Probes() {
   std::vector<std::int64_t> probes;
   for (std::int64_t n = -3; n <= 130; ++n) probes.push_back(n);
-  const std::int64_t more[] = {999, 1000, 1001, 1011, 1021, 1100, 100000, 1000000, 1000001, 2147483647,
-                               -2147483647 - 1, 4294967296, 1000000000000000000,
-                               std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()};
+  const std::int64_t more[] = {999,
+                               1000,
+                               1001,
+                               1011,
+                               1021,
+                               1100,
+                               100000,
+                               1000000,
+                               1000001,
+                               2147483647,
+                               -2147483647 - 1,
+                               4294967296,
+                               1000000000000000000,
+                               std::numeric_limits<std::int64_t>::max(),
+                               std::numeric_limits<std::int64_t>::min()};
   for (const std::int64_t n : more) {
     probes.push_back(n);
   }

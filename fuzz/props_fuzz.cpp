@@ -77,8 +77,7 @@ void CheckIntegers(std::string_view text) {
   const std::optional<std::int32_t> expected = ReferenceInteger(text);
   const std::string detail(text);
   for (const std::int32_t fallback : {std::int32_t{0}, std::int32_t{65535}, std::int32_t{-1}}) {
-    fuzz::Check(IntegerOf(text, fallback) == expected.value_or(fallback), "IntegerOf reads integers",
-                detail);
+    fuzz::Check(IntegerOf(text, fallback) == expected.value_or(fallback), "IntegerOf reads integers", detail);
   }
   const std::string item = GetListItem(text, 0);
   const std::optional<std::int32_t> itemValue = ReferenceInteger(item);

@@ -22,9 +22,8 @@ namespace {
 
 using namespace kestrova;
 
-
-constexpr std::array<std::string_view, 3> kParseErrors = {
-    "There are not requiered parameters!", "Bad Ident list!", "Too big Ident list!"};
+constexpr std::array<std::string_view, 3> kParseErrors = {"There are not requiered parameters!", "Bad Ident list!",
+                                                          "Too big Ident list!"};
 constexpr std::string_view kNoScenario = "There is not access to <srn> file!";
 constexpr std::string_view kNoLanguage = "Error set language!";
 
@@ -50,8 +49,7 @@ Answer CheckForm(const std::string& text) {
   Answer answer;
   std::string_view rest = text;
   std::array<std::string*, 4> values = {&answer.id, &answer.status, &answer.error, &answer.result};
-  constexpr std::array<std::string_view, 4> keys = {"ScnRequestID=", "VoiceStatus=", "VoiceError=",
-                                                    "VoiceResult="};
+  constexpr std::array<std::string_view, 4> keys = {"ScnRequestID=", "VoiceStatus=", "VoiceError=", "VoiceResult="};
   for (std::size_t i = 0; i < keys.size(); ++i) {
     fuzz::Check(rest.substr(0, keys[i].size()) == keys[i], "the answer's keys in order", text.substr(0, 200));
     rest.remove_prefix(keys[i].size());
@@ -118,8 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a parse refusal does not depend on the scenario", demo.error);
   } else {
     fuzz::Check(!IsParseError(pathological.error), "a parsed request parses everywhere", pathological.error);
-    fuzz::Check(unusable.error == kNoScenario, "without a scenario a parsed request is refused so",
-                unusable.error);
+    fuzz::Check(unusable.error == kNoScenario, "without a scenario a parsed request is refused so", unusable.error);
   }
   return 0;
 }

@@ -20,8 +20,8 @@ namespace {
 
 using namespace kestrova;
 
-constexpr std::int64_t kNumbers[] = {0, 1, 2, 10, 11, 19, 20, 21, 99, 100, 101, 200, 1000, 1001,
-                                     100000, 1100000, 2147483647, -1, -2147483647 - 1};
+constexpr std::int64_t kNumbers[] = {
+    0, 1, 2, 10, 11, 19, 20, 21, 99, 100, 101, 200, 1000, 1001, 100000, 1100000, 2147483647, -1, -2147483647 - 1};
 constexpr const char* kDecimals[] = {"0.5", "1.25", "-3.75", "12.05"};
 
 void CheckWords(const tNumberRules& rules, std::size_t set, const tRulePlurals& plurals, bool phrase,
@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<tRuleError> errors;
   rules.ParseText(text, phrase ? tRuleLiteral::kPhrase : tRuleLiteral::kPlain, 0x100, &errors);
   const std::string detail(text.substr(0, 200));
-  for (const tRuleError& e : errors) fuzz::Check(e.column >= 1 && !e.message.empty(), "errors say where and why", detail);
+  for (const tRuleError& e : errors)
+    fuzz::Check(e.column >= 1 && !e.message.empty(), "errors say where and why", detail);
   tRulePlurals plurals;
   plurals.Set(false, kOne, "i = 1 and v = 0");
   plurals.Set(false, kFew, "n % 10 = 2..4 and n % 100 != 12..14");

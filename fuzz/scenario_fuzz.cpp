@@ -23,8 +23,8 @@ using namespace kestrova;
 void CheckStoreLines(const SectionStore& store) {
   for (const SectionStore::Section& section : store.Sections()) {
     if (!section.name.empty()) {
-      fuzz::Check(!IsTrimChar(section.name.front()) && !IsTrimChar(section.name.back()),
-            "section names are trimmed", section.name);
+      fuzz::Check(!IsTrimChar(section.name.front()) && !IsTrimChar(section.name.back()), "section names are trimmed",
+                  section.name);
     }
     for (const std::string& line : section.lines) {
       fuzz::Check(!line.empty(), "no empty lines are kept", section.name);
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::LoadInto(holder, scratch.Directory(), scratch.FileName());
   if (holder.Store() != nullptr) {
     fuzz::Check(SameStore(*holder.Store(), parsed), "a loaded file reads like its parsed bytes",
-          std::string(bytes.substr(0, 200)));
+                std::string(bytes.substr(0, 200)));
   }
   fuzz::SelectSomeLanguage(holder, languagePick);
 

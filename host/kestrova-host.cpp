@@ -90,12 +90,23 @@ constexpr char kUsage[] =
 // The options and whether each takes a value.
 const std::vector<kestrova::cli::tOptionSpec> kOptions = {
     // the request from options
-    {"id", true}, {"section", true}, {"lang", true}, {"idents", true}, {"param", true},
+    {"id", true},
+    {"section", true},
+    {"lang", true},
+    {"idents", true},
+    {"param", true},
     // requests from files
-    {"file", true}, {"raw", false},
+    {"file", true},
+    {"raw", false},
     // the rest
-    {"library", true}, {"scenario", true}, {"timeout", true}, {"words", true}, {"json", false},
-    {"verbose", false}, {"help", false}, {"version", false},
+    {"library", true},
+    {"scenario", true},
+    {"timeout", true},
+    {"words", true},
+    {"json", false},
+    {"verbose", false},
+    {"help", false},
+    {"version", false},
 };
 
 struct Options {
@@ -239,8 +250,8 @@ void PrintJson(const std::vector<Answer>& answers, const kestrova::cli::tCatalog
       std::cout << ", \"words\": [";
       bool firstItem = true;
       for (const std::string& item : ResultItems(f.result)) {
-        std::cout << (firstItem ? "" : ", ") << "[" << JsonText(item) << ", "
-                  << JsonText(WordsOf(*catalogue, item)) << "]";
+        std::cout << (firstItem ? "" : ", ") << "[" << JsonText(item) << ", " << JsonText(WordsOf(*catalogue, item))
+                  << "]";
         firstItem = false;
       }
       std::cout << "]";
@@ -548,7 +559,8 @@ std::vector<std::string> CheckRequest(kestrova::tAutoVoiceHolder& engine, std::s
     }
   };
   engine.SetRequestBounds(kestrova::kMaxRequestWork);
-  reader.ComposeSelection(compose, [&engine] { return engine.Cut().request; }, composed);
+  reader.ComposeSelection(
+      compose, [&engine] { return engine.Cut().request; }, composed);
   if (unshown != 0) warnings.push_back("and " + std::to_string(unshown) + " more identifiers compose nothing");
   return warnings;
 }
@@ -580,8 +592,8 @@ void ReportWhatAnswersCannotTell(const std::vector<Answer>& answers, const std::
     const AnswerFields fields = SplitAnswer(answer.text);
     if (answer.tag == 0 || answer.tag > requests.size()) continue;
     for (const std::string& warning : CheckRequest(engine, requests[answer.tag - 1], fields)) {
-      std::cerr << "kestrova-host: request " << answer.tag << " (ScnRequestID=" << fields.requestId
-                << "): " << warning << "\n";
+      std::cerr << "kestrova-host: request " << answer.tag << " (ScnRequestID=" << fields.requestId << "): " << warning
+                << "\n";
     }
   }
 }
@@ -595,9 +607,8 @@ void PrintLogPlace(const std::string& libraryPath) {
   const std::string exe = kestrova::os::ExecutablePath();
   const std::string module = fs::path(libraryPath).filename().string();
   const std::string pattern = kestrova::BuildLogFileNamePattern(kestrova::os::DirectoryOf(exe), module);
-  std::cerr << "kestrova-host: log folder " << kestrova::os::DirectoryOf(exe) << "Logs"
-            << kestrova::os::PathSeparator() << " (this hour's file "
-            << kestrova::FormatLogFileName(pattern, kestrova::os::Now()) << ")\n";
+  std::cerr << "kestrova-host: log folder " << kestrova::os::DirectoryOf(exe) << "Logs" << kestrova::os::PathSeparator()
+            << " (this hour's file " << kestrova::FormatLogFileName(pattern, kestrova::os::Now()) << ")\n";
   const std::string ini = kestrova::LogSettingsFileName(exe);
   if (!kestrova::os::ReadIniString(ini, "Debug", module, "").empty()) {
     std::cerr << "kestrova-host: log lines go first to the log-client library " << kestrova::kLogClientLibraryName
@@ -632,8 +643,7 @@ int Run(const std::vector<std::string>& args) {
       return kExitUsage;
     }
     if (!ReadAll(file, content)) {
-      std::cerr << "kestrova-host: cannot read the request file " << (file == "-" ? "(standard input)" : file)
-                << "\n";
+      std::cerr << "kestrova-host: cannot read the request file " << (file == "-" ? "(standard input)" : file) << "\n";
       return kExitUsage;
     }
     for (std::string& request : SplitRequests(content, options.raw)) requests.push_back(std::move(request));
@@ -712,8 +722,7 @@ int Run(const std::vector<std::string>& args) {
     if (result == 0) {
       ++accepted;
     } else {
-      std::cerr << "kestrova-host: request " << tag << " was not accepted (Command_Plugin gave " << result
-                << ")\n";
+      std::cerr << "kestrova-host: request " << tag << " was not accepted (Command_Plugin gave " << result << ")\n";
       exitCode = kExitRefused;
     }
   }

@@ -75,11 +75,9 @@ TEST_P(HostUsage, IsOneLineAndAHint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HostUsage,
-    ::testing::Values(UsageCase{"--bogus", "unknown option --bogus"},
-                      UsageCase{"-x", "unknown option -x"},
+    ::testing::Values(UsageCase{"--bogus", "unknown option --bogus"}, UsageCase{"-x", "unknown option -x"},
                       UsageCase{"stray", "unexpected argument 'stray' (a request file is given with --file)"},
-                      UsageCase{"--idents", "--idents needs a value"},
-                      UsageCase{"--json=yes", "--json takes no value"},
+                      UsageCase{"--idents", "--idents needs a value"}, UsageCase{"--json=yes", "--json takes no value"},
                       UsageCase{"--timeout soon", "--timeout needs a whole number of seconds, not 'soon'"},
                       UsageCase{"--lang Russian", "--lang needs a language number such as 1, not 'Russian'"},
                       UsageCase{"--lang x", "--lang needs a language number such as 1, not 'x'"},
@@ -97,8 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // "--" ends the options: one given after it is no request file.
                       UsageCase{"-- --lang 2",
                                 "option --lang comes after \"--\", which ends the options: give it before \"--\""},
-                      UsageCase{"--idents 1 -- -x", "option -x comes after \"--\", which ends the options: give it "
-                                                    "before \"--\""},
+                      UsageCase{"--idents 1 -- -x",
+                                "option -x comes after \"--\", which ends the options: give it "
+                                "before \"--\""},
                       UsageCase{"-- stray", "unexpected argument 'stray' (a request file is given with --file)"}));
 
 TEST_F(HostTest, LoadErrors) {
@@ -115,7 +114,8 @@ TEST_F(HostTest, LoadErrors) {
   // its own, and the message names the file tried.
   const HostRun bare = Host("--scenario \"" + (dir_ / "nowhere").string() + "\"");
   EXPECT_EQ(bare.exitCode, 2);
-  EXPECT_EQ(bare.err, "kestrova-host: cannot read the scenario " + (dir_ / "nowhere.snr").string() + ": no such file\n");
+  EXPECT_EQ(bare.err,
+            "kestrova-host: cannot read the scenario " + (dir_ / "nowhere.snr").string() + ": no such file\n");
 
   fs::create_directory(dir_ / "folder.snr");
   const HostRun folder = Host("--scenario \"" + (dir_ / "folder.snr").string() + "\"");
@@ -152,16 +152,21 @@ TEST_P(HostSignals, RemoveThePrivateFolder) {
   // The shell waits until the library and the scenario are staged, sends the
   // signal and tells how the host ended. Job control stays off, so the host
   // is started with SIGINT at its default, as from a terminal.
-  const std::string script =
-      "TMPDIR='" + temp.string() + "' env --default-signal=INT '" + std::string(KESTROVA_HOST_FILE) + "' --library '" +
-      library_.string() + "' --scenario '" + scenario.string() + "' --file '" + file.string() +
-      "' >/dev/null 2>&1 &\n"
-      "pid=$!\n"
-      "i=0\n"
-      "while [ ! -f '" + temp.string() + "'/*/'Common Scenario.snr' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
-      "kill -" + std::to_string(signal) + " $pid\n"
-      "wait $pid\n"
-      "echo $? >'" + (dir_ / "status").string() + "'\n";
+  const std::string script = "TMPDIR='" + temp.string() + "' env --default-signal=INT '" +
+                             std::string(KESTROVA_HOST_FILE) + "' --library '" + library_.string() + "' --scenario '" +
+                             scenario.string() + "' --file '" + file.string() +
+                             "' >/dev/null 2>&1 &\n"
+                             "pid=$!\n"
+                             "i=0\n"
+                             "while [ ! -f '" +
+                             temp.string() +
+                             "'/*/'Common Scenario.snr' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                             "kill -" +
+                             std::to_string(signal) +
+                             " $pid\n"
+                             "wait $pid\n"
+                             "echo $? >'" +
+                             (dir_ / "status").string() + "'\n";
   Write("signal.sh", script);
   ASSERT_EQ(std::system(("sh '" + (dir_ / "signal.sh").string() + "' 2>/dev/null").c_str()), 0);
   EXPECT_EQ(ReadWithoutCr(dir_ / "status"), std::to_string(128 + signal) + "\n");
@@ -340,7 +345,8 @@ TEST_F(HostTest, ScenarioOptionStagesAndCleansUp) {
       << run.err;
   EXPECT_FALSE(fs::exists(staged.parent_path())) << staged;
   // The original folder's scenario was not touched.
-  EXPECT_EQ(ReadWithoutCr(dir_ / "Common Scenario.snr"), ReadWithoutCr(fs::path(KESTROVA_PLUGIN_TESTDATA) / "basic.snr"));
+  EXPECT_EQ(ReadWithoutCr(dir_ / "Common Scenario.snr"),
+            ReadWithoutCr(fs::path(KESTROVA_PLUGIN_TESTDATA) / "basic.snr"));
 
   // Named without its extension, the same file is found.
   const fs::path bare = mine.parent_path() / mine.stem();
@@ -364,8 +370,8 @@ TEST_F(HostTest, VerboseNamesScenarioAndLogFolder) {
   EXPECT_EQ(plain.out, "ScnRequestID=1\nVoiceStatus=0\nVoiceError=\nVoiceResult=$0001\n");
   const std::string logs = (dir_ / "Logs").string() + separator;
   EXPECT_EQ(plain.err.rfind("kestrova-host: library " + library_.string() + "\n" + "kestrova-host: scenario " +
-                                (dir_ / "Common Scenario.snr").string() + "\n" + "kestrova-host: log folder " +
-                                logs + " (this hour's file " + logs,
+                                (dir_ / "Common Scenario.snr").string() + "\n" + "kestrova-host: log folder " + logs +
+                                " (this hour's file " + logs,
                             0),
             0u)
       << plain.err;
@@ -386,7 +392,8 @@ TEST_F(HostTest, VerboseNamesScenarioAndLogFolder) {
 // a refusal or a warning.
 TEST_F(HostTest, ExampleRequestFileIsServedCleanly) {
   const std::string examples = std::string(KESTROVA_SOURCE_DIR) + "/examples/";
-  const HostRun run = Host("--scenario \"" + examples + "Common Scenario.snr\" --file \"" + examples + "requests.txt\"");
+  const HostRun run =
+      Host("--scenario \"" + examples + "Common Scenario.snr\" --file \"" + examples + "requests.txt\"");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::size_t answers = 0;

@@ -37,14 +37,12 @@ extern "C" {
 /* Receives one answer: the request's tag, the plug-in's name, the answer
  * text (NUL-terminated, valid only until the callback returns), its length
  * without the NUL, and the context of the latest Init_Plugin call. */
-typedef void(KESTROVA_STDCALL* tAnswerCallback)(uint32_t hostTag, const char* pluginName,
-                                                const char* answer, int32_t answerLength,
-                                                uint32_t context);
+typedef void(KESTROVA_STDCALL* tAnswerCallback)(uint32_t hostTag, const char* pluginName, const char* answer,
+                                                int32_t answerLength, uint32_t context);
 
 /* Starts the plug-in (on the first call) and stores callback and context
  * (on every call). Writes the plug-in's name to *nameOut. */
-KESTROVA_EXPORT void KESTROVA_STDCALL Init_Plugin(const char** nameOut, tAnswerCallback callback,
-                                                  uint32_t context);
+KESTROVA_EXPORT void KESTROVA_STDCALL Init_Plugin(const char** nameOut, tAnswerCallback callback, uint32_t context);
 /* Writes the plug-in's name to *nameOut and returns it. Any time. */
 KESTROVA_EXPORT const char* KESTROVA_STDCALL GetName_Plugin(const char** nameOut);
 /* Stops the worker after the task in hand; tasks still queued get no answer. */
@@ -52,8 +50,7 @@ KESTROVA_EXPORT void KESTROVA_STDCALL Finalize_Plugin(void);
 /* Queues a copy of one request. 0: queued, at most one answer follows with
  * the same tag; 1: not started; 2: refused (queue full, stopping, or no
  * memory). Results 1 and 2 are never answered. */
-KESTROVA_EXPORT int32_t KESTROVA_STDCALL Command_Plugin(uint32_t tag, const void* data,
-                                                             uint32_t size);
+KESTROVA_EXPORT int32_t KESTROVA_STDCALL Command_Plugin(uint32_t tag, const void* data, uint32_t size);
 
 typedef void(KESTROVA_STDCALL* tInitPlugin)(const char**, tAnswerCallback, uint32_t);
 typedef const char*(KESTROVA_STDCALL* tGetNamePlugin)(const char**);

@@ -236,10 +236,12 @@ void tUniLog::ConnectLogLibrary(const std::string& settings, const std::string& 
   }
   // Forwarding is on whatever the library answers; a library that raises
   // instead of answering is let go, and the lines go to the files.
-  const bool started = os::Guarded([&] {
-    static_cast<void>(InitProc(settings.c_str(), kLogClientInitNumber));
-    return true;
-  }, [](std::exception_ptr) noexcept { return false; });
+  const bool started = os::Guarded(
+      [&] {
+        static_cast<void>(InitProc(settings.c_str(), kLogClientInitNumber));
+        return true;
+      },
+      [](std::exception_ptr) noexcept { return false; });
   if (started) return;
   InitProc = nullptr;
   FinalizeProc = nullptr;
@@ -252,9 +254,9 @@ bool tUniLog::Forward(double time, std::string_view message) {
   const std::string text(message);
   // The client's sub-log argument stays empty: the plug-in keeps one log.
   // A line whose forwarding raises is taken as refused: it goes to the files.
-  return os::Guarded([&] {
-    return MessageProc(time, hostExeName_.c_str(), moduleFileName_.c_str(), "", text.c_str()) != 0;
-  }, [](std::exception_ptr) noexcept { return false; });
+  return os::Guarded(
+      [&] { return MessageProc(time, hostExeName_.c_str(), moduleFileName_.c_str(), "", text.c_str()) != 0; },
+      [](std::exception_ptr) noexcept { return false; });
 }
 
 bool tUniLog::AddMessage(std::string_view message) {
@@ -315,13 +317,15 @@ void ClosePluginLog() {
 
 bool LogMessage(std::string_view message) {
   // A line that cannot be written is lost; the caller is not disturbed.
-  return os::Guarded([&] {
-    if (const std::shared_ptr<tUniLog> log = CurrentPluginLog()) {
-      static_cast<void>(log->AddMessage(message));
-      return true;
-    }
-    return false;
-  }, [](std::exception_ptr) noexcept { return false; });
+  return os::Guarded(
+      [&] {
+        if (const std::shared_ptr<tUniLog> log = CurrentPluginLog()) {
+          static_cast<void>(log->AddMessage(message));
+          return true;
+        }
+        return false;
+      },
+      [](std::exception_ptr) noexcept { return false; });
 }
 
 }  // namespace kestrova

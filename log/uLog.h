@@ -137,8 +137,7 @@ class tTimeSeparatedFileLog : public tFileLog {
 class tUniLog : public tTimeSeparatedFileLog {
  public:
   // libraryFileName is the log-client library (tests name a full path).
-  tUniLog(std::string pattern, const std::string& settings,
-          const std::string& libraryFileName = kLogClientLibraryName);
+  tUniLog(std::string pattern, const std::string& settings, const std::string& libraryFileName = kLogClientLibraryName);
   ~tUniLog() override;
 
   bool AddMessage(std::string_view message) override;

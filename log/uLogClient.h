@@ -27,8 +27,8 @@ using tLogFinalizeProc = void(KESTROVA_LOGCLIENT_CALL*)();
 // an OLE Automation date in local time, 0 for lines without a time stamp.
 // The texts are valid only during the call.
 using tLogMessageProc = tLogClientBool(KESTROVA_LOGCLIENT_CALL*)(double time, const char* hostExeName,
-                                                                  const char* moduleFileName,
-                                                                  const char* subLogName, const char* message);
+                                                                 const char* moduleFileName, const char* subLogName,
+                                                                 const char* message);
 
 #if defined(_WIN32)
 inline constexpr const char kLogClientLibraryName[] = "Scrivant.dll";

@@ -64,9 +64,7 @@ class ForwardTest : public ::testing::Test {
   std::string HourFile(const char* day, const char* hour) const {
     return temp_.Dir() + P("Logs|") + day + os::PathSeparator() + hour + "_Kestrova.so.log";
   }
-  std::string Settings(bool accept) const {
-    return "record=" + Record() + ";accept=" + (accept ? "1" : "0");
-  }
+  std::string Settings(bool accept) const { return "record=" + Record() + ";accept=" + (accept ? "1" : "0"); }
   std::string Record() const { return temp_.File("record.txt"); }
 
   TempDir temp_;

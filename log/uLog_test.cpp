@@ -51,7 +51,8 @@ TEST(LogFileNamePattern, EvaluatesQuotedTextAndDateGroups) {
       // The plug-in's pattern as it reads on Windows.
       {"\"C:\\Host\\Logs\\\"YYYY\"_\"MM\"_\"DD\"\\\"HH\"_Kestrova.dll.log\"",
        "C:\\Host\\Logs\\2024_05_07\\09_Kestrova.dll.log"},
-      {"\"/opt/host/Logs/\"YYYY\"_\"MM\"_\"DD\"/\"HH\"_Kestrova.so.log\"", "/opt/host/Logs/2024_05_07/09_Kestrova.so.log"},
+      {"\"/opt/host/Logs/\"YYYY\"_\"MM\"_\"DD\"/\"HH\"_Kestrova.so.log\"",
+       "/opt/host/Logs/2024_05_07/09_Kestrova.so.log"},
       // Letters inside quotes are text, whatever they are.
       {"\"Hydra YYYY MM\"", "Hydra YYYY MM"},
       {"'HH'-HH", "HH-09"},
@@ -232,9 +233,9 @@ TEST(FileLog, AFullDiskLosesWholeLinesAndNeverGluesTwoTogether) {
   {
     os::FileSizeLimit limit(200);
     if (!limit.Valid()) GTEST_SKIP() << "no file size limit on this system";
-    EXPECT_TRUE(log.AddMessage(long1));           // 165 bytes
-    EXPECT_FALSE(log.AddMessage(long1));          // would end at 330
-    EXPECT_TRUE(log.AddMessage("short"));         // 185
+    EXPECT_TRUE(log.AddMessage(long1));                  // 165 bytes
+    EXPECT_FALSE(log.AddMessage(long1));                 // would end at 330
+    EXPECT_TRUE(log.AddMessage("short"));                // 185
     EXPECT_FALSE(log.AddMessage(std::string(10, 'b')));  // would end at 210
   }
   EXPECT_TRUE(log.AddMessage("after"));

@@ -127,8 +127,8 @@ std::string OwnModuleFileName();
 // reader: section and key matched ignoring case, blanks around the value
 // dropped, `fallback` for a missing file, section or key, at most 2047
 // characters.
-std::string ReadIniString(const std::string& path, const std::string& section,
-                          const std::string& key, const std::string& fallback);
+std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
+                          const std::string& fallback);
 
 // ---------------------------------------------------------------- time
 struct LocalTime {

@@ -21,8 +21,7 @@ namespace kestrova::os {
 // when compiled), so nothing leaves but a thread's end.
 template <typename Body, typename OnFailure>
 auto Guarded(Body&& body, OnFailure&& onFailure) -> decltype(std::forward<Body>(body)()) {
-  static_assert(std::is_nothrow_invocable_v<OnFailure, std::exception_ptr>,
-                "a guard's failure handler must not raise");
+  static_assert(std::is_nothrow_invocable_v<OnFailure, std::exception_ptr>, "a guard's failure handler must not raise");
   try {
     return std::forward<Body>(body)();
   } catch (const ThreadExitUnwind&) {

@@ -507,7 +507,6 @@ bool Thread::KeepModuleUntilExit() {
   return self != nullptr;
 }
 
-
 bool AtProcessExit(void (*action)()) { return action != nullptr && std::atexit(action) == 0; }
 
 struct DirectoryWatch::Impl {
@@ -811,7 +810,8 @@ void RandomBytes(void* bytes, std::size_t count) {
   if (filled == count) return;
   // No generator: the clocks and this process's addresses (randomised by
   // the loader) still vary from process to process.
-  struct timespec real {}, mono {};
+  struct timespec real {
+  }, mono{};
   ::clock_gettime(CLOCK_REALTIME, &real);
   ::clock_gettime(CLOCK_MONOTONIC, &mono);
   std::uint64_t state = static_cast<std::uint64_t>(real.tv_nsec) ^ (static_cast<std::uint64_t>(real.tv_sec) << 20) ^

@@ -39,8 +39,7 @@ std::string SizeText(std::uint64_t bytes) {
 
 LibraryHandle::~LibraryHandle() { Close(); }
 
-LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept
-    : handle_(other.handle_), error_(std::move(other.error_)) {
+LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept : handle_(other.handle_), error_(std::move(other.error_)) {
   other.handle_ = nullptr;
 }
 

@@ -208,10 +208,10 @@ TEST(OsFiles, ReadRefusesWhatIsNotARegularFileOfBoundedSize) {
   ASSERT_TRUE(CreateFifo(dir.File("fifo.snr")));
   fs::create_symlink("/dev/zero", dir.File("zero.snr"));
   fs::create_symlink(dir.File("small.snr"), dir.File("link.snr"));
-  cases.push_back({"named pipe without a writer", dir.File("fifo.snr"), false, ReadFailure::kNotRegular,
-                   "Not a regular file"});
-  cases.push_back({"link to an endless device", dir.File("zero.snr"), false, ReadFailure::kNotRegular,
-                   "Not a regular file"});
+  cases.push_back(
+      {"named pipe without a writer", dir.File("fifo.snr"), false, ReadFailure::kNotRegular, "Not a regular file"});
+  cases.push_back(
+      {"link to an endless device", dir.File("zero.snr"), false, ReadFailure::kNotRegular, "Not a regular file"});
   cases.push_back({"link to a regular file", dir.File("link.snr"), true, ReadFailure::kNone, ""});
 #endif
   for (const Case& c : cases) {
@@ -363,7 +363,8 @@ TEST(OsProcess, IniValuesFollowTheProfileRules) {
             "[Other]\r\nKestrova.dll=wrong\r\n"
             "[debug]\r\n  kestrova.DLL  =   server=10.0.0.1;level=3   \r\n"
             "Empty=\r\n"
-            "Long=" + std::string(3000, 'x') + "\r\n");
+            "Long=" +
+                std::string(3000, 'x') + "\r\n");
   EXPECT_EQ(ReadIniString(ini, "Debug", "Kestrova.dll", ""), "server=10.0.0.1;level=3");
   EXPECT_EQ(ReadIniString(ini, "Debug", "Empty", "fallback"), "");
   EXPECT_EQ(ReadIniString(ini, "Debug", "Missing", "fallback"), "fallback");
@@ -468,8 +469,10 @@ TEST(OsTime, TheFakeWallClockIsAnHourAhead) {
   // The child's local time, in minutes within the month, against ours: the
   // shim works (else the test above proves nothing).
   const std::string self = ExecutablePath();
-  const std::string output = (fs::temp_directory_path() / ("kestrova-fake-clock-" + std::to_string(
-                                  std::chrono::steady_clock::now().time_since_epoch().count()))).string();
+  const std::string output =
+      (fs::temp_directory_path() /
+       ("kestrova-fake-clock-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
+          .string();
   const std::string command = "env LD_PRELOAD='" + std::string(KESTROVA_FAKE_REALTIME) +
                               "' KESTROVA_FAKE_REALTIME_CHILD=1 '" + self +
                               "' --gtest_filter=OsTime.TheFakeWallClockIsAnHourAhead > '" + output + "' 2>&1";
@@ -500,8 +503,8 @@ TEST(OsTime, TheFakeWallClockIsAnHourAhead) {
 // the cleanup ran.
 struct TerminationCase {
   const char* name;
-  int signal;        // SIGHUP 1, SIGINT 2, SIGTERM 15 (the same on every POSIX system)
-  const char* mode;  // the child's: "guarded" or "released"
+  int signal;         // SIGHUP 1, SIGINT 2, SIGTERM 15 (the same on every POSIX system)
+  const char* mode;   // the child's: "guarded" or "released"
   const char* shell;  // what the shell does before it starts the child
   int exit;           // the shell's $? for the child
   bool cleaned;
@@ -526,11 +529,11 @@ TEST_P(OsTermination, RunsTheCleanupThenEndsBySignal) {
   const TempDir dir;
   const std::string file = dir.File("cleaned");
   const std::string status = dir.File("status");
-  const std::string command = std::string(GetParam().shell) + " KESTROVA_TERMINATION_CHILD='" + file +
-                              "' KESTROVA_TERMINATION_MODE=" + GetParam().mode + " '" + ExecutablePath() +
-                              "' --gtest_filter='" + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
-                              "." + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                              "' >/dev/null 2>&1; echo $? >'" + status + "'";
+  const std::string command =
+      std::string(GetParam().shell) + " KESTROVA_TERMINATION_CHILD='" + file +
+      "' KESTROVA_TERMINATION_MODE=" + GetParam().mode + " '" + ExecutablePath() + "' --gtest_filter='" +
+      ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+      ::testing::UnitTest::GetInstance()->current_test_info()->name() + "' >/dev/null 2>&1; echo $? >'" + status + "'";
   WriteFile(dir.File("run.sh"), command + "\n");
   ASSERT_EQ(std::system(("timeout 120 sh '" + dir.File("run.sh") + "' 2>/dev/null").c_str()), 0) << command;
   std::string code;
@@ -718,14 +721,16 @@ TEST(OsWatch, WritesAndRenamesOfTheWatchedFileSignal) {
   };
   const std::vector<Step> steps = {
       {"written in place", [&] { WriteFile(file, "two, longer"); }},
-      {"copied over", [&] {
+      {"copied over",
+       [&] {
          // As cp does it: the target opened with truncation, then written.
          WriteFile(dir.File("copy.tmp"), "three");
          std::ifstream from(dir.File("copy.tmp"), std::ios::binary);
          std::ofstream to(file, std::ios::binary | std::ios::trunc);
          to << from.rdbuf();
        }},
-      {"renamed over", [&] {
+      {"renamed over",
+       [&] {
          WriteFile(dir.File("save.tmp"), "four, saved by an editor");
          fs::rename(dir.File("save.tmp"), file);
        }},

@@ -26,9 +26,9 @@ namespace {
 
 std::string ErrorText(DWORD error) {
   char* buffer = nullptr;
-  const DWORD n = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-      0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+  const DWORD n =
+      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
   std::string text;
   if (n != 0 && buffer != nullptr) text.assign(buffer, n);
   if (buffer != nullptr) ::LocalFree(buffer);
@@ -233,8 +233,8 @@ std::string OwnModuleFileName() {
 std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
                           const std::string& fallback) {
   char buffer[2048] = {};
-  const DWORD n = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), buffer, sizeof buffer,
-                                             path.c_str());
+  const DWORD n =
+      ::GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), buffer, sizeof buffer, path.c_str());
   return std::string(buffer, n);
 }
 
@@ -357,8 +357,7 @@ DWORD WINAPI ThreadEntry(LPVOID arg) {
 // this code is the program's own, which is never unloaded.
 HMODULE HoldOwnLibrary() {
   HMODULE module = nullptr;
-  if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ThreadEntry),
-                            &module)) {
+  if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ThreadEntry), &module)) {
     return nullptr;
   }
   if (module == ::GetModuleHandleA(nullptr)) {
@@ -423,14 +422,12 @@ bool Thread::KeepModuleUntilExit() {
   if (!IsCurrent()) return false;
   if (impl_->start->held != nullptr) return true;
   HMODULE module = nullptr;
-  if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ThreadEntry),
-                            &module)) {
+  if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ThreadEntry), &module)) {
     return false;
   }
   impl_->start->held = module;
   return true;
 }
-
 
 // The system ends the other threads before DLL_PROCESS_DETACH; whatever
 // they held (locks included) is left as it was, and the process's memory
@@ -557,7 +554,8 @@ void RandomBytes(void* bytes, std::size_t count) {
   ::QueryPerformanceCounter(&counter);
   std::uint64_t state = static_cast<std::uint64_t>(counter.QuadPart) ^ ::GetTickCount64() ^
                         (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40) ^
-                        reinterpret_cast<std::uintptr_t>(&state) ^ (reinterpret_cast<std::uintptr_t>(&RandomBytes) << 7);
+                        reinterpret_cast<std::uintptr_t>(&state) ^
+                        (reinterpret_cast<std::uintptr_t>(&RandomBytes) << 7);
   auto* out = static_cast<unsigned char*>(bytes);
   for (std::size_t i = 0; i < count; ++i) {
     state += 0x9E3779B97F4A7C15ULL;
@@ -605,7 +603,6 @@ void SetFloatEnvironment(std::uint16_t x87Control, std::uint32_t sseControl) {
 }  // namespace
 
 void UseOwnFloatEnvironment() { SetFloatEnvironment(kOwnX87Control, kOwnSseControl); }
-
 
 bool HasOwnFloatEnvironment() {
   std::uint16_t control = 0;

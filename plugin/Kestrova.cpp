@@ -27,9 +27,9 @@ static_assert(std::is_same_v<decltype(&GetName_Plugin), tGetNamePlugin>);
 static_assert(std::is_same_v<decltype(&Finalize_Plugin), tFinalizePlugin>);
 static_assert(std::is_same_v<decltype(&Command_Plugin), tCommandPlugin>);
 #if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
-static_assert(!std::is_same_v<tAnswerCallback, void (*)(std::uint32_t, const char*, const char*,
-                                                         std::int32_t, std::uint32_t)>,
-              "the answer callback must be stdcall");
+static_assert(
+    !std::is_same_v<tAnswerCallback, void (*)(std::uint32_t, const char*, const char*, std::int32_t, std::uint32_t)>,
+    "the answer callback must be stdcall");
 static_assert(!std::is_same_v<tCommandPlugin, std::int32_t (*)(std::uint32_t, const void*, std::uint32_t)>,
               "the exports must be stdcall");
 #endif
@@ -159,27 +159,29 @@ KESTROVA_EXPORT void KESTROVA_STDCALL Init_Plugin(const char** nameOut, tAnswerC
   // The log computes in floating point (the log client's time stamp) on the
   // host's thread, whose settings may trap; the host gets its own back.
   const os::FloatEnvironmentScope hostThread;
-  os::Guarded([&] {
-    std::unique_lock<std::mutex> lock(LifecycleLock(), std::defer_lock);
-    if (!EnterLifecycle(lock)) return;
-    if (nameOut != nullptr) *nameOut = kPluginName;
-    // Once the process is ending nothing starts again (a host's static
-    // destructor may call in).
-    if (ProcessEnding) return;
-    OpenPluginLog();
-    AnswerCallback.store(callback);
-    HostContext.store(context);
-    if (VoiceProcessor.load() != nullptr) return;
-    LogMessage(kLogInitialized);
-    auto processor = std::make_unique<tTextFileVoiceProcessor>(AnswerCallback, HostContext);
-    // Registered once the log is open, so that it runs before the exit
-    // handlers of a log-client library that the log loaded.
-    if (!ExitStepRegistered) ExitStepRegistered = os::AtProcessExit(&StopAtProcessExit);
-    VoiceProcessor.store(processor.release());
-  }, [](std::exception_ptr failure) noexcept {
-    // No worker: the plug-in stays stopped and Command_Plugin returns 1.
-    LogFailure(kLogMainException, std::move(failure));
-  });
+  os::Guarded(
+      [&] {
+        std::unique_lock<std::mutex> lock(LifecycleLock(), std::defer_lock);
+        if (!EnterLifecycle(lock)) return;
+        if (nameOut != nullptr) *nameOut = kPluginName;
+        // Once the process is ending nothing starts again (a host's static
+        // destructor may call in).
+        if (ProcessEnding) return;
+        OpenPluginLog();
+        AnswerCallback.store(callback);
+        HostContext.store(context);
+        if (VoiceProcessor.load() != nullptr) return;
+        LogMessage(kLogInitialized);
+        auto processor = std::make_unique<tTextFileVoiceProcessor>(AnswerCallback, HostContext);
+        // Registered once the log is open, so that it runs before the exit
+        // handlers of a log-client library that the log loaded.
+        if (!ExitStepRegistered) ExitStepRegistered = os::AtProcessExit(&StopAtProcessExit);
+        VoiceProcessor.store(processor.release());
+      },
+      [](std::exception_ptr failure) noexcept {
+        // No worker: the plug-in stays stopped and Command_Plugin returns 1.
+        LogFailure(kLogMainException, std::move(failure));
+      });
 }
 
 KESTROVA_EXPORT const char* KESTROVA_STDCALL GetName_Plugin(const char** nameOut) {
@@ -190,34 +192,36 @@ KESTROVA_EXPORT const char* KESTROVA_STDCALL GetName_Plugin(const char** nameOut
 KESTROVA_EXPORT void KESTROVA_STDCALL Finalize_Plugin(void) {
   const os::FloatEnvironmentScope hostThread;
   std::unique_lock<std::mutex> lock(LifecycleLock(), std::defer_lock);
-  const bool entered = os::Guarded([&] {
-    if (!EnterLifecycle(lock)) return false;
-    // After the exit step (a host's static destructor): the worker was
-    // stopped there and may still be running; nothing is freed under it.
-    if (ProcessEnding) return false;
-    if (tTextFileVoiceProcessor* processor = VoiceProcessor.load()) {
-      processor->Terminate();
-      if (processor == tTextFileVoiceProcessor::OfCurrentThread()) {
-        // From inside the answer callback, on the worker itself, which
-        // cannot wait for its own end: it stops once the callback has
-        // returned and then frees itself.
-        VoiceProcessor.store(nullptr);
-        static_cast<void>(processor->EndOnItsOwnThread(&CloseLogAfterWorker));
-        LogMessage(kLogFinalizeInCallback);
-        LogMessage(kLogFinalized);
-        LogCloseDeferred = true;
-        return false;
-      }
-      processor->WaitFor();
-      VoiceProcessor.store(nullptr);
-      delete processor;
-      LogMessage(kLogFinalized);
-    }
-    return true;
-  }, [](std::exception_ptr failure) noexcept {
-    LogFailure(kLogMainException, std::move(failure));
-    return true;
-  });
+  const bool entered = os::Guarded(
+      [&] {
+        if (!EnterLifecycle(lock)) return false;
+        // After the exit step (a host's static destructor): the worker was
+        // stopped there and may still be running; nothing is freed under it.
+        if (ProcessEnding) return false;
+        if (tTextFileVoiceProcessor* processor = VoiceProcessor.load()) {
+          processor->Terminate();
+          if (processor == tTextFileVoiceProcessor::OfCurrentThread()) {
+            // From inside the answer callback, on the worker itself, which
+            // cannot wait for its own end: it stops once the callback has
+            // returned and then frees itself.
+            VoiceProcessor.store(nullptr);
+            static_cast<void>(processor->EndOnItsOwnThread(&CloseLogAfterWorker));
+            LogMessage(kLogFinalizeInCallback);
+            LogMessage(kLogFinalized);
+            LogCloseDeferred = true;
+            return false;
+          }
+          processor->WaitFor();
+          VoiceProcessor.store(nullptr);
+          delete processor;
+          LogMessage(kLogFinalized);
+        }
+        return true;
+      },
+      [](std::exception_ptr failure) noexcept {
+        LogFailure(kLogMainException, std::move(failure));
+        return true;
+      });
   if (!entered) return;
   // Still under the lock: an Init_Plugin on another thread cannot open a
   // log while this one is being closed.
@@ -225,8 +229,7 @@ KESTROVA_EXPORT void KESTROVA_STDCALL Finalize_Plugin(void) {
   ClosePluginLog();
 }
 
-KESTROVA_EXPORT std::int32_t KESTROVA_STDCALL Command_Plugin(std::uint32_t tag, const void* data,
-                                                             std::uint32_t size) {
+KESTROVA_EXPORT std::int32_t KESTROVA_STDCALL Command_Plugin(std::uint32_t tag, const void* data, std::uint32_t size) {
   tTextFileVoiceProcessor* processor = VoiceProcessor.load();
   if (processor == nullptr) return kCommandNotStarted;
   // A host that hands bytes without a buffer is refused instead of read.

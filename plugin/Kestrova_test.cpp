@@ -575,8 +575,8 @@ TEST_F(KestrovaTest, EightHostThreadsGetEveryAcceptedRequestAnsweredOnceAndInOrd
     hosts.emplace_back([&plugin, &refusals, t] {
       for (std::uint32_t i = 0; i < kEach;) {
         // Every tenth request is malformed.
-        const std::string request = "ScnRequestID=" + std::to_string(i + 1) +
-                                    (i % 10 == 9 ? "\r\nVoiceIdents=a" : "\r\nVoiceIdents=0");
+        const std::string request =
+            "ScnRequestID=" + std::to_string(i + 1) + (i % 10 == 9 ? "\r\nVoiceIdents=a" : "\r\nVoiceIdents=0");
         const std::int32_t result = plugin.Send((t + 1) << 20 | i, request);
         if (result == 0) {
           ++i;
@@ -627,7 +627,7 @@ TEST_F(KestrovaTest, GarbageIsAnsweredOrRefusedAndNeverCrashes) {
   requests.push_back("ScnRequestID=7\r\nVoiceParams=Other=" + std::string(16u << 20, 'y'));
   std::string list = "ScnRequestID=8\r\nVoiceIdents=0";
   for (int i = 1; i < 5000; ++i) list += "," + std::to_string(i);
-  requests.push_back(list);  // 5000 identifiers
+  requests.push_back(list);                             // 5000 identifiers
   requests.push_back(list.substr(0, list.rfind(',')));  // 4999
 
   std::uint32_t accepted = 0;

@@ -44,8 +44,7 @@ inline constexpr char kLogStopped[] = "Voice processor: STOPPED";
 inline constexpr char kLogReloaded[] = "Voice parameters reloaded!!!";
 inline constexpr char kLogExecuteException[] = "TextFileVoiceProcessor.Execute - Exception: ";
 inline constexpr char kLogAnswerException[] = "TextFileVoiceProcessor.DoAnswerMsg - Exception: ";
-inline constexpr char kLogProcessException[] =
-    "TextFileVoiceProcessor.ProcessCurrentVoiceTask - Exception: ";
+inline constexpr char kLogProcessException[] = "TextFileVoiceProcessor.ProcessCurrentVoiceTask - Exception: ";
 // The message of a failure that carries none of its own.
 inline constexpr char kUnknownFailure[] = "unknown failure";
 
@@ -75,8 +74,7 @@ inline constexpr char kLogScenarioNotLoaded[] = "Scenario not loaded: ";
 // A load put off: "Scenario file \"<path>\"" and why, then, when a scenario
 // serves meanwhile, that it stays in use.
 inline constexpr char kLogScenarioFile[] = "Scenario file \"";
-inline constexpr char kLogScenarioBeingWritten[] =
-    "\" is being written: it is loaded once its writer has closed it";
+inline constexpr char kLogScenarioBeingWritten[] = "\" is being written: it is loaded once its writer has closed it";
 inline constexpr char kLogScenarioHeld[] = "\" is held open by a writer: it is loaded once the writer lets it go";
 inline constexpr char kLogPreviousScenarioKept[] = "; the scenario loaded before stays in use";
 // A refused request: "Request refused: ScnRequestID=<n>: <error text>;

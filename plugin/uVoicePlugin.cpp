@@ -220,10 +220,18 @@ std::string PrintableHead(std::string_view text, std::size_t bytes) {
   for (std::size_t i = 0; i < text.size() && i < bytes; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           out += "\\x";
@@ -269,9 +277,7 @@ void FormatAnswerInto(std::int32_t requestId, std::int32_t status, std::string_v
 tVoiceTaskHandler::tVoiceTaskHandler() = default;
 tVoiceTaskHandler::~tVoiceTaskHandler() = default;
 
-void tVoiceTaskHandler::ProcessVoiceTask(const VoiceTask& task) {
-  ProcessVoiceRequest(task.HostTag, TaskText(task));
-}
+void tVoiceTaskHandler::ProcessVoiceTask(const VoiceTask& task) { ProcessVoiceRequest(task.HostTag, TaskText(task)); }
 
 void tVoiceTaskHandler::ProcessVoiceRequest(std::uint32_t hostTag, std::string_view request) {
   struct InHand {
@@ -324,47 +330,50 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
     DoAnswerError(kErrSetLanguage);
     return;
   }
-  os::Guarded([&] {
-    // One budget for the whole request; the worker's stop request ends the
-    // composition at once.
-    Engine_->SetRequestBounds(kMaxRequestWork, Stop_);
-    ComposeResult();
-    LogEngineNotices();
-    const tCompositionCut& why = Engine_->Cut();
-    if (why.stopped) {
-      // Stopped half-way: a part of the answer would be a wrong answer.
-      LogMessage(RequestLabel(RequestID()) + ": composition stopped by Finalize_Plugin; no answer");
-    } else {
-      if (why.request) {
-        LogMessage(RequestLabel(RequestID()) + ": the answer reached the bound of " +
-                   std::to_string(kMaxRequestWork >> 20) + " MiB of composition; the rest of it is empty");
-      } else if (why.ident) {
-        LogMessage(RequestLabel(RequestID()) + ": the message of identifier " + std::to_string(why.identNumber) +
-                   " reached the bound of " + std::to_string(kMaxComposedSize >> 20) +
-                   " MiB of composition; the rest of that message is empty");
-      }
-      DoAnswerMsg(kStatusServed, Result_, "");
-    }
-    // A huge result does not stay held between requests.
-    if (Result_.capacity() > kKeptAnswerSize) std::string().swap(Result_);
-  }, [&](std::exception_ptr failure) noexcept {
-    if (Result_.capacity() > kKeptAnswerSize) std::string().swap(Result_);
-    LogFailure(kLogProcessException, std::move(failure));
-  });
+  os::Guarded(
+      [&] {
+        // One budget for the whole request; the worker's stop request ends the
+        // composition at once.
+        Engine_->SetRequestBounds(kMaxRequestWork, Stop_);
+        ComposeResult();
+        LogEngineNotices();
+        const tCompositionCut& why = Engine_->Cut();
+        if (why.stopped) {
+          // Stopped half-way: a part of the answer would be a wrong answer.
+          LogMessage(RequestLabel(RequestID()) + ": composition stopped by Finalize_Plugin; no answer");
+        } else {
+          if (why.request) {
+            LogMessage(RequestLabel(RequestID()) + ": the answer reached the bound of " +
+                       std::to_string(kMaxRequestWork >> 20) + " MiB of composition; the rest of it is empty");
+          } else if (why.ident) {
+            LogMessage(RequestLabel(RequestID()) + ": the message of identifier " + std::to_string(why.identNumber) +
+                       " reached the bound of " + std::to_string(kMaxComposedSize >> 20) +
+                       " MiB of composition; the rest of that message is empty");
+          }
+          DoAnswerMsg(kStatusServed, Result_, "");
+        }
+        // A huge result does not stay held between requests.
+        if (Result_.capacity() > kKeptAnswerSize) std::string().swap(Result_);
+      },
+      [&](std::exception_ptr failure) noexcept {
+        if (Result_.capacity() > kKeptAnswerSize) std::string().swap(Result_);
+        LogFailure(kLogProcessException, std::move(failure));
+      });
 }
 
-void tVoiceTaskHandler::DoAnswerMsg(std::int32_t status, std::string_view result,
-                                    std::string_view error) {
+void tVoiceTaskHandler::DoAnswerMsg(std::int32_t status, std::string_view result, std::string_view error) {
   // The host's callback may end the thread (pthread_exit): the guard lets
   // it end.
-  os::Guarded([&] {
-    if (!AnswerWanted()) return;
-    FormatAnswerInto(RequestID(), status, error, result, Answer_);
-    if (Answer_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-      throw std::length_error("answer too long");
-    }
-    DeliverAnswer(HostTag_, Answer_);
-  }, [](std::exception_ptr failure) noexcept { LogFailure(kLogAnswerException, std::move(failure)); });
+  os::Guarded(
+      [&] {
+        if (!AnswerWanted()) return;
+        FormatAnswerInto(RequestID(), status, error, result, Answer_);
+        if (Answer_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+          throw std::length_error("answer too long");
+        }
+        DeliverAnswer(HostTag_, Answer_);
+      },
+      [](std::exception_ptr failure) noexcept { LogFailure(kLogAnswerException, std::move(failure)); });
   if (Answer_.capacity() > kKeptAnswerSize) std::string().swap(Answer_);
 }
 
@@ -373,9 +382,8 @@ void tVoiceTaskHandler::ShrinkAfterLargeRequest() { Request_.ReleaseLargeParams(
 void tVoiceTaskHandler::DoAnswerError(std::string_view error) {
   // A line that cannot be built is lost; the answer still goes.
   os::GuardedQuietly([&] {
-    LogMessage(std::string(kLogRequestRefused) + RequestLabel(RequestID()) + ": " + std::string(error) +
-               "; request (" + std::to_string(RequestText_.size()) +
-               " bytes): " + PrintableHead(RequestText_, kLoggedRequestBytes));
+    LogMessage(std::string(kLogRequestRefused) + RequestLabel(RequestID()) + ": " + std::string(error) + "; request (" +
+               std::to_string(RequestText_.size()) + " bytes): " + PrintableHead(RequestText_, kLoggedRequestBytes));
   });
   DoAnswerMsg(kStatusRefused, "", error);
 }
@@ -431,8 +439,7 @@ tTextFileVoiceProcessor*& WorkerOfThisThread() {
 }  // namespace
 
 tTextFileVoiceProcessor::tTextFileVoiceProcessor(const std::atomic<tAnswerCallback>& callback,
-                                                 const std::atomic<std::uint32_t>& context,
-                                                 tProcessorOptions options)
+                                                 const std::atomic<std::uint32_t>& context, tProcessorOptions options)
     : Holder_(std::make_unique<tAutoVoiceHolder>()),
       ScenarioDir_(options.scenarioDir.empty() ? GetModuleDir() : std::move(options.scenarioDir)),
       Callback_(callback),
@@ -514,8 +521,7 @@ void tTextFileVoiceProcessor::DeliverAnswer(std::uint32_t hostTag, const std::st
   // Read once: a new Init_Plugin may replace the callback at any moment.
   const tAnswerCallback callback = Callback_.load();
   if (callback == nullptr) return;
-  callback(hostTag, kPluginName, answer.c_str(), static_cast<std::int32_t>(answer.size()),
-           Context_.load());
+  callback(hostTag, kPluginName, answer.c_str(), static_cast<std::int32_t>(answer.size()), Context_.load());
 }
 
 void tTextFileVoiceProcessor::Execute() {
@@ -537,46 +543,49 @@ void tTextFileVoiceProcessor::Execute() {
   os::UseOwnFloatEnvironment();
   LogMessage(kLogStarted);
   // A first load that cannot be made yet is tried again like a reload.
-  ReloadPending_ = os::Guarded([&] { return !LoadVoiceScenario(); }, [](std::exception_ptr failure) noexcept {
-    LogFailure(kLogExecuteException, std::move(failure));
-    return true;
-  });
+  ReloadPending_ = os::Guarded([&] { return !LoadVoiceScenario(); },
+                               [](std::exception_ptr failure) noexcept {
+                                 LogFailure(kLogExecuteException, std::move(failure));
+                                 return true;
+                               });
   tTaskBatch batch;
   while (!Terminated_.load()) {
     std::size_t done = 0;
     // While the load's languages are being built ahead the worker only
     // looks at the queue, so that a task goes before the next slice.
     const bool warming = Warming_.load(std::memory_order_relaxed);
-    const bool idle = os::Guarded([&] {
-      if (!Queue_.TakeAll(warming ? 0 : kIdleWaitMs, batch)) {
-        // A reload computes too; the log client may have run since.
-        if (!os::HasOwnFloatEnvironment()) os::UseOwnFloatEnvironment();
-        if (warming) {
-          WarmNextSlice();
-          // A load that must wait for its file is tried again at the pace
-          // of idle waits, once the building ahead is done.
-          if (ReloadPending_) return true;
-        }
-        CheckScenarioChange();
-        return true;
-      }
-      // The host's callback and log client run on this thread too and may
-      // leave their own settings: ours again for every batch, and after a
-      // task only if they changed (setting them costs more than a task's
-      // queueing).
-      os::UseOwnFloatEnvironment();
-      for (; done < batch.size(); ++done) {
-        // A stop request lets the task in hand finish; those behind it go
-        // unanswered, as if still queued.
-        if (done > 0 && Terminated_.load()) break;
-        Queue_.Started();
-        ProcessTaskInHand(*batch[done]);
-      }
-      return false;
-    }, [](std::exception_ptr failure) noexcept {
-      LogFailure(kLogExecuteException, std::move(failure));
-      return false;
-    });
+    const bool idle = os::Guarded(
+        [&] {
+          if (!Queue_.TakeAll(warming ? 0 : kIdleWaitMs, batch)) {
+            // A reload computes too; the log client may have run since.
+            if (!os::HasOwnFloatEnvironment()) os::UseOwnFloatEnvironment();
+            if (warming) {
+              WarmNextSlice();
+              // A load that must wait for its file is tried again at the pace
+              // of idle waits, once the building ahead is done.
+              if (ReloadPending_) return true;
+            }
+            CheckScenarioChange();
+            return true;
+          }
+          // The host's callback and log client run on this thread too and may
+          // leave their own settings: ours again for every batch, and after a
+          // task only if they changed (setting them costs more than a task's
+          // queueing).
+          os::UseOwnFloatEnvironment();
+          for (; done < batch.size(); ++done) {
+            // A stop request lets the task in hand finish; those behind it go
+            // unanswered, as if still queued.
+            if (done > 0 && Terminated_.load()) break;
+            Queue_.Started();
+            ProcessTaskInHand(*batch[done]);
+          }
+          return false;
+        },
+        [](std::exception_ptr failure) noexcept {
+          LogFailure(kLogExecuteException, std::move(failure));
+          return false;
+        });
     if (idle) continue;
     Queue_.Recycle(batch, batch.size() - done);
   }
@@ -689,8 +698,9 @@ void tTextFileVoiceProcessor::LogLoadFailure(std::string message) {
   if (known == LoggedFailures_.end()) {
     if (LoggedFailures_.size() == kLoggedFailuresKept) {
       // The one logged longest ago makes room.
-      known = std::min_element(LoggedFailures_.begin(), LoggedFailures_.end(),
-                               [](const tLoggedFailure& a, const tLoggedFailure& b) { return a.loggedAt < b.loggedAt; });
+      known =
+          std::min_element(LoggedFailures_.begin(), LoggedFailures_.end(),
+                           [](const tLoggedFailure& a, const tLoggedFailure& b) { return a.loggedAt < b.loggedAt; });
     } else {
       known = LoggedFailures_.emplace(LoggedFailures_.end());
     }

@@ -253,8 +253,8 @@ struct tProcessorOptions {
 class tTextFileVoiceProcessor : public tVoiceTaskHandler {
  public:
   // Raises std::runtime_error when the thread cannot be started.
-  tTextFileVoiceProcessor(const std::atomic<tAnswerCallback>& callback,
-                          const std::atomic<std::uint32_t>& context, tProcessorOptions options = {});
+  tTextFileVoiceProcessor(const std::atomic<tAnswerCallback>& callback, const std::atomic<std::uint32_t>& context,
+                          tProcessorOptions options = {});
   // Stops and joins the thread if that has not happened yet, then frees the
   // waiting tasks unanswered.
   ~tTextFileVoiceProcessor() override;

@@ -344,7 +344,7 @@ struct ParseCase {
   std::string section = "Events";
   std::int32_t language = -1;
   bool listMode = false;
-  std::int32_t first = 0, last = 4999;  // range mode
+  std::int32_t first = 0, last = 4999;    // range mode
   std::vector<std::int32_t> idents = {};  // list mode
   std::vector<std::string> params = {};
 };
@@ -373,7 +373,10 @@ std::vector<ParseCase> ParseCases() {
       {"CR line ends", "ScnRequestID=7\rVoiceSection=Other\rVoiceLanguage=2", true, "", 7, "Other", 2},
       {"CR LF line ends", "ScnRequestID=7\r\nVoiceSection=Other\r\nVoiceLanguage=2", true, "", 7, "Other", 2},
       {"NUL hides the rest", "ScnRequestID=7\r\nVoiceSec\0tion=Other\r\nVoiceLanguage=2"s, true, "", 7},
-      {"NUL inside the number", "ScnRequestID=7\0"s "2", true, "", 7},
+      {"NUL inside the number",
+       "ScnRequestID=7\0"s
+       "2",
+       true, "", 7},
       {"NUL before the number", "Scn\0RequestID=7"s, false, kNoParams, 0},
       {"language not a number", "ScnRequestID=7\r\nVoiceLanguage=x", true, "", 7, "Events", -1},
       {"section keeps its blank", "ScnRequestID=7\r\nVoiceSection= Events", true, "", 7, " Events"},
@@ -391,7 +394,16 @@ std::vector<ParseCase> ParseCases() {
       {"blanks only", Idents("   "), true, "", 7, "Events", -1, true, 0, 0, {}},
       {"duplicates kept", Idents("2,2,1"), true, "", 7, "Events", -1, true, 0, 0, {2, 2, 1}},
       {"quoted item", Idents("\"4\",5"), true, "", 7, "Events", -1, true, 0, 0, {4, 5}},
-      {"range at the top of the range", Idents("2147483646-2147483647"), true, "", 7, "Events", -1, true, 0, 0,
+      {"range at the top of the range",
+       Idents("2147483646-2147483647"),
+       true,
+       "",
+       7,
+       "Events",
+       -1,
+       true,
+       0,
+       0,
        {2147483646, 2147483647}},
       {"open upper bound", Idents("5-"), false, kBadList, 7},
       {"minus one", Idents("-1"), false, kBadList, 7},
@@ -413,7 +425,16 @@ std::vector<ParseCase> ParseCases() {
          return v;
        }()},
       {"5000 identifiers from a range and items", Idents("0-4997,1,2"), false, kTooBig, 7},
-      {"plain decimal list", Idents("007,0,2147483647,10"), true, "", 7, "Events", -1, true, 0, 0,
+      {"plain decimal list",
+       Idents("007,0,2147483647,10"),
+       true,
+       "",
+       7,
+       "Events",
+       -1,
+       true,
+       0,
+       0,
        {7, 0, 2147483647, 10}},
       {"plain list past the largest identifier", Idents("1,2147483648"), false, kBadList, 7},
       {"plain list with a leading comma", Idents(",1"), false, kBadList, 7},
@@ -422,14 +443,54 @@ std::vector<ParseCase> ParseCases() {
       {"huge range", Idents("0-2147483647"), false, kTooBig, 7},
       {"too big comes before a later bad item", Idents("0-4999,a"), false, kTooBig, 7},
       {"bad item before too big", Idents("a,0-4999"), false, kBadList, 7},
-      {"parameters", "ScnRequestID=7\r\nVoiceParams=Sum=150,Date=17.04.2024", true, "", 7, "Events", -1, false, 0,
-       4999, {}, {"Sum=150", "Date=17.04.2024"}},
-      {"blank splits a parameter", "ScnRequestID=7\r\nVoiceParams=Sum=150,Name=Ann Lee", true, "", 7, "Events", -1,
-       false, 0, 4999, {}, {"Sum=150", "Name=Ann", "Lee"}},
-      {"quoted parameter", "ScnRequestID=7\r\nVoiceParams=Sum=150,\"Name=Ann Lee\"", true, "", 7, "Events", -1,
-       false, 0, 4999, {}, {"Sum=150", "Name=Ann Lee"}},
-      {"everything", "VoiceLanguage=1\r\nVoiceSection=Other\r\nVoiceIdents=4-5\r\nScnRequestID=9\r\nVoiceParams=A=1",
-       true, "", 9, "Other", 1, true, 0, 0, {4, 5}, {"A=1"}},
+      {"parameters",
+       "ScnRequestID=7\r\nVoiceParams=Sum=150,Date=17.04.2024",
+       true,
+       "",
+       7,
+       "Events",
+       -1,
+       false,
+       0,
+       4999,
+       {},
+       {"Sum=150", "Date=17.04.2024"}},
+      {"blank splits a parameter",
+       "ScnRequestID=7\r\nVoiceParams=Sum=150,Name=Ann Lee",
+       true,
+       "",
+       7,
+       "Events",
+       -1,
+       false,
+       0,
+       4999,
+       {},
+       {"Sum=150", "Name=Ann", "Lee"}},
+      {"quoted parameter",
+       "ScnRequestID=7\r\nVoiceParams=Sum=150,\"Name=Ann Lee\"",
+       true,
+       "",
+       7,
+       "Events",
+       -1,
+       false,
+       0,
+       4999,
+       {},
+       {"Sum=150", "Name=Ann Lee"}},
+      {"everything",
+       "VoiceLanguage=1\r\nVoiceSection=Other\r\nVoiceIdents=4-5\r\nScnRequestID=9\r\nVoiceParams=A=1",
+       true,
+       "",
+       9,
+       "Other",
+       1,
+       true,
+       0,
+       0,
+       {4, 5},
+       {"A=1"}},
   };
   return cases;
 }
@@ -485,9 +546,13 @@ TEST(ParseVoiceTaskTest, OneHandlerReadsEachRequestsOwnParametersAndIdentifiers)
   for (int i = 0; i < 40; ++i) manyParams += (i == 0 ? "P" : ",P") + std::to_string(i) + "=" + std::to_string(i);
   std::string manyIdents;
   for (int i = 0; i < 40; ++i) manyIdents += (i == 0 ? "" : ",") + std::to_string(i);
-  const std::vector<std::string> paramTexts = {
-      "Amount=12345.67,Stamp=45292.123456789,Order=123456789", "A=1", manyParams, "", "Sum=150,\"Name=Ann Lee\"",
-      " x = 1 , y=2,", "Amount=1,Amount=2"};
+  const std::vector<std::string> paramTexts = {"Amount=12345.67,Stamp=45292.123456789,Order=123456789",
+                                               "A=1",
+                                               manyParams,
+                                               "",
+                                               "Sum=150,\"Name=Ann Lee\"",
+                                               " x = 1 , y=2,",
+                                               "Amount=1,Amount=2"};
   RecordingHandler handler;
   std::string error;
   for (int round = 0; round < 2; ++round) {
@@ -644,7 +709,8 @@ TEST(AnswerTest, EveryRefusedRequestIsLoggedWithItsReason) {
   const std::vector<Case> cases = {
       {"no request number", "VoiceIdents=1", 0,
        "Request refused: ScnRequestID=0: There are not requiered parameters!; request (13 bytes): VoiceIdents=1"},
-      {"empty request", "", 0, "Request refused: ScnRequestID=0: There are not requiered parameters!; request (0 bytes): "},
+      {"empty request", "", 0,
+       "Request refused: ScnRequestID=0: There are not requiered parameters!; request (0 bytes): "},
       {"bad list", "ScnRequestID=7\r\nVoiceIdents=a", 0,
        "Request refused: ScnRequestID=7: Bad Ident list!; request (29 bytes): ScnRequestID=7\\r\\nVoiceIdents=a"},
       {"unknown language", "ScnRequestID=8\nVoiceLanguage=3", 0,
@@ -678,14 +744,17 @@ TEST(AnswerTest, APluralRuleOverItsBoundIsLoggedOnce) {
   std::string rule = "n = 2";
   while (rule.size() <= kMaxPluralRuleLength) rule += " or n = 99999";
   testing::TempDir dir;
-  dir.Write("rule.snr", "[Languages]\r\n1=English\r\n[Events.1]\r\n0=1,NUMBER(AMOUNT,2000)\r\n"
-                        "[Numbers(Amount).1]\r\nPlural.1=" + rule + "\r\n2=2\r\nt.s=m\r\nt.1=10\r\nt.*=11\r\n");
+  dir.Write("rule.snr",
+            "[Languages]\r\n1=English\r\n[Events.1]\r\n0=1,NUMBER(AMOUNT,2000)\r\n"
+            "[Numbers(Amount).1]\r\nPlural.1=" +
+                rule + "\r\n2=2\r\nt.s=m\r\nt.1=10\r\nt.*=11\r\n");
   tAutoVoiceHolder engine;
   ASSERT_TRUE(engine.LoadScenario(dir.Path(), "rule.snr").Loaded());
   testlog::Clear();
   tVoiceRequestAnswerer answerer(&engine);
   for (const char* id : {"7", "8"}) {
-    const std::string* answer = answerer.Answer("ScnRequestID=" + std::string(id) + "\r\nVoiceLanguage=1\r\nVoiceIdents=0");
+    const std::string* answer =
+        answerer.Answer("ScnRequestID=" + std::string(id) + "\r\nVoiceLanguage=1\r\nVoiceIdents=0");
     ASSERT_NE(answer, nullptr);
     // Two thousand takes the form *: Plural.1, which would give it "1", is
     // not read.
@@ -724,8 +793,9 @@ TEST(AnswerTest, ARequestsAnswerStaysWithinItsBudget) {
     if (item.empty()) continue;
     EXPECT_EQ(item, half) << item.substr(0, 20);
   }
-  EXPECT_EQ(testlog::Count("ScnRequestID=7: the answer reached the bound of 4 MiB of composition; the rest of it is empty"),
-            1);
+  EXPECT_EQ(
+      testlog::Count("ScnRequestID=7: the answer reached the bound of 4 MiB of composition; the rest of it is empty"),
+      1);
 
   // A parameter larger than one identifier's bound is not copied at all.
   testlog::Clear();
@@ -926,7 +996,6 @@ TEST_F(ProcessorTest, ReadsCallbackAndContextAtEachAnswer) {
   const auto answers = WaitFor(2);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1].context, 99u);
-
 }
 
 TEST_F(ProcessorTest, AFailingCallbackIsLoggedAndTheNextTaskIsAnswered) {
@@ -1009,8 +1078,8 @@ TEST_F(ProcessorTest, ARepeatedLoadFailureIsLoggedOnceThenAtMostOnceAMinute) {
     out.seekp(static_cast<std::streamoff>(kMaxScenarioFileSize));
     out.put('x');
   }
-  const std::string failure = std::string(kLogExecuteException) + "Cannot open file \"" + scenario +
-                              "\". Larger than 32 MiB";
+  const std::string failure =
+      std::string(kLogExecuteException) + "Cannot open file \"" + scenario + "\". Larger than 32 MiB";
   auto now = std::make_shared<std::atomic<std::int64_t>>(1000);
   tProcessorOptions options;
   options.clock = [now] { return now->load(); };
@@ -1114,8 +1183,7 @@ std::string ManyLanguages(int languages, int fillers) {
 std::string NumberAnswer(int request, int language) {
   char word[8];
   std::snprintf(word, sizeof word, "$%04X", language * 10);
-  return "ScnRequestID=" + std::to_string(request) + "\r\nVoiceStatus=0\r\nVoiceError=\r\nVoiceResult=$0001," +
-         word;
+  return "ScnRequestID=" + std::to_string(request) + "\r\nVoiceStatus=0\r\nVoiceError=\r\nVoiceResult=$0001," + word;
 }
 
 std::string NumberRequest(int request, int language) {
@@ -1138,7 +1206,8 @@ TEST_F(ProcessorTest, TheIdleWorkerBuildsEveryLanguageAheadOfItsFirstRequest) {
   options.scenarioDir = dir.Path() + os::PathSeparator();
   tTextFileVoiceProcessor processor(callback_, context_, options);
   ASSERT_TRUE(WaitForWarmLanguages(processor, 5)) << processor.WarmLanguages();
-  for (int i = 0; i < 6000 && processor.BuildingAhead(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && processor.BuildingAhead(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(processor.BuildingAhead());
   EXPECT_EQ(processor.WarmLanguages(), 5u) << "five languages, built once";
   const std::string request = NumberRequest(7, 4);
@@ -1222,7 +1291,8 @@ TEST_F(ProcessorTest, AReloadWhileLanguagesAreBuiltAheadBuildsTheNewFilesLanguag
     if (answer != NumberAnswer(i, 7)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_NE(testlog::Count(kLogReloaded), 0);
-  for (int i = 0; i < 6000 && processor.BuildingAhead(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && processor.BuildingAhead(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(processor.BuildingAhead());
   EXPECT_EQ(processor.WarmLanguages(), 2u);
 }

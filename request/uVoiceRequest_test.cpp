@@ -16,8 +16,8 @@ struct IdentsCase {
   const char* idents;
   const char* error;  // empty when served
   bool listMode;
-  std::int32_t first, last;          // range mode
-  std::vector<std::int32_t> list;    // list mode
+  std::int32_t first, last;        // range mode
+  std::vector<std::int32_t> list;  // list mode
 };
 
 void PrintTo(const IdentsCase& c, std::ostream* os) { *os << '"' << c.idents << '"'; }
@@ -46,27 +46,22 @@ TEST_P(Idents, SelectWhatARequestSelects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Idents,
-    ::testing::Values(IdentsCase{"", "", false, 0, 4999, {}}, IdentsCase{"0-", "", false, 0, 4999, {}},
-                      IdentsCase{"12", "", false, 12, 12, {}}, IdentsCase{"+12", "", false, 12, 12, {}},
-                      IdentsCase{"$C", "", false, 12, 12, {}}, IdentsCase{"-5", "", false, -5, -5, {}},
-                      IdentsCase{"3-5", "", true, 0, 0, {3, 4, 5}},
-                      IdentsCase{"1, 2,5-7", "", true, 0, 0, {1, 2, 5, 6, 7}},
-                      IdentsCase{"7-5", "", true, 0, 0, {}}, IdentsCase{"   ", "", true, 0, 0, {}},
-                      IdentsCase{"2,2,1", "", true, 0, 0, {2, 2, 1}},
-                      // Only the whole value "0-" is the open range: "3-"
-                      // lacks its upper bound.
-                      IdentsCase{"3-", "Bad Ident list!", true, 0, 0, {}},
-                      IdentsCase{"0-,1", "Bad Ident list!", true, 0, 0, {}},
-                      IdentsCase{" 0-", "Bad Ident list!", true, 0, 0, {}},
-                      IdentsCase{"5-", "Bad Ident list!", true, 0, 0, {}},
-                      IdentsCase{"-1", "Bad Ident list!", true, 0, 0, {}},
-                      IdentsCase{"1,-5", "Bad Ident list!", true, 0, 0, {}},
-                      IdentsCase{"1,,2", "Bad Ident list!", true, 0, 0, {}},
-                      IdentsCase{"a", "Bad Ident list!", true, 0, 0, {}},
-                      IdentsCase{"3 - 5", "Bad Ident list!", true, 0, 0, {}},
-                      IdentsCase{"1-x", "Bad Ident list!", true, 0, 0, {}},
-                      IdentsCase{"0-4999", "Too big Ident list!", true, 0, 0, {}},
-                      IdentsCase{"0-2499,2500-4999", "Too big Ident list!", true, 0, 0, {}}));
+    ::testing::Values(
+        IdentsCase{"", "", false, 0, 4999, {}}, IdentsCase{"0-", "", false, 0, 4999, {}},
+        IdentsCase{"12", "", false, 12, 12, {}}, IdentsCase{"+12", "", false, 12, 12, {}},
+        IdentsCase{"$C", "", false, 12, 12, {}}, IdentsCase{"-5", "", false, -5, -5, {}},
+        IdentsCase{"3-5", "", true, 0, 0, {3, 4, 5}}, IdentsCase{"1, 2,5-7", "", true, 0, 0, {1, 2, 5, 6, 7}},
+        IdentsCase{"7-5", "", true, 0, 0, {}}, IdentsCase{"   ", "", true, 0, 0, {}},
+        IdentsCase{"2,2,1", "", true, 0, 0, {2, 2, 1}},
+        // Only the whole value "0-" is the open range: "3-"
+        // lacks its upper bound.
+        IdentsCase{"3-", "Bad Ident list!", true, 0, 0, {}}, IdentsCase{"0-,1", "Bad Ident list!", true, 0, 0, {}},
+        IdentsCase{" 0-", "Bad Ident list!", true, 0, 0, {}}, IdentsCase{"5-", "Bad Ident list!", true, 0, 0, {}},
+        IdentsCase{"-1", "Bad Ident list!", true, 0, 0, {}}, IdentsCase{"1,-5", "Bad Ident list!", true, 0, 0, {}},
+        IdentsCase{"1,,2", "Bad Ident list!", true, 0, 0, {}}, IdentsCase{"a", "Bad Ident list!", true, 0, 0, {}},
+        IdentsCase{"3 - 5", "Bad Ident list!", true, 0, 0, {}}, IdentsCase{"1-x", "Bad Ident list!", true, 0, 0, {}},
+        IdentsCase{"0-4999", "Too big Ident list!", true, 0, 0, {}},
+        IdentsCase{"0-2499,2500-4999", "Too big Ident list!", true, 0, 0, {}}));
 
 TEST(Request, ListHoldsAtMost4999) {
   tVoiceRequest request;
@@ -79,9 +74,10 @@ TEST(Request, ListHoldsAtMost4999) {
 TEST(Request, KeysAndDefaults) {
   tVoiceRequest request;
   std::string error;
-  ASSERT_TRUE(request.Read("scnrequestid=$1F\rVoiceSection= Events\nVoiceLanguage=x\r\n"
-                           "VoiceParams=Sum=150,\"Name=Ann Lee\"\nScnRequestID=9",
-                           error));
+  ASSERT_TRUE(
+      request.Read("scnrequestid=$1F\rVoiceSection= Events\nVoiceLanguage=x\r\n"
+                   "VoiceParams=Sum=150,\"Name=Ann Lee\"\nScnRequestID=9",
+                   error));
   EXPECT_EQ(request.RequestID(), 31);
   EXPECT_EQ(request.Section(), " Events");
   EXPECT_EQ(request.Language(), -1);

@@ -17,7 +17,6 @@ bool NeedsQuotes(std::string_view item) {
   return false;
 }
 
-
 }  // namespace
 
 tItems SplitCommaList(std::string_view text) {

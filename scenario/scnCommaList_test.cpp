@@ -53,7 +53,7 @@ TEST(ScnUtilLists, SplitCommaListCutsItemsAtCommasAndBlanks) {
       {"\"\",\"\"", {"", ""}},
       {"\"a,b\" , c", {"a,b", "c"}},
       {"\t a \x01 b\x1F", {"a", "b"}},  // every code 1 to 32 is a blank
-      {"a\0b,c"s, {"a\0b"s, "c"}},     // NUL is an ordinary character here
+      {"a\0b,c"s, {"a\0b"s, "c"}},      // NUL is an ordinary character here
       {"\xE9t\xE9,\xFF", {"\xE9t\xE9", "\xFF"}},
   };
   for (const auto& c : cases) {
@@ -65,8 +65,8 @@ TEST(ScnUtilLists, SplitCommaListCutsItemsAtCommasAndBlanks) {
 // Items one at a time: the same items as SplitCommaList, and the text is
 // read no further than the item at which the caller stops.
 TEST(ScnUtilLists, ForEachCommaListItemGivesTheItemsUntilTold) {
-  const std::vector<std::string> texts = {"",       "a",       "a,b",        " a , b ,",     ",,",
-                                          "\"x,y\"", "\"a\"\"b\",c", "\"open, end", "a b\tc,\"\",d"};
+  const std::vector<std::string> texts = {
+      "", "a", "a,b", " a , b ,", ",,", "\"x,y\"", "\"a\"\"b\",c", "\"open, end", "a b\tc,\"\",d"};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     tItems items;

@@ -28,9 +28,7 @@ const char* TruthText(bool value) { return value ? kTrue : kFalse; }
 
 // Only the first byte counts, so "True", "t" and "Total" are true while
 // "1", "Y" and a missing item are not.
-bool IsTrue(std::string_view item) {
-  return !item.empty() && (item.front() == 'T' || item.front() == 't');
-}
+bool IsTrue(std::string_view item) { return !item.empty() && (item.front() == 'T' || item.front() == 't'); }
 
 }  // namespace
 

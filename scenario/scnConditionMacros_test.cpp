@@ -25,9 +25,7 @@ struct HandlerCase {
   std::string expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const HandlerCase& c) {
-  return os << c.macro << "(" << c.args << ")";
-}
+std::ostream& operator<<(std::ostream& os, const HandlerCase& c) { return os << c.macro << "(" << c.args << ")"; }
 
 const auto kAsIs = &tTestVoiceHolder::MacroAsIs;
 const auto kIf = &tTestVoiceHolder::MacroIf;
@@ -178,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(ConditionMacros, HandlerTest, ::testing::ValuesIn(kHand
 // The test macros never give anything but "T" or "F", whatever the input;
 // INRANGE may also give the empty text.
 TEST(ConditionMacros, TestMacrosGiveOnlyTruthValues) {
-  const std::vector<std::string> inputs = {
-      "", ",", " ", "\"", "\"T", "T,\"", ",,,", "-", "tT,Ff", "\x01\xff", "1e400,-1e400", "."};
+  const std::vector<std::string> inputs = {"",    ",", " ",     "\"",       "\"T",          "T,\"",
+                                           ",,,", "-", "tT,Ff", "\x01\xff", "1e400,-1e400", "."};
   tTestVoiceHolder holder;
   for (const std::string& in : inputs) {
     for (Handler h : {kEmpty, kNot, kOr, kAnd, kNegative, kInRange}) {

@@ -16,9 +16,7 @@ constexpr std::int64_t kMsPerDay = 86400000;
 // Day number of 30 December 1899 when 1 January 1 is day 1.
 constexpr std::int64_t kDateDelta = 1 - std::int64_t{kFirstDayCount};
 
-bool IsLeapYear(std::int64_t year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool IsLeapYear(std::int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 int DaysInMonth(std::int64_t year, int month) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -135,8 +133,7 @@ bool ScanDate(tScanner& scan, int currentYear, std::int32_t& dayCount) {
 // ------------------------------------------------------------- dates
 
 bool IsValidDate(int year, int month, int day) {
-  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-         day <= DaysInMonth(year, month);
+  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
 std::int32_t DayCountOf(int year, int month, int day) {
@@ -198,8 +195,7 @@ bool SplitDayCount(double value, tDateFields& fields) {
   return true;
 }
 
-bool ReadDateTimeText(std::string_view text, int currentYear, const os::LocaleMarkers& markers,
-                      double& value) {
+bool ReadDateTimeText(std::string_view text, int currentYear, const os::LocaleMarkers& markers, double& value) {
   value = 0;
   {
     tScanner scan(text);
@@ -227,6 +223,5 @@ bool ReadDateTimeText(std::string_view text, int currentYear, const os::LocaleMa
 bool ReadDateTimeText(std::string_view text, double& value) {
   return ReadDateTimeText(text, os::Now().year, os::ThreadLocaleMarkers(), value);
 }
-
 
 }  // namespace kestrova

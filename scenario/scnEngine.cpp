@@ -134,37 +134,39 @@ std::int32_t tEngine::BuildSectionTables(std::int32_t* errorCode) {
     return kScnResultFailed;
   }
 
-  return os::Guarded([&] {
-    if (!languagesFromStore_) {
-      languages_.Clear();
-      languages_.Assign(store_->SectionLines("Languages"));
-      languagesFromStore_ = true;
-    }
-    // A number that "Languages" does not list has no tables at all.
-    if (languageNumber_ != -1 && !IsLanguage(languageNumber_)) {
-      Report(errorCode, kScnCodeOk);
-      return kScnResultOk;
-    }
-    if (const auto cached = tablesByLanguage_.find(languageNumber_); cached != tablesByLanguage_.end()) {
-      tables_ = cached->second;
-      Report(errorCode, kScnCodeOk);
-      return kScnResultOk;
-    }
-    // The tables themselves are built when first looked for.
-    const std::string_view name =
-        languageNumber_ == -1 ? std::string_view() : languages_.ValueView(DecimalOf(languageNumber_));
-    if (shared_ == nullptr || shared_->Store() != store_) shared_ = std::make_shared<tSharedTables>(store_);
-    tables_ = std::make_shared<tLanguageTables>(shared_, languageNumber_, name);
-    if (tablesByLanguage_.size() < kKeptLanguages) tablesByLanguage_.emplace(languageNumber_, tables_);
-    Report(errorCode, kScnCodeOk);
-    return kScnResultOk;
-  }, [&](std::exception_ptr failure) noexcept {
-    // Memory ran out (the one failure building can meet): the result says
-    // only that building failed; the host's log says why.
-    NoteBuildFailure(failure);
-    Report(errorCode, kScnCodeBuildFailed);
-    return kScnResultError;
-  });
+  return os::Guarded(
+      [&] {
+        if (!languagesFromStore_) {
+          languages_.Clear();
+          languages_.Assign(store_->SectionLines("Languages"));
+          languagesFromStore_ = true;
+        }
+        // A number that "Languages" does not list has no tables at all.
+        if (languageNumber_ != -1 && !IsLanguage(languageNumber_)) {
+          Report(errorCode, kScnCodeOk);
+          return kScnResultOk;
+        }
+        if (const auto cached = tablesByLanguage_.find(languageNumber_); cached != tablesByLanguage_.end()) {
+          tables_ = cached->second;
+          Report(errorCode, kScnCodeOk);
+          return kScnResultOk;
+        }
+        // The tables themselves are built when first looked for.
+        const std::string_view name =
+            languageNumber_ == -1 ? std::string_view() : languages_.ValueView(DecimalOf(languageNumber_));
+        if (shared_ == nullptr || shared_->Store() != store_) shared_ = std::make_shared<tSharedTables>(store_);
+        tables_ = std::make_shared<tLanguageTables>(shared_, languageNumber_, name);
+        if (tablesByLanguage_.size() < kKeptLanguages) tablesByLanguage_.emplace(languageNumber_, tables_);
+        Report(errorCode, kScnCodeOk);
+        return kScnResultOk;
+      },
+      [&](std::exception_ptr failure) noexcept {
+        // Memory ran out (the one failure building can meet): the result says
+        // only that building failed; the host's log says why.
+        NoteBuildFailure(failure);
+        Report(errorCode, kScnCodeBuildFailed);
+        return kScnResultError;
+      });
 }
 
 void tEngine::FreeSectionTables() { tables_.reset(); }
@@ -362,7 +364,7 @@ const char* tEngine::PluralForm(std::int32_t count) const {
 // ---------------------------------------------------------------- composition
 
 tEngine::tIdentLine tEngine::AppendMessage(std::string_view section, const tNameValueList& parameters,
-                                         std::int32_t ident, std::string& out) {
+                                           std::int32_t ident, std::string& out) {
   // Whatever the composition used comes off the request's budget, and what
   // cut it is noted, however it ends.
   struct tEnd {
@@ -406,7 +408,7 @@ tEngine::tIdentLine tEngine::AppendMessage(std::string_view section, const tName
 }
 
 void tEngine::AppendPhraseExpansion(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
-                               std::string& out) {
+                                    std::string& out) {
   // Called from outside a composition, the call starts its own bounds.
   if (bounds_.Depth() == 0) bounds_.StartExpansion();
   AppendExpansion(offset, phrase, parameters, tTextSource::kCaller, nullptr, out);
@@ -428,7 +430,7 @@ const tKeptPhrase* tEngine::KeptTokens(std::string_view phrase) {
 // Nesting deeper than kMaxExpansionDepth gives empty pieces; once the budget
 // is spent (or the stop flag is set) every level returns what it has.
 void tEngine::AppendExpansion(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
-                         tTextSource source, const tKeptPhrase* tokens, std::string& out) {
+                              tTextSource source, const tKeptPhrase* tokens, std::string& out) {
   if (bounds_.Exhausted() || bounds_.AtDepthLimit()) return;
   // The stop request is looked at for every text read, not every piece: the
   // budget keeps each text's pieces to a few milliseconds of work.
@@ -505,7 +507,8 @@ void tEngine::ExpandNumber(std::int32_t offset, std::string_view text, std::int3
       out.append(kept.text, kept.length);
     } else {
       AppendPromptIdent(out, static_cast<std::uint32_t>(number) + static_cast<std::uint32_t>(offset));
-      if (token != nullptr && !token->prompt.Known()) LearnPromptText(*token, offset, std::string_view(out).substr(start));
+      if (token != nullptr && !token->prompt.Known())
+        LearnPromptText(*token, offset, std::string_view(out).substr(start));
     }
   }
   if (observer_ != nullptr) observer_->OnPhrasePrompt(text, offset, std::string_view(out).substr(start));
@@ -564,8 +567,8 @@ void tEngine::ExpandCall(std::int32_t offset, std::string_view name, std::string
 void tEngine::ExpandParameter(std::string_view name, const tNameValueList& parameters, std::string& out) {
   // Lookups ignore case; the name is upper-cased first only where that
   // could change which names match.
-  const std::string_view value = UpperCaseIsStable() ? parameters.ValueView(TrimView(name))
-                                                      : parameters.ValueView(UpperCase(TrimView(name)));
+  const std::string_view value =
+      UpperCaseIsStable() ? parameters.ValueView(TrimView(name)) : parameters.ValueView(UpperCase(TrimView(name)));
   // Measured before it is copied: a huge parameter is not copied at all.
   if (bounds_.Fits(name.size() + value.size())) out += value;
 }

@@ -69,10 +69,10 @@ class tEngine {
   enum class tIdentLine { kFound, kMissing };
   // Appends the message of `ident` to `out`.
   tIdentLine AppendMessage(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
-                         std::string& out);
+                           std::string& out);
   // Appends the expansion of a phrase to `out`, as an expansion of its own.
   void AppendPhraseExpansion(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
-                        std::string& out);
+                             std::string& out);
   // The result of the macro's handler in place of what `out` held (empty
   // for an unknown name); as tAutoVoiceHolder::CallMacro, IsMacroName,
   // IsValueMacroName and PassesPromptsName.
@@ -124,7 +124,7 @@ class tEngine {
   // the start, where it vanishes. `tokens`: the phrase's kept tokens when
   // the caller has them.
   void AppendExpansion(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters,
-                  tTextSource source, const tKeptPhrase* tokens, std::string& out);
+                       tTextSource source, const tKeptPhrase* tokens, std::string& out);
   // What the pieces of one text share: the offset and parameters it is
   // expanded with, where it comes from, and where its output starts in `out`.
   struct tLevelText {
@@ -149,8 +149,8 @@ class tEngine {
   // finds its macro once.
   static std::int8_t MacroIndexOf(std::string_view name);
   void CallMacroAt(std::int8_t index, std::string_view arguments, std::string& out);
-  void ExpandCall(std::int32_t offset, std::string_view name, std::string_view args,
-                  const tNameValueList& parameters, tTextSource source, const tKeptToken* token, std::string& out);
+  void ExpandCall(std::int32_t offset, std::string_view name, std::string_view args, const tNameValueList& parameters,
+                  tTextSource source, const tKeptToken* token, std::string& out);
   void ExpandParameter(std::string_view name, const tNameValueList& parameters, std::string& out);
   void ExpandMacroRef(std::int32_t offset, std::string_view name, const tNameValueList& parameters,
                       const tKeptToken* token, std::string& out);
@@ -164,9 +164,7 @@ class tEngine {
   // unit and month words) may stand in for the reads: an observer must see
   // every key read, so while one watches they are neither used nor filled.
   bool MemosServe() const { return observer_ == nullptr; }
-  const tSectionTable* Fixed(tFixedTable which) const {
-    return tables_ == nullptr ? nullptr : tables_->Fixed(which);
-  }
+  const tSectionTable* Fixed(tFixedTable which) const { return tables_ == nullptr ? nullptr : tables_->Fixed(which); }
   // The units table of DATE and DURATION: "TimeUnits" or "TimeUnits(variant)".
   const tSectionTable* FindTimeUnits(std::string_view variant) const;
   // The value of `key` in the table rendered with the table's offset; empty
@@ -309,9 +307,9 @@ class tEngine {
   // allocation.
   std::vector<std::string> callArgs_;
   std::vector<std::string> callResults_;
-  std::string composeKey_;  // an identifier's key
-  std::string numberKey_;   // NUMBER's keys
-  std::string unitKey_;     // the unit keys of CURRENCY, DATE and DURATION
+  std::string composeKey_;   // an identifier's key
+  std::string numberKey_;    // NUMBER's keys
+  std::string unitKey_;      // the unit keys of CURRENCY, DATE and DURATION
   std::string partScratch_;  // a part of CURRENCY or DURATION
   // Lines for the host's log, taken by TakeNotices; at most
   // kMaxEngineNotices wait, and Note drops the rest.

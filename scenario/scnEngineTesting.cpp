@@ -33,7 +33,7 @@ std::string tTestVoiceHolder::ComposeIdent(std::string_view section, const tName
 }
 
 void tTestVoiceHolder::AppendIdentMessage(std::string_view section, const tNameValueList& parameters,
-                                        std::int32_t ident, std::string& out) {
+                                          std::int32_t ident, std::string& out) {
   engine_->AppendMessage(section, parameters, ident, out);
 }
 

@@ -27,7 +27,7 @@ class tTestVoiceHolder : public tAutoVoiceHolder {
   // `out`.
   std::string ComposeIdent(std::string_view section, const tNameValueList& parameters, std::int32_t ident);
   void AppendIdentMessage(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
-                        std::string& out);
+                          std::string& out);
 
   // The plural form ("1", "4" or "*") that a count takes in the selected
   // language: its Numbers(Amount) table's rule (Plural.1, Plural.4), or

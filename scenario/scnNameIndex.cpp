@@ -34,8 +34,6 @@ bool ItemHasName(std::string_view item, std::string_view name) {
   return true;
 }
 
-
-
 // The key of NameHash, drawn once per process.
 struct HashKey {
   std::uint64_t k0 = 0;

@@ -30,7 +30,10 @@ using testshow::SplitCase;
 
 TEST(ScnUtilText, MatchingNamesHashAlike) {
   const std::vector<std::pair<std::string, std::string>> pairs = {
-      {"Amount", "AMOUNT"}, {"events", "Events"}, {"", ""}, {"numbers(amount)", "Numbers(Amount)"},
+      {"Amount", "AMOUNT"},
+      {"events", "Events"},
+      {"", ""},
+      {"numbers(amount)", "Numbers(Amount)"},
       {"a-long-name-of-more-than-sixteen-bytes", "A-LONG-NAME-OF-MORE-THAN-SIXTEEN-BYTES"}};
   for (const auto& [a, b] : pairs) EXPECT_EQ(NameHash(a), NameHash(b)) << a;
   EXPECT_NE(NameHash("Amount"), NameHash("Amount "));
@@ -74,9 +77,8 @@ TEST(ScnUtilLists, FindNameAndValueOfTakeTheFirstMatchUntrimmed) {
     int index;
     std::string value;
   } cases[] = {
-      {"a", 1, "1"},  {"A", 1, "1"},        {"a ", -1, ""},    {"key", 3, "x=y"}, {"", 4, "5"},
-      {"b", -1, ""},  {" b ", 5, "3"},      {"Empty", 6, ""},  {"Missing", -1, ""},
-      {"no equals", -1, ""},
+      {"a", 1, "1"}, {"A", 1, "1"},   {"a ", -1, ""},   {"key", 3, "x=y"},   {"", 4, "5"},
+      {"b", -1, ""}, {" b ", 5, "3"}, {"Empty", 6, ""}, {"Missing", -1, ""}, {"no equals", -1, ""},
   };
   const tNameValueList nameValues(list);
   for (const auto& c : cases) {
@@ -96,18 +98,23 @@ TEST(ScnUtilLists, FindNameAndValueOfTakeTheFirstMatchUntrimmed) {
 TEST(ScnUtilLists, IndexedListsAnswerAsTheScan) {
   // Plain numbers too (found by their value below a bound), and names that
   // only look like them.
-  const std::vector<std::string> names = {"a",   "A",    "b",        " b ", "",      "Key",     "KEY",
-                                          "key", "\xE0\xE1", "\xC0\xC1", "x.1", "X.1.f", "t.s",  "T.S",
-                                          "0",   "7",    "07",       "00",  "12",    "799",     "800",
-                                          "4999", "999999999", "1000000000", "-1", "+3", "3 "};
+  const std::vector<std::string> names = {
+      "a", "A", "b",  " b ", "",   "Key", "KEY", "key",  "\xE0\xE1",  "\xC0\xC1",   "x.1", "X.1.f", "t.s", "T.S",
+      "0", "7", "07", "00",  "12", "799", "800", "4999", "999999999", "1000000000", "-1",  "+3",    "3 "};
   std::mt19937 random(5);
   tItems items;
   for (int i = 0; i < 400; ++i) {
     const std::string& name = names[random() % names.size()];
     switch (random() % 4) {
-      case 0: items.push_back(name); break;  // no "=": not a name at all
-      case 1: items.push_back(name + "=" + std::to_string(i) + "=x"); break;
-      default: items.push_back(name + "=" + std::to_string(i)); break;
+      case 0:
+        items.push_back(name);
+        break;  // no "=": not a name at all
+      case 1:
+        items.push_back(name + "=" + std::to_string(i) + "=x");
+        break;
+      default:
+        items.push_back(name + "=" + std::to_string(i));
+        break;
     }
   }
   std::vector<std::string> probes = names;
@@ -115,7 +122,8 @@ TEST(ScnUtilLists, IndexedListsAnswerAsTheScan) {
     probes.emplace_back(extra);
   }
   // Probes with "=" in them never match: an item's name ends at its first "=".
-  for (int k = 0; k < 40; ++k) probes.push_back(names[static_cast<std::size_t>(k) % names.size()] + "=" + std::to_string(k));
+  for (int k = 0; k < 40; ++k)
+    probes.push_back(names[static_cast<std::size_t>(k) % names.size()] + "=" + std::to_string(k));
 
   for (const std::size_t size : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{33}, items.size()}) {
     const tItems part(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(size));

@@ -89,11 +89,15 @@ struct tRequest {
 // languages; the third request meets tables the first two built.
 const std::vector<tRequest>& Script() {
   static const std::vector<tRequest> script = {
-      {1, "Events", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+      {1,
+       "Events",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
        {"Name=Ann", "Amount=21.05", "Balance=1234.50", "BalanceUsd=13.70", "Stamp=45292.5", "Date=17.04.2024",
         "Time=10:30", "Seconds=3661", "Phone=+74951234567", "Order=2000005"}},
-      {2, "Events", {0, 1, 2, 3, 5, 7, 10}, {"Amount=1021.21", "Balance=-22.04", "Stamp=45000.75", "Seconds=86399",
-                                             "Order=1234567", "Name=Ann"}},
+      {2,
+       "Events",
+       {0, 1, 2, 3, 5, 7, 10},
+       {"Amount=1021.21", "Balance=-22.04", "Stamp=45000.75", "Seconds=86399", "Order=1234567", "Name=Ann"}},
       {1, "Greetings", {0}, {"DayPart=Night"}},
       {1, "Long", {0, 1}, {"Part=AVeryLongPartOfTheKeyName", "Kind=AndTheSecondPartOfIt", "N=2000000"}},
       {1, "Events", {1, 2, 10}, {"Amount=1000001.99", "Balance=3.5", "BalanceUsd=1", "Order=999999999"}},

@@ -28,14 +28,14 @@ enum class tSubKind { kMultiplier, kModulus, kSame, kIntegral, kAbsolute, kFract
 
 struct tSub {
   tSubKind kind = tSubKind::kSame;
-  int set = -1;           // the rule set it speaks with (resolved after parsing); -1: the rule's own
-  std::string setName;    // as written, "%name"; empty: the rule's own
-  std::size_t line = 0;   // where it was written, for the message of a set that is not stated
-  bool digits = false;    // a decimal format: digits, not words; says nothing
-  bool triple = false;    // >>>: the preceding rule (modulus), no blanks between digits (fraction)
+  int set = -1;                // the rule set it speaks with (resolved after parsing); -1: the rule's own
+  std::string setName;         // as written, "%name"; empty: the rule's own
+  std::size_t line = 0;        // where it was written, for the message of a set that is not stated
+  bool digits = false;         // a decimal format: digits, not words; says nothing
+  bool triple = false;         // >>>: the preceding rule (modulus), no blanks between digits (fraction)
   bool byDenominator = false;  // a fraction said by a set of denominators, not digit by digit
   bool withZeros = false;      // "<%set<<" of a numerator: its leading zeros said too (0.05: zero five)
-  int predecessor = -1;   // >>> of a modulus: index of the rule it speaks with
+  int predecessor = -1;        // >>> of a modulus: index of the rule it speaks with
 };
 
 struct tPluralWords {
@@ -47,7 +47,7 @@ struct tPluralWords {
 
 struct tPiece {
   enum Kind { kText, kSub, kPlural } kind = kText;
-  std::string text;  // kText: rendered
+  std::string text;       // kText: rendered
   std::size_t index = 0;  // kSub: into the rule's subs; kPlural: into the table's plurals
 };
 
@@ -78,12 +78,12 @@ struct tRule {
 struct tRuleSet {
   std::string name;
   bool isPublic = true;
-  std::vector<tRule> rules;           // normal rules, ascending bases
-  std::vector<tRule> special;         // the others
+  std::vector<tRule> rules;                              // normal rules, ascending bases
+  std::vector<tRule> special;                            // the others
   int kinds[kRuleKinds] = {-1, -1, -1, -1, -1, -1, -1};  // index into special by kind
-  bool fractionSet = false;           // a set of denominators ("10: << tenths"), for fractions
-  int forwardAll = -1;  // the set that its one rule, "0: =%set=;", hands every number to
-  std::vector<std::int64_t> bases;    // of `rules`, side by side, for choosing a rule
+  bool fractionSet = false;                              // a set of denominators ("10: << tenths"), for fractions
+  int forwardAll = -1;              // the set that its one rule, "0: =%set=;", hands every number to
+  std::vector<std::int64_t> bases;  // of `rules`, side by side, for choosing a rule
 };
 
 std::int64_t Power(std::int64_t radix, int exponent) {
@@ -222,9 +222,9 @@ std::vector<tRulePart> SplitRuleText(std::string_view body, bool brackets) {
       textStart = p = end + 2;
       continue;
     }
-    const bool subStart = (c == '<' || c == '>' || c == '=') && p + 1 < body.size() && subs < 2 &&
-                          ((c != '=' && body[p + 1] == c) || body[p + 1] == '%' || body[p + 1] == '#' ||
-                           body[p + 1] == '0');
+    const bool subStart =
+        (c == '<' || c == '>' || c == '=') && p + 1 < body.size() && subs < 2 &&
+        ((c != '=' && body[p + 1] == c) || body[p + 1] == '%' || body[p + 1] == '#' || body[p + 1] == '0');
     if (!subStart) {
       ++p;
       continue;
@@ -362,9 +362,8 @@ bool tNumberRules::StatesRules(const std::vector<std::string>& lines) {
 
 bool tNumberRules::tImpl::ReadDescriptor(std::string_view d, tRule& rule, std::size_t column) {
   static constexpr std::pair<std::string_view, tRuleKind> kSpecial[] = {
-      {"-x", kNegative}, {"x.x", kImproper}, {"x,x", kImproper}, {"0.x", kProper},
-      {"0,x", kProper},  {"x.0", kDefault},  {"x,0", kDefault},  {"Inf", kInfinity},
-      {"NaN", kNotANumber}};
+      {"-x", kNegative}, {"x.x", kImproper}, {"x,x", kImproper}, {"0.x", kProper},    {"0,x", kProper},
+      {"x.0", kDefault}, {"x,0", kDefault},  {"Inf", kInfinity}, {"NaN", kNotANumber}};
   for (const auto& [name, kind] : kSpecial) {
     if (d == name) {
       rule.kind = kind;
@@ -477,9 +476,9 @@ bool tNumberRules::tImpl::ReadBody(tRuleSet& set, tRule& rule, std::string_view 
       continue;
     }
     if (part.kind == tRulePart::kBroken) {
-      Error(at, part.text.front() == '$' ? "\"$(\" without its \")$\""
-                                          : std::string("a substitution that starts with \"") + part.text.front() +
-                                                "\" ends with it too");
+      Error(at, part.text.front() == '$'
+                    ? "\"$(\" without its \")$\""
+                    : std::string("a substitution that starts with \"") + part.text.front() + "\" ends with it too");
       return false;
     }
     if (part.kind == tRulePart::kPlural) {
@@ -686,7 +685,8 @@ void tNumberRules::tImpl::ReadLine(std::string_view raw, bool namesOnly) {
     if (!ReadBody(set, second, with, bodyColumn)) return;
     // Both substitutions of ">>>" speak with the rule before the pair.
     for (tSub& sub : second.subs) {
-      if (sub.triple && sub.kind == tSubKind::kModulus) sub.predecessor = set.rules.empty() ? -2 : static_cast<int>(set.rules.size()) - 1;
+      if (sub.triple && sub.kind == tSubKind::kModulus)
+        sub.predecessor = set.rules.empty() ? -2 : static_cast<int>(set.rules.size()) - 1;
     }
     AddRule(set, std::move(first));
     AddRule(set, std::move(second));
@@ -788,7 +788,8 @@ void tNumberRules::ForEachWords(tRuleWitness& witness) const {
           } else if (piece.kind == tPiece::kPlural && piece.index < impl_->plurals.size()) {
             const tPluralWords& plural = impl_->plurals[piece.index];
             for (int c = 0; c < kPluralCategories; ++c) {
-              if (plural.has[c] && !plural.words[c].empty()) witness.OnRuleWords(set.name, rule.descriptor, plural.words[c]);
+              if (plural.has[c] && !plural.words[c].empty())
+                witness.OnRuleWords(set.name, rule.descriptor, plural.words[c]);
             }
             for (const auto& exact : plural.exact) {
               if (!exact.second.empty()) witness.OnRuleWords(set.name, rule.descriptor, exact.second);
@@ -840,8 +841,8 @@ const tRule* tNumberRules::tImpl::NormalRule(const tRuleSet& set, std::int64_t n
     ++steps;
   }
   if (steps == 16) {
-    after = static_cast<std::size_t>(std::upper_bound(bases.begin(), bases.begin() + static_cast<std::ptrdiff_t>(after), n) -
-                                     bases.begin());
+    after = static_cast<std::size_t>(
+        std::upper_bound(bases.begin(), bases.begin() + static_cast<std::ptrdiff_t>(after), n) - bases.begin());
   }
   if (after == 0) return nullptr;
   const tRule* rule = &set.rules[after - 1];
@@ -979,7 +980,8 @@ bool tNumberRules::tImpl::SpeakByCount(tCall& call, std::size_t set, std::int64_
   const std::size_t end = rule->pieces.size();
   const std::size_t middle = rule->middle == tRule::kNoMiddle ? end : rule->middle;
   const std::size_t slot = sets.size() + rule->memoIndex * 2;
-  if (middle > 0 && !Kept(call, slot, count, inner, [&] { return ApplyPieces(call, set, *rule, n, inner, 0, middle); })) {
+  if (middle > 0 &&
+      !Kept(call, slot, count, inner, [&] { return ApplyPieces(call, set, *rule, n, inner, 0, middle); })) {
     return false;
   }
   if (middle == end) return true;
@@ -1001,7 +1003,8 @@ bool tNumberRules::tImpl::SpeakWords(tCall& call, std::size_t set, std::int64_t 
   const tRuleSet& s = sets[set];
   if (s.fractionSet) return false;
   if (n < 0) {
-    if (s.kinds[kNegative] >= 0) return ApplyInteger(call, set, s.special[static_cast<std::size_t>(s.kinds[kNegative])], n, depth + 1);
+    if (s.kinds[kNegative] >= 0)
+      return ApplyInteger(call, set, s.special[static_cast<std::size_t>(s.kinds[kNegative])], n, depth + 1);
     if (n == std::numeric_limits<std::int64_t>::min()) return false;
   }
   // Without a negative rule the rule is chosen by the number's size, and

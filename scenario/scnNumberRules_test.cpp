@@ -71,8 +71,8 @@ std::string PlainDecimal(const tNumberRules& rules, const char* set, const char*
   tRuleNumber value;
   EXPECT_TRUE(tRuleNumber::Read(number, value)) << number;
   std::string out;
-  if (!rules.Format(static_cast<std::size_t>(rules.FindRuleSet(set)), value, plurals, out, nullptr, nullptr,
-                    nullptr, fractions)) {
+  if (!rules.Format(static_cast<std::size_t>(rules.FindRuleSet(set)), value, plurals, out, nullptr, nullptr, nullptr,
+                    fractions)) {
     return "<none>";
   }
   return out;
@@ -99,7 +99,8 @@ TEST(NumberRules, ChoosesTheLastRuleNotAboveTheNumberAndRollsBackAtExactMultiple
       {1000, "one thousand"},
       {2000000, "two million"},
       {1001001, "one million one thousand one"},
-      {2147483647, "two billion one hundred forty-seven million four hundred eighty-three thousand six hundred forty-seven"},
+      {2147483647,
+       "two billion one hundred forty-seven million four hundred eighty-three thousand six hundred forty-seven"},
       {-45, "minus forty-five"},
   };
   for (const auto& c : cases) EXPECT_EQ(Plain(rules, "spellout-numbering", c.n), c.words) << c.n;
@@ -113,7 +114,8 @@ TEST(NumberRules, TheMemoOfSmallNumbersChangesNoWords) {
     if (literal == tRuleLiteral::kPlain) {
       rules.ParseText(kEnglish, literal, 0);
     } else {
-      rules.ParseText("%s:\n0: 1;\n1: 2;\n2: 3;\n20: 20[,>>];\n100: << 100[ >>];\n1000: << 1000[ 99 >>];\n", literal, 0x10);
+      rules.ParseText("%s:\n0: 1;\n1: 2;\n2: 3;\n20: 20[,>>];\n100: << 100[ >>];\n1000: << 1000[ 99 >>];\n", literal,
+                      0x10);
     }
     const tRulePlurals plurals;
     tRuleMemo memo;
@@ -285,7 +287,7 @@ TEST(NumberRules, PluralWordsFollowTheLanguagesCategoriesOfTheCount) {
   EXPECT_EQ(say("spellout", 2005), "две тысячи пять");
   EXPECT_EQ(say("spellout", 5000), "пять тысяч");
   EXPECT_EQ(say("spellout", 21000), "двадцать одна тысяча");
-  EXPECT_EQ(say("ord", 1), "однаst");     // an exact value before the category
+  EXPECT_EQ(say("ord", 1), "однаst");  // an exact value before the category
   EXPECT_EQ(say("ord", 2), "двеnd");
   EXPECT_EQ(say("ord", 5), "пятьth");
   // Without categories every count is "other"; Plural.1 and Plural.4 of a
@@ -306,11 +308,20 @@ TEST(NumberRules, PluralWordsFollowTheLanguagesCategoriesOfTheCount) {
 TEST(NumberRules, PhraseRulesSpeakPromptNumbersWithTheTablesOffset) {
   // The lines as a table keeps them: keys beside the rules, blanks around
   // the first "=" trimmed away by the store.
-  const std::vector<std::string> lines = {
-      "Base=$100",    "%spellout-cardinal:", "0: 0;",           "1: 1;",
-      "2: 2;",        "20: 20[,>>];",        "100: << 100[ >>];", "Plural.1=n = 1",
-      "%spellout-feminine:", "0:=%spellout-cardinal=;", "1: 51;", "2: 52;",
-      "20: 20[ >>];", "1000: <%spellout-feminine< $(cardinal,one{60}other{61})$[ 62 >>];"};
+  const std::vector<std::string> lines = {"Base=$100",
+                                          "%spellout-cardinal:",
+                                          "0: 0;",
+                                          "1: 1;",
+                                          "2: 2;",
+                                          "20: 20[,>>];",
+                                          "100: << 100[ >>];",
+                                          "Plural.1=n = 1",
+                                          "%spellout-feminine:",
+                                          "0:=%spellout-cardinal=;",
+                                          "1: 51;",
+                                          "2: 52;",
+                                          "20: 20[ >>];",
+                                          "1000: <%spellout-feminine< $(cardinal,one{60}other{61})$[ 62 >>];"};
   EXPECT_TRUE(tNumberRules::StatesRules(lines));
   EXPECT_FALSE(tNumberRules::StatesRules({"Base=$100", "%x:=1", "1=2"}));
   tNumberRules rules;
@@ -333,19 +344,19 @@ TEST(NumberRules, PhraseRulesSpeakPromptNumbersWithTheTablesOffset) {
 
 TEST(NumberRules, UnreadableLinesAreSkippedWithTheirPlaceAndReason) {
   const std::vector<std::string> lines = {
-      "0: stray;",                // before any set
+      "0: stray;",  // before any set
       "%s:",
       "0: zero;",
-      "abc: x;",                  // no descriptor
-      "5/1: x;",                  // radix below 2
+      "abc: x;",  // no descriptor
+      "5/1: x;",  // radix below 2
       "3: x;",
-      "2: y;",                    // out of order
-      "7: <<",                    // unterminated substitution? "<<" ends itself
-      "8: a >%nowhere> b;",        // a set that is not stated: says nothing
-      "9: $(cardinal,one{a);",     // unterminated plural
-      "10: text; more",            // text after ";"
-      "-x: << minus;",            // "<" in the negative rule
-      "%s:",                      // stated twice
+      "2: y;",                  // out of order
+      "7: <<",                  // unterminated substitution? "<<" ends itself
+      "8: a >%nowhere> b;",     // a set that is not stated: says nothing
+      "9: $(cardinal,one{a);",  // unterminated plural
+      "10: text; more",         // text after ";"
+      "-x: << minus;",          // "<" in the negative rule
+      "%s:",                    // stated twice
   };
   tNumberRules rules;
   std::vector<tRuleError> errors;
@@ -434,8 +445,8 @@ TEST(NumberRules, AWitnessHearsTheRuleBehindEachWord) {
   EXPECT_EQ(heard.text, "%spellout-numbering 2: two\n%%myriads 10000/100:  myriad\n");
   // Every word of every rule, the plural words too.
   tNumberRules plural;
-  plural.ParseText("%a:\n0: zero;\n1000: << $(cardinal,one{thousand}other{thousands})$[ >>];\n",
-                   tRuleLiteral::kPlain, 0);
+  plural.ParseText("%a:\n0: zero;\n1000: << $(cardinal,one{thousand}other{thousands})$[ >>];\n", tRuleLiteral::kPlain,
+                   0);
   tHeard all;
   plural.ForEachWords(all);
   // 1000 and (with "[ >>]") 1001: the blank before the plural, the words of

@@ -167,8 +167,8 @@ TEST(ScnUtilArgs, ReadFloatItemRoundsShortAndLongDecimalsAlike) {
     if (whole.empty() && fraction.empty() && !point) continue;
     const std::string text = std::string(random() % 2, ' ') + (negative ? "-" : (random() % 5 == 0 ? "+" : "")) +
                              whole + (point ? "." : "") + fraction;
-    const std::string normal = std::string(negative ? "-" : "") + (whole.empty() ? "0" : whole) + "." +
-                               (fraction.empty() ? "0" : fraction);
+    const std::string normal =
+        std::string(negative ? "-" : "") + (whole.empty() ? "0" : whole) + "." + (fraction.empty() ? "0" : fraction);
     double expected = 1.0;
     const auto parsed = std::from_chars(normal.data(), normal.data() + normal.size(), expected);
     ASSERT_EQ(parsed.ec, std::errc()) << normal;

@@ -35,7 +35,8 @@ struct Tok {
 std::string Show(const std::vector<Tok>& tokens) {
   std::string out;
   for (const auto& t : tokens) {
-    out += std::to_string(static_cast<int>(t.kind)) + ":" + Show(t.text) + (t.args.empty() ? "" : "(" + Show(t.args) + ")") + " ";
+    out += std::to_string(static_cast<int>(t.kind)) + ":" + Show(t.text) +
+           (t.args.empty() ? "" : "(" + Show(t.args) + ")") + " ";
   }
   return out;
 }
@@ -135,8 +136,7 @@ TEST(ScnUtilPhrase, TokenScannerGivesSpansAndOffsetsInThePhrase) {
       {"", {}, 0, ""},
       {"  1 ,  $2A", {{N, "1", 2, "", 0, true}, {W, "", 4, "", 0, true}, {N, "$2A", 7, "", 0, true}}, 10, ""},
       {" 12. 3.25", {{D, "12.", 1, "", 0, true}, {D, "3.25", 5, "", 0, true}}, 9, ""},
-      {"\tNUMBER(%a, 2) x",
-       {{C, "NUMBER", 1, "%a, 2", 8, true}, {W, "x", 15, "", 0, true}}, 16, ""},
+      {"\tNUMBER(%a, 2) x", {{C, "NUMBER", 1, "%a, 2", 8, true}, {W, "x", 15, "", 0, true}}, 16, ""},
       {"IF(F(1),(2))", {{C, "IF", 0, "F(1),(2)", 3, true}}, 12, ""},
       {"F()", {{C, "F", 0, "", 2, true}}, 3, ""},
       {"F(", {{C, "F", 0, "", 2, false}}, 2, ""},
@@ -170,8 +170,8 @@ TEST(ScnUtilPhrase, TokenScannerGivesSpansAndOffsetsInThePhrase) {
 // every token moves the reading on (a view into anything else would dangle,
 // a token that reads nothing would loop).
 TEST(ScnUtilPhrase, TokenScannerSpansLieInThePhraseOnRandomPhrases) {
-  const char* const pieces[] = {"1", "$", "A", "f", "x", "_", ".", ",", " ", "(", ")", "%", "@",
-                                "\t", "-", "\"", "9", "NUMBER(", "12.", "0.5", "\0", "\xE0"};
+  const char* const pieces[] = {"1", "$", "A",  "f", "x",  "_", ".",       ",",   " ",   "(",  ")",
+                                "%", "@", "\t", "-", "\"", "9", "NUMBER(", "12.", "0.5", "\0", "\xE0"};
   std::mt19937 random(11);
   for (int i = 0; i < 20000; ++i) {
     std::string phrase;
@@ -221,8 +221,13 @@ TEST(ScnUtilPhrase, PromptIdentHasAtLeastFourUpperCaseHexDigits) {
     std::uint32_t value;
     std::string expected;
   } cases[] = {
-      {0, "$0000"},         {7, "$0007"},         {256, "$0100"},          {0xABCD, "$ABCD"},
-      {65536, "$10000"},    {0x7FFFFFFF, "$7FFFFFFF"}, {0xFFFFFFFF, "$FFFFFFFF"},
+      {0, "$0000"},
+      {7, "$0007"},
+      {256, "$0100"},
+      {0xABCD, "$ABCD"},
+      {65536, "$10000"},
+      {0x7FFFFFFF, "$7FFFFFFF"},
+      {0xFFFFFFFF, "$FFFFFFFF"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PromptIdent(c.value), c.expected);
@@ -259,9 +264,9 @@ TEST(ScnUtilPhrase, RenderPhraseTurnsNumbersIntoPromptIdentifiers) {
       {"$", 0, ""},
       {"2147483648", 0, ""},
       {"1 2147483648 2", 0, "$0001,$0002"},  // a rejected number is only dropped
-      {"$FFFFFFFF", 5, ""},                   // reads as -1: no identifier
+      {"$FFFFFFFF", 5, ""},                  // reads as -1: no identifier
       {"$FFFFFFFE", 1, "$FFFFFFFF"},
-      {"2147483647", 1, "$80000000"},          // the sum wraps in 32 bits
+      {"2147483647", 1, "$80000000"},  // the sum wraps in 32 bits
       {"7", -8, "$FFFFFFFF"},
       {"0", 0, "$0000"},
       {"1,,,2", 0, "$0001,$0002"},

@@ -126,8 +126,8 @@ bool tPluralCondition::Parse(std::string_view text, tPluralError* error) {
       if (scan.Symbol("..")) {
         const std::size_t highAt = scan.Position();
         if (!scan.Number(high)) return Fail(error, highAt, "expected a number after \"..\"");
-        if (high < low) return Fail(error, numberAt, "the range " + std::to_string(low) + ".." +
-                                                         std::to_string(high) + " is empty");
+        if (high < low)
+          return Fail(error, numberAt, "the range " + std::to_string(low) + ".." + std::to_string(high) + " is empty");
       }
       relation.ranges.emplace_back(low, high);
     } while (scan.Symbol(","));
@@ -206,7 +206,8 @@ tPluralRule tPluralRule::FromTable(const tNameValueList* numbersAmount) {
   for (std::int32_t n = 0; n < kPluralFormsKept; ++n) {
     const std::size_t slot = PluralFormSlot(rule.FormOfAny(n));
     const tPluralCategory category = rule.CategoryOf64(n);
-    rule.small_[static_cast<std::size_t>(n)] = static_cast<unsigned char>(slot | (static_cast<std::size_t>(category) << kCategoryShift));
+    rule.small_[static_cast<std::size_t>(n)] =
+        static_cast<unsigned char>(slot | (static_cast<std::size_t>(category) << kCategoryShift));
   }
   return rule;
 }

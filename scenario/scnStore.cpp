@@ -31,8 +31,7 @@ inline void SectionStore::AddPosition(std::uint32_t line, std::uint32_t nameColu
   const std::uint32_t indent = nameColumn - 1;
   const std::uint32_t shift = valueColumn - nameColumn;
   if (indent < kWide && shift < kWide) {
-    positions_.push_back(
-        tPackedPosition{line, static_cast<std::uint16_t>(indent), static_cast<std::uint16_t>(shift)});
+    positions_.push_back(tPackedPosition{line, static_cast<std::uint16_t>(indent), static_cast<std::uint16_t>(shift)});
   } else {
     AddWidePosition(line, nameColumn, valueColumn);
   }
@@ -97,9 +96,7 @@ SectionStore SectionStore::Parse(std::string_view bytes, const std::atomic<bool>
       return;
     }
     // Columns are offsets in the raw line: the trimmed line is a view into it.
-    const auto columnOf = [raw](std::string_view at) {
-      return static_cast<std::uint32_t>(at.data() - raw.data()) + 1;
-    };
+    const auto columnOf = [raw](std::string_view at) { return static_cast<std::uint32_t>(at.data() - raw.data()) + 1; };
     const std::uint32_t nameColumn = columnOf(line);
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
@@ -122,8 +119,8 @@ SectionStore SectionStore::Parse(std::string_view bytes, const std::atomic<bool>
   store.lastByName_.Reset(store.sections_.size());
   for (std::size_t i = 0; i < store.sections_.size(); ++i) {
     const std::string& name = store.sections_[i].name;
-    store.lastByName_.AddLast(NameHash(name), i,
-                              [&store, &name](std::size_t other) { return SameName(store.sections_[other].name, name); });
+    store.lastByName_.AddLast(
+        NameHash(name), i, [&store, &name](std::size_t other) { return SameName(store.sections_[other].name, name); });
   }
   return store;
 }
@@ -181,7 +178,8 @@ tItems SectionStore::SectionNames() const {
 
 std::ptrdiff_t SectionStore::FindSection(std::string_view name) const {
   if (lastByName_.Empty()) return -1;
-  return lastByName_.Find(NameHash(name), [this, name](std::size_t index) { return SameName(sections_[index].name, name); });
+  return lastByName_.Find(NameHash(name),
+                          [this, name](std::size_t index) { return SameName(sections_[index].name, name); });
 }
 
 const tItems* SectionStore::FindSectionLines(std::string_view name) const {
@@ -193,6 +191,5 @@ tItems SectionStore::SectionLines(std::string_view name) const {
   const tItems* lines = FindSectionLines(name);
   return lines == nullptr ? tItems{} : *lines;
 }
-
 
 }  // namespace kestrova

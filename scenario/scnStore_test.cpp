@@ -142,8 +142,8 @@ TEST(ScnUtilStore, ParseRemembersWhereEachSectionAndLineCameFrom) {
   // Columns past 65535 (kept apart from the usual small ones) come back
   // exact, and so do the lines beside them.
   const std::string wide(70000, ' ');
-  const SectionStore store = SectionStore::Parse("[A]\n" + wide + "a=1\nb" + wide + "=" + wide + "2\nc = 3\n[B]\n" +
-                                                 wide + "d\n  e=\n");
+  const SectionStore store =
+      SectionStore::Parse("[A]\n" + wide + "a=1\nb" + wide + "=" + wide + "2\nc = 3\n[B]\n" + wide + "d\n  e=\n");
   ASSERT_EQ(store.Sections().size(), 2u);
   const auto position = [&store](std::size_t section, std::size_t line) {
     const SectionStore::tLinePosition at = store.PositionOf(section, line);
@@ -160,16 +160,16 @@ TEST(ScnUtilStore, ParseRemembersWhereEachSectionAndLineCameFrom) {
 // when it has lines, else the name form; without a language the bare name.
 TEST(ScnUtilStore, LanguageSectionsFindTheSectionATableIsReadFrom) {
   const SectionStore store = SectionStore::Parse(
-      "[Events]\n0=1\n"            // 0
-      "[Events.1]\n0=2\n"          // 1
-      "[Events.ENGLISH]\n0=3\n"    // 2
-      "[Macro.1]\n"                // 3: no lines
-      "[Macro.English]\nA=4\n"     // 4
-      "[Currency.1]\n"             // 5: no lines, and no name form
-      "[TimeUnits.english]\nx=5\n" // 6: the name form alone
-      "[a.b]\nx=6\n"               // 7
-      "[Odd.X.2]\nx=7\n"           // 8: a name form that ends in the number suffix of 2
-      "[Events.1]\n0=8\n");        // 9: the last of a name is read
+      "[Events]\n0=1\n"             // 0
+      "[Events.1]\n0=2\n"           // 1
+      "[Events.ENGLISH]\n0=3\n"     // 2
+      "[Macro.1]\n"                 // 3: no lines
+      "[Macro.English]\nA=4\n"      // 4
+      "[Currency.1]\n"              // 5: no lines, and no name form
+      "[TimeUnits.english]\nx=5\n"  // 6: the name form alone
+      "[a.b]\nx=6\n"                // 7
+      "[Odd.X.2]\nx=7\n"            // 8: a name form that ends in the number suffix of 2
+      "[Events.1]\n0=8\n");         // 9: the last of a name is read
   const tLanguageSections none(-1, "ignored");
   const tLanguageSections english(1, " English ");
   const tLanguageSections odd(2, "x.2");
@@ -181,9 +181,10 @@ TEST(ScnUtilStore, LanguageSectionsFindTheSectionATableIsReadFrom) {
     std::string base;
     std::ptrdiff_t section;
   } cases[] = {
-      {&none, "Events", 0},     {&none, "events", 0},      {&none, "a.b", -1},      {&none, "Macro", -1},
-      {&none, "", -1},          {&english, "Events", 9},   {&english, "Macro", 4},  {&english, "Currency", 5},
-      {&english, "TimeUnits", 6}, {&english, "Other", -1}, {&english, "", -1},      {&odd, "Odd", -1},
+      {&none, "Events", 0},    {&none, "events", 0},      {&none, "a.b", -1},
+      {&none, "Macro", -1},    {&none, "", -1},           {&english, "Events", 9},
+      {&english, "Macro", 4},  {&english, "Currency", 5}, {&english, "TimeUnits", 6},
+      {&english, "Other", -1}, {&english, "", -1},        {&odd, "Odd", -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.language->SectionOf(store, c.base), c.section)
@@ -312,7 +313,8 @@ TEST(ScnUtilSize, TwentyMegabyteFile) {
   const SectionStore store = SectionStore::Parse(file);
   ASSERT_EQ(store.Sections().size(), 1u);
   EXPECT_EQ(store.Sections()[0].lines.size(), (file.size() - 8) / line.size());
-  EXPECT_EQ(ValueOf(store.Sections()[0].lines, "KEY"), "1,2,3,NUMBER(%Amount),@Bye ; and a long tail of text that is kept");
+  EXPECT_EQ(ValueOf(store.Sections()[0].lines, "KEY"),
+            "1,2,3,NUMBER(%Amount),@Bye ; and a long tail of text that is kept");
 }
 
 }  // namespace

@@ -115,7 +115,6 @@ tNumberTables* tSharedTables::AddNumbers(std::unique_ptr<tNumberTables> tables) 
   return numbers_.back().get();
 }
 
-
 void tSharedTables::NoteLanguage() {
   if (languages_ < kKeptPhraseLanguages) ++languages_;
   phrases_.AllowTokens(kMaxKeptPhraseTokens * languages_);

@@ -195,9 +195,9 @@ struct tUnitWord {
 
 // The words of one unit ("Hour", "USD.mod") of a units table.
 struct tUnitWords {
-  std::string name;  // unit + suffix
-  tMemo<std::string_view> form;      // the "<unit>.s" value
-  tMemo<tUnitWord> words[3];         // by plural form "1", "4", "*"
+  std::string name;                                // unit + suffix
+  tMemo<std::string_view> form;                    // the "<unit>.s" value
+  tMemo<tUnitWord> words[3];                       // by plural form "1", "4", "*"
   tMemo<tUnitWord> categories[kPluralCategories];  // by category, for a language that names them
 };
 
@@ -303,7 +303,7 @@ struct tNumberTables {
   // Both shared by the languages that read them: so are these tables.
   const tSectionTable* s = nullptr;  // Numbers(<category>)
   const tSectionTable* a = nullptr;  // Numbers(Amount)
-  bool plainCategory = false;  // reads back as one item, and upper-casing is stable
+  bool plainCategory = false;        // reads back as one item, and upper-casing is stable
   tNumberGroup b, m, t, h, d;
   // m.max of 1000 or more: counts of millions go past 999 (mil millones).
   bool millionsUnbounded = false;
@@ -343,7 +343,7 @@ struct tTableMemo {
 // One table as composition reads it: a section of the store, read under one
 // base name by every language whose suffix leads there.
 struct tSectionTable {
-  std::string name;  // upper-cased base name
+  std::string name;         // upper-cased base name
   std::size_t section = 0;  // its index in the store's sections
   std::unique_ptr<const tNameValueList> table;
   std::int32_t offset = 0;   // the table's "Base"

@@ -159,8 +159,8 @@ TEST_F(Observer, SeesGroupKeysAlsoWhenTheirWordsAreKept) {
   engine_.SetObserver(&recorder);
   EXPECT_EQ(engine_.MacroNumber("AMOUNT,2001"), "$0002,$0033,$0001");
   const std::vector<std::string> expected = {
-      "key NUMBERS(AMOUNT) t.s = m", "key NUMBERS(AMOUNT) 2 = $0002", "plural 2 4",
-      "key NUMBERS(AMOUNT) t.4 = $0033", "key NUMBERS(AMOUNT) t.+ = ", "key NUMBERS(AMOUNT) 1 = $0001",
+      "key NUMBERS(AMOUNT) t.s = m",     "key NUMBERS(AMOUNT) 2 = $0002", "plural 2 4",
+      "key NUMBERS(AMOUNT) t.4 = $0033", "key NUMBERS(AMOUNT) t.+ = ",    "key NUMBERS(AMOUNT) 1 = $0001",
   };
   EXPECT_EQ(recorder.lines, expected);
   engine_.SetObserver(nullptr);
@@ -180,16 +180,11 @@ TEST(ObserverGrammar, ToldTheNewKeysAndTheRulesForms) {
   tTestVoiceHolder engine;
   ASSERT_TRUE(engine.LoadScenario(dir.Path(), "Grammar").Loaded());
   const std::vector<std::string> expected = {
-      "key NUMBERS(AMOUNT) b.s = m",
-      "key NUMBERS(AMOUNT) t.s = m",
-      "key NUMBERS(AMOUNT) 2 = $0002",
-      "plural 2 *",
-      "key NUMBERS(AMOUNT) b.* = $0047",
-      "key NUMBERS(AMOUNT) b.+ = ",
-      "key NUMBERS(AMOUNT) t.one = $0032",
-      "key NUMBERS(AMOUNT) t.+ = $0035",
-      "key NUMBERS(AMOUNT) h.s = ",
-      "key NUMBERS(AMOUNT) 100+ = $00C8",
+      "key NUMBERS(AMOUNT) b.s = m",       "key NUMBERS(AMOUNT) t.s = m",
+      "key NUMBERS(AMOUNT) 2 = $0002",     "plural 2 *",
+      "key NUMBERS(AMOUNT) b.* = $0047",   "key NUMBERS(AMOUNT) b.+ = ",
+      "key NUMBERS(AMOUNT) t.one = $0032", "key NUMBERS(AMOUNT) t.+ = $0035",
+      "key NUMBERS(AMOUNT) h.s = ",        "key NUMBERS(AMOUNT) 100+ = $00C8",
       "key NUMBERS(AMOUNT) +1 = $0065",
   };
   const std::string words = "$0002,$0047,$0032,$0035,$00C8,$0065";
@@ -331,8 +326,8 @@ TEST(ObserverDemo, AnswersAreTheSameWithAndWithoutObserver) {
 }
 
 TEST(MacroNames, AreTheHandlersNames) {
-  for (const char* name : {"NUMBER", "currency", "Date", "DURATION", "PHONE", "ASIS", "IF", "EMPTY", "NOT", "OR",
-                           "AND", "INRANGE", "NEGATIVE", "IfElse"}) {
+  for (const char* name : {"NUMBER", "currency", "Date", "DURATION", "PHONE", "ASIS", "IF", "EMPTY", "NOT", "OR", "AND",
+                           "INRANGE", "NEGATIVE", "IfElse"}) {
     EXPECT_TRUE(tTestVoiceHolder::IsMacroName(name)) << name;
   }
   for (const char* name : {"", "FOO", "ELSE", "NUMBERS", "IF ", "SUM"}) {
@@ -350,12 +345,11 @@ TEST(MacroNames, TellWhatEachMacroIs) {
     bool passesPrompts;
   };
   const tCase cases[] = {
-      {"NUMBER", true, false},   {"currency", true, false},  {"Date", true, false},
-      {"DURATION", true, false}, {"PHONE", true, false},     {"ASIS", false, true},
-      {"if", false, true},       {"IfElse", false, true},    {"EMPTY", false, false},
-      {"NOT", false, false},     {"OR", false, false},       {"AND", false, false},
-      {"INRANGE", false, false}, {"NEGATIVE", false, false}, {"", false, false},
-      {"NUMBERS", false, false}, {"IF ", false, false},      {"ELSE", false, false},
+      {"NUMBER", true, false},   {"currency", true, false},  {"Date", true, false}, {"DURATION", true, false},
+      {"PHONE", true, false},    {"ASIS", false, true},      {"if", false, true},   {"IfElse", false, true},
+      {"EMPTY", false, false},   {"NOT", false, false},      {"OR", false, false},  {"AND", false, false},
+      {"INRANGE", false, false}, {"NEGATIVE", false, false}, {"", false, false},    {"NUMBERS", false, false},
+      {"IF ", false, false},     {"ELSE", false, false},
   };
   for (const tCase& c : cases) {
     EXPECT_EQ(tTestVoiceHolder::IsValueMacroName(c.name), c.value) << c.name;

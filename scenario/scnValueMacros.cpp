@@ -153,25 +153,24 @@ tNumberTables* tEngine::NumberTablesOf(std::string_view category) {
 }
 
 inline std::string_view tEngine::GroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot,
-                                          const char* key, tKeyNeed need) {
+                                           const char* key, tKeyNeed need) {
   const tMemo<std::string_view>& word = group.words[slot];
   if (MemosServe() && word.Known()) return word.Value();
   return LearnGroupWord(s, group, slot, key, need);
 }
 
-std::string_view tEngine::LearnGroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot,
-                                         const char* key, tKeyNeed need) {
+std::string_view tEngine::LearnGroupWord(const tSectionTable& s, tNumberGroup& group, std::size_t slot, const char* key,
+                                         tKeyNeed need) {
   tMemo<std::string_view>& word = group.words[slot];
   numberKey_.assign(group.prefix).append(".").append(key);
-  const std::string_view found =
-      need == tKeyNeed::kIfPresent && s.table->ValueView(numberKey_).empty() ? std::string_view()
-                                                                            : RenderedValue(s, numberKey_);
+  const std::string_view found = need == tKeyNeed::kIfPresent && s.table->ValueView(numberKey_).empty()
+                                     ? std::string_view()
+                                     : RenderedValue(s, numberKey_);
   if (MemosServe()) word.Learn(found);
   return found;
 }
 
-void tEngine::SpeakGroup(tNumberTables& tables, tNumberGroup& group, std::int32_t count, tMore more,
-                         std::string& out) {
+void tEngine::SpeakGroup(tNumberTables& tables, tNumberGroup& group, std::int32_t count, tMore more, std::string& out) {
   const tSectionTable& s = *tables.s;
   // A group of exactly one may have its own word, said instead of the count
   // and the group word (mille, mil, tysiąc).
@@ -535,8 +534,7 @@ bool tEngine::SpeakSigned(tNumberTables& tables, std::int32_t n, std::string_vie
 // The whole part is said in the call's form, the fraction plain; trailing
 // zeros of the fraction are not said (3.50 is 3.5), nor is a fraction of
 // only zeros.
-void tEngine::SpeakDecimal(tNumberTables& tables, const tRuleNumber& number, std::string_view form,
-                           std::string& out) {
+void tEngine::SpeakDecimal(tNumberTables& tables, const tRuleNumber& number, std::string_view form, std::string& out) {
   if (number.whole > std::numeric_limits<std::int32_t>::max()) return;
   const auto whole = static_cast<std::int32_t>(number.whole);
   if (tables.rules != nullptr) {
@@ -678,7 +676,7 @@ tUnitWords* tEngine::UnitWordsOf(const tSectionTable& table, std::string_view un
 }
 
 std::string_view tEngine::UnitForm(const tSectionTable& table, tUnitWords* words, std::string_view unit,
-                                            std::string_view suffix) {
+                                   std::string_view suffix) {
   if (words != nullptr && words->form.Known()) return words->form.Value();
   const std::string_view form = table.table->ValueView(UnitKey(unit, suffix, ".s"));
   if (words != nullptr) words->form.Learn(form);
@@ -735,8 +733,10 @@ tUnitWord tEngine::UnitWordOf(const tSectionTable& table, tMemo<tUnitWord>* memo
   return said;
 }
 
-[[gnu::always_inline]] inline void tEngine::CountedInto(std::string& part, const tSectionTable& table, std::string_view unit,
-                          std::string_view suffix, std::string_view category, std::int64_t count, tEmptyCount empty) {
+[[gnu::always_inline]] inline void tEngine::CountedInto(std::string& part, const tSectionTable& table,
+                                                        std::string_view unit, std::string_view suffix,
+                                                        std::string_view category, std::int64_t count,
+                                                        tEmptyCount empty) {
   part.clear();
   tUnitWords* const words = UnitWordsOf(table, unit, suffix);
   const std::string_view form = UnitForm(table, words, unit, suffix);
@@ -753,7 +753,9 @@ tUnitWord tEngine::UnitWordOf(const tSectionTable& table, tMemo<tUnitWord>* memo
   // it is said.
   const tTell tell = observer_ == nullptr ? tTell::kYes : tTell::kNo;
   const tUnitWord chosen = UnitWord(table, words, unit, suffix, n, tell);
-  const auto told = [&] { return tell == tTell::kYes ? chosen.word : UnitWord(table, words, unit, suffix, n, tTell::kYes).word; };
+  const auto told = [&] {
+    return tell == tTell::kYes ? chosen.word : UnitWord(table, words, unit, suffix, n, tTell::kYes).word;
+  };
   switch (chosen.place) {
     case tCountPlace::kCountFirst:
       AppendNumber(part, category, count, form);
@@ -837,8 +839,8 @@ std::string_view tEngine::MonthWord(const tSectionTable& units, std::int32_t mon
   if (memo != nullptr && memo->months[index].Known()) return memo->months[index].Value();
   char digits[16];
   const auto written = std::to_chars(digits, digits + sizeof digits, month);
-  const std::string_view word = RenderedValue(
-      units, UnitKey("Month.", std::string_view(digits, static_cast<std::size_t>(written.ptr - digits))));
+  const std::string_view word =
+      RenderedValue(units, UnitKey("Month.", std::string_view(digits, static_cast<std::size_t>(written.ptr - digits))));
   if (memo != nullptr) memo->months[index].Learn(word);
   return word;
 }
@@ -1008,7 +1010,9 @@ bool IsValueTableKey(tValueTable table, std::string_view key) {
     const std::size_t mod = k.rfind(".MOD.");
     const std::size_t div = k.rfind(".DIV.");
     if (mod == std::string_view::npos && div == std::string_view::npos) return false;
-    const std::size_t unit = mod == std::string_view::npos ? div : div == std::string_view::npos ? mod : std::max(mod, div);
+    const std::size_t unit = mod == std::string_view::npos   ? div
+                             : div == std::string_view::npos ? mod
+                                                             : std::max(mod, div);
     const std::string_view suffix = k.substr(unit + 5);
     return suffix == "S" || IsUnitWordSuffix(suffix);
   }

@@ -45,8 +45,7 @@ class LoadedScenario {
   explicit LoadedScenario(const std::string& text) {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
-    dir_ = fs::temp_directory_path() /
-           ("kestrova-value-" + std::to_string(random()) + "-" + std::to_string(counter++));
+    dir_ = fs::temp_directory_path() / ("kestrova-value-" + std::to_string(random()) + "-" + std::to_string(counter++));
     fs::create_directories(dir_);
     {
       std::ofstream out(dir_ / "Value.snr", std::ios::binary);
@@ -89,9 +88,7 @@ struct MacroCase {
   std::string expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const MacroCase& c) {
-  return os << c.macro << "(" << c.args << ")";
-}
+std::ostream& operator<<(std::ostream& os, const MacroCase& c) { return os << c.macro << "(" << c.args << ")"; }
 
 const auto kNumber = &tTestVoiceHolder::MacroNumber;
 const auto kCurrency = &tTestVoiceHolder::MacroCurrency;
@@ -180,8 +177,7 @@ const std::vector<MacroCase> kMacroCases = {
     {"NUMBER", kNumber, "AMOUNT,21000", Ids({20, 101, 301})},
     {"NUMBER", kNumber, "AMOUNT,2000005", Ids({2, 402, 409, 5})},
     {"NUMBER", kNumber, "AMOUNT,1000000", Ids({1, 401})},
-    {"NUMBER", kNumber, "AMOUNT,234567890",
-     Ids({1200, 30, 4, 402, 409, 1500, 60, 7, 303, 309, 1800, 90})},
+    {"NUMBER", kNumber, "AMOUNT,234567890", Ids({1200, 30, 4, 402, 409, 1500, 60, 7, 303, 309, 1800, 90})},
     // A number that needs a group the table does not count says nothing
     // (not its last nine digits): this table has no billions group.
     {"NUMBER", kNumber, "AMOUNT,1234567890", ""},
@@ -267,8 +263,7 @@ const std::vector<MacroCase> kMacroCases = {
     {"DATE", kDate, "ORD,DD,45292", Ids({1901 + kOrd})},
     {"DATE", kDate, "AMOUNT,DDMM,25.12.2024,,T", Ids({20, 5, 2012})},
     {"DATE", kDate, "AMOUNT,HHNN,10:05,,T", Ids({10, 2105, 5, 2205})},
-    {"DATE", kDate, "AMOUNT,HHNNSS,\"10:31:22 PM\",,T",
-     Ids({20, 2, 2104, 30, 101, 2201, 20, 102, 2304})},
+    {"DATE", kDate, "AMOUNT,HHNNSS,\"10:31:22 PM\",,T", Ids({20, 2, 2104, 30, 101, 2201, 20, 102, 2304})},
     // A text that cannot be read (an empty one too) says nothing.
     {"DATE", kDate, "AMOUNT,DDMM,31.02.2024,,T", ""},
     {"DATE", kDate, "AMOUNT,DDMM,junk,,T", ""},
@@ -281,9 +276,9 @@ const std::vector<MacroCase> kMacroCases = {
     {"DATE", kDate, "AMOUNT,DDMMHH,0.999999999999", Ids({30, 1, 2012, 500, 2105})},
     // Negative day counts: whole days back, the fraction is the time of day.
     {"DATE", kDate, "AMOUNT,DDMMHHNN,-1.25", Ids({20, 9, 2012, 6, 2105, 500, 2205})},
-    {"DATE", kDate, "AMOUNT,DDMM,-693593", Ids({1, 2001})},       // 1 January 1
+    {"DATE", kDate, "AMOUNT,DDMM,-693593", Ids({1, 2001})},           // 1 January 1
     {"DATE", kDate, "AMOUNT,DDMMHH,-693594", Ids({500, 500, 2105})},  // before year 1
-    {"DATE", kDate, "AMOUNT,DDMM,2958465", Ids({30, 1, 2012})},   // 31 December 9999
+    {"DATE", kDate, "AMOUNT,DDMM,2958465", Ids({30, 1, 2012})},       // 31 December 9999
     {"DATE", kDate, "AMOUNT,DDMM,2958466", ""},
     {"DATE", kDate, "AMOUNT,DDMM,1e300", ""},
     {"DATE", kDate, "AMOUNT,DDMM,-1e300", ""},
@@ -314,8 +309,7 @@ const std::vector<MacroCase> kMacroCases = {
     {"DURATION", kDuration, "-5", ""},
     {"DURATION", kDuration, "-1", ""},
     {"DURATION", kDuration, "-2147483648", ""},
-    {"DURATION", kDuration, "2147483647",
-     Ids({1500, 90, 6, 303, 309, 1500, 20, 3, 2104, 14, 2205, 7, 2305})},
+    {"DURATION", kDuration, "2147483647", Ids({1500, 90, 6, 303, 309, 1500, 20, 3, 2104, 14, 2205, 7, 2305})},
     // The number and its word are joined even when the word is missing.
     {"DURATION", kDuration, "60,Gen", Ids({1}) + ","},
     {"DURATION", kDuration, "60,Other", ""},
@@ -382,19 +376,46 @@ TEST(ValueMacros, MissingTablesGiveEmptyResults) {
 TEST(ValueMacros, HostileArgumentsNeverFail) {
   LoadedScenario s(kTables);
   ASSERT_EQ(s.Result(), 0);
-  const std::vector<std::string> values = {
-      "", ",", "\"", "-", "+", ".", "e5", "1e308", "-1e308", "1e309", "-1e400", "4.9e-324",
-      "2147483647", "-2147483648", "4294967295", "$FFFFFFFF", "$80000000", "99999999999.99",
-      "0.9999999999999999", "-0.5", "1.7976931348623157e308", "31.12.9999 23:59:59.999",
-      "1.1.1 0:0", "29.02.1900", "12 PM", "0 AM", "99:99", "1.1.10000", "\xff\x01"};
+  const std::vector<std::string> values = {"",
+                                           ",",
+                                           "\"",
+                                           "-",
+                                           "+",
+                                           ".",
+                                           "e5",
+                                           "1e308",
+                                           "-1e308",
+                                           "1e309",
+                                           "-1e400",
+                                           "4.9e-324",
+                                           "2147483647",
+                                           "-2147483648",
+                                           "4294967295",
+                                           "$FFFFFFFF",
+                                           "$80000000",
+                                           "99999999999.99",
+                                           "0.9999999999999999",
+                                           "-0.5",
+                                           "1.7976931348623157e308",
+                                           "31.12.9999 23:59:59.999",
+                                           "1.1.1 0:0",
+                                           "29.02.1900",
+                                           "12 PM",
+                                           "0 AM",
+                                           "99:99",
+                                           "1.1.10000",
+                                           "\xff\x01"};
   tTestVoiceHolder& h = s.Holder();
   for (const std::string& v : values) {
     const std::string quoted = "\"" + v + "\"";
-    const std::vector<std::pair<Handler, std::string>> calls = {
-        {kNumber, "AMOUNT," + quoted},        {kNumber, "COUNTED," + quoted + ",f"},
-        {kCurrency, "AMOUNT,RUB," + quoted},  {kCurrency, "ORD,RUB," + quoted},
-        {kDate, "AMOUNT,DMYHNS," + quoted},   {kDate, "AMOUNT,DMYHNS," + quoted + ",,T"},
-        {kDuration, quoted},                  {kPhone, quoted}};
+    const std::vector<std::pair<Handler, std::string>> calls = {{kNumber, "AMOUNT," + quoted},
+                                                                {kNumber, "COUNTED," + quoted + ",f"},
+                                                                {kCurrency, "AMOUNT,RUB," + quoted},
+                                                                {kCurrency, "ORD,RUB," + quoted},
+                                                                {kDate, "AMOUNT,DMYHNS," + quoted},
+                                                                {kDate, "AMOUNT,DMYHNS," + quoted + ",,T"},
+                                                                {kDuration, quoted},
+                                                                {kPhone, quoted}};
     for (const auto& [handler, args] : calls) {
       const std::string out = (h.*handler)(args);
       EXPECT_LT(out.size(), 400u) << args;
@@ -688,8 +709,7 @@ const std::vector<GrammarCase> kGrammarCases = {
     {1, "DURATION", kDuration, "3661", "one hour one minute one second"},
     {1, "DURATION", kDuration, "7322", "two hours two minutes two seconds"},
 
-    {2, "PHONE", kPhone, "+74951234567",
-     "плюс семь четыре девять пять один два три четыре пять шесть семь"},
+    {2, "PHONE", kPhone, "+74951234567", "плюс семь четыре девять пять один два три четыре пять шесть семь"},
     {1, "PHONE", kPhone, "*0#", "star zero hash"},
 };
 
@@ -723,7 +743,10 @@ const std::vector<EventCase> kEventCases = {
     {2, "Events", 0, {"Name=Ann"}, "здравствуйте уважаемый клиент вас приветствует голосовая служба"},
     {1, "Events", 1, {"Amount=2.05"}, "your payment amount is two dollars five cents"},
     {2, "Events", 1, {"Amount=1.01"}, "сумма платежа один доллар один цент"},
-    {2, "Events", 2, {"Balance=1234.50", "BalanceUsd=13.70"},
+    {2,
+     "Events",
+     2,
+     {"Balance=1234.50", "BalanceUsd=13.70"},
      "ваш баланс одна тысяча двести тридцать четыре рубля пятьдесят копеек или "
      "тринадцать долларов семьдесят центов"},
     {2, "Events", 3, {"Balance=-12.30"}, "ваш баланс минус двенадцать рублей тридцать копеек"},
@@ -734,10 +757,12 @@ const std::vector<EventCase> kEventCases = {
     {2, "Events", 4, {"Balance=-5"}, "ваш баланс отрицательный"},
     {2, "Events", 5, {"Stamp=45292.5"}, "сегодня первое января в двенадцать часов ноль минут"},
     {1, "Events", 5, {"Stamp=45292.5"}, "today is January first at twelve hours zero minutes"},
-    {2, "Events", 6, {"Date=17.04.2024", "Time=10:31"},
+    {2,
+     "Events",
+     6,
+     {"Date=17.04.2024", "Time=10:31"},
      "сегодня семнадцатое апреля в десять часов тридцать одна минута"},
-    {1, "Events", 6, {"Date=17.04.2024", "Time=10:35"},
-     "today is April seventeenth at ten hours thirty five minutes"},
+    {1, "Events", 6, {"Date=17.04.2024", "Time=10:35"}, "today is April seventeenth at ten hours thirty five minutes"},
     {2, "Events", 7, {"Seconds=3661"}, "продолжительность звонка один час одна минута одна секунда"},
     {1, "Events", 8, {"Phone=+7495"}, "please call plus seven four nine five"},
     {1, "Events", 9, {"Amount=5000.0"}, "the amount is within your limit"},
@@ -745,11 +770,20 @@ const std::vector<EventCase> kEventCases = {
     {2, "Events", 9, {"Amount=12000"}, "сумма превышает лимит"},
     {2, "Events", 10, {"Order=2000005"}, "номер вашего заказа два миллиона пять"},
     {1, "Events", 11, {}, "thank you for calling goodbye"},
-    {1, "Events", 12, {"DueDate=15.01.2026", "DueTime=17:00"},
+    {1,
+     "Events",
+     12,
+     {"DueDate=15.01.2026", "DueTime=17:00"},
      "your payment is due on January fifteenth twenty twenty six at five PM"},
-    {1, "Events", 12, {"DueDate=01.05.1905", "DueTime=0:15"},
+    {1,
+     "Events",
+     12,
+     {"DueDate=01.05.1905", "DueTime=0:15"},
      "your payment is due on May first nineteen oh five at twelve AM"},
-    {1, "Events", 12, {"DueDate=31.12.2000", "DueTime=12:00"},
+    {1,
+     "Events",
+     12,
+     {"DueDate=31.12.2000", "DueTime=12:00"},
      "your payment is due on December thirty first two thousand at twelve PM"},
     {1, "Events", 13, {"Savings=-12.30"}, "your savings balance is minus twelve euros thirty cents"},
     {1, "Events", 13, {"Savings=-0.01"}, "your savings balance is minus one cent"},
@@ -827,8 +861,8 @@ std::string ReferenceNumber(const tTestVoiceHolder& engine, const std::string& a
   const auto roundWord = [&](std::int32_t value, bool followed) {
     const std::string v = std::to_string(value);
     if (followed) {
-      return first({{s, so, v + "+" + f}, {s, so, v + "+"}, {a, ao, v + "+" + f}, {a, ao, v + "+"},
-                    {a, ao, v + f}, {a, ao, v}});
+      return first(
+          {{s, so, v + "+" + f}, {s, so, v + "+"}, {a, ao, v + "+" + f}, {a, ao, v + "+"}, {a, ao, v + f}, {a, ao, v}});
     }
     return first({{s, so, v + f}, {s, so, v}});
   };
@@ -948,8 +982,8 @@ TEST(NumberMacro, SpeaksAsTheReadingOfItsRules) {
       }
     }
   }
-  for (const char* args : {"AMOUNT,65535", "AMOUNT,2147483648", "AMOUNT,-2147483648", "AMOUNT,$FFFF",
-                           "AMOUNT, 12 ,f", "AMOUNT,0x10", "AMOUNT", "", ",", "AMOUNT,\"1\"1,f"}) {
+  for (const char* args : {"AMOUNT,65535", "AMOUNT,2147483648", "AMOUNT,-2147483648", "AMOUNT,$FFFF", "AMOUNT, 12 ,f",
+                           "AMOUNT,0x10", "AMOUNT", "", ",", "AMOUNT,\"1\"1,f"}) {
     check(odd.Holder(), args);
   }
 }
@@ -1051,8 +1085,8 @@ const std::vector<MacroCase> kGrammarKeyCases = {
     {"NUMBER", kNumber, "COUNTED,2001000000", Ids({2, 904, 21, 915})},
 
     // CURRENCY: the words by the rule; a currency's own zero phrase.
-    {"CURRENCY", kCurrency, "AMOUNT,RUB,21.22", Ids({0x100 + 221, 0x2000 + 3001, 0x100 + 1020, 0x100 + 202,
-                                                     0x2000 + 3014})},
+    {"CURRENCY", kCurrency, "AMOUNT,RUB,21.22",
+     Ids({0x100 + 221, 0x2000 + 3001, 0x100 + 1020, 0x100 + 202, 0x2000 + 3014})},
     {"CURRENCY", kCurrency, "AMOUNT,RUB,11", Ids({0x100 + 11, 0x2000 + 3005})},
     {"CURRENCY", kCurrency, "AMOUNT,RUB,0", Ids({0x2000 + 500, 0x2000 + 3098})},
     {"CURRENCY", kCurrency, "AMOUNT,USD,0", Ids({0x2000 + 3099})},
@@ -1095,8 +1129,8 @@ TEST(NumberMacro, SpeaksTheGrammarKeysAsTheReadingOfItsRules) {
     random = again;
     for (int i = 0; i < 6000; ++i) {
       const std::uint32_t bound = i % 3 == 0 ? 1000u : i % 3 == 1 ? 3000000u : 2147483648u;
-      const std::string args = categories[random() % categories.size()] + "," +
-                               std::to_string(random() % bound) + "," + forms[random() % forms.size()];
+      const std::string args = categories[random() % categories.size()] + "," + std::to_string(random() % bound) + "," +
+                               forms[random() % forms.size()];
       ASSERT_EQ(s.Holder().MacroNumber(args), ReferenceNumber(s.Holder(), args)) << args;
     }
   }
@@ -1169,8 +1203,8 @@ TEST(DemoScenario, CatalogueCoversEveryTable) {
     ASSERT_EQ(demo.Holder().SelectLanguage(language), 0);
     std::int32_t eventOffset = 0;
     ASSERT_NE(demo.Holder().FindSection("Events", &eventOffset), nullptr);
-    for (const char* name : {"Numbers(Amount)", "Numbers(Ord)", "Currency", "TimeUnits", "Events",
-                             "Greetings", "Macro"}) {
+    for (const char* name :
+         {"Numbers(Amount)", "Numbers(Ord)", "Currency", "TimeUnits", "Events", "Greetings", "Macro"}) {
       std::int32_t offset = 0;
       const tNameValueList* table = demo.Holder().FindSection(name, &offset);
       ASSERT_NE(table, nullptr) << name << " in language " << language;
@@ -1254,8 +1288,7 @@ TEST(LargestSpokenNumber, ByTheBillionsAndMillionsLines) {
     EXPECT_EQ(LargestSpokenNumber(*table), k.largest) << category;
     // Without an m.s line only the unbounded millions speak at all.
     const bool millions = !table->ValueOf("m.s").empty();
-    EXPECT_EQ(loaded.Holder().MacroNumber(category + "," + std::to_string(k.largest)).empty(), !millions)
-        << category;
+    EXPECT_EQ(loaded.Holder().MacroNumber(category + "," + std::to_string(k.largest)).empty(), !millions) << category;
     if (k.largest < kWhole) {
       EXPECT_EQ(loaded.Holder().MacroNumber(category + "," + std::to_string(k.largest + 1)), "") << category;
     }
@@ -1326,21 +1359,21 @@ TEST(NumberMacro, RulesSpeakACategoryThatStatesThem) {
     const char* args;
     std::string result;
   } cases[] = {
-      {"AMOUNT,1001", ids({1000, 99, 1})},          // mil e um
-      {"AMOUNT,1100", ids({1000, 99, 100})},        // mil e cem
-      {"AMOUNT,1101", ids({1000, 101, 99, 1})},     // mil cento e um
+      {"AMOUNT,1001", ids({1000, 99, 1})},       // mil e um
+      {"AMOUNT,1100", ids({1000, 99, 100})},     // mil e cem
+      {"AMOUNT,1101", ids({1000, 101, 99, 1})},  // mil cento e um
       {"AMOUNT,1000", ids({1000})},
-      {"AMOUNT,2000", ids({2, 1000})},              // dois mil
-      {"AMOUNT,2000,f", ids({52, 1000})},           // duas mil
-      {"AMOUNT,2001,f", ids({52, 1000, 99, 51})},   // duas mil e uma
-      {"AMOUNT,-3", ids({98, 3})},                  // menos três
-      {"AMOUNT,0,spellout-ordinal", ""},            // below the set's first rule: nothing
-      {"AMOUNT,2,spellout-ordinal", ids({402})},    // a form names a public set
+      {"AMOUNT,2000", ids({2, 1000})},                          // dois mil
+      {"AMOUNT,2000,f", ids({52, 1000})},                       // duas mil
+      {"AMOUNT,2001,f", ids({52, 1000, 99, 51})},               // duas mil e uma
+      {"AMOUNT,-3", ids({98, 3})},                              // menos três
+      {"AMOUNT,0,spellout-ordinal", ""},                        // below the set's first rule: nothing
+      {"AMOUNT,2,spellout-ordinal", ids({402})},                // a form names a public set
       {"AMOUNT,2,%%cardinal-masculine-conjunction", ids({2})},  // not a private one: the Rules set
-      {"AMOUNT,2,nothing", ids({2})},               // an unknown form: the Rules set
-      {"ORD,1", ids({401, 77})},                    // plural words by the count
+      {"AMOUNT,2,nothing", ids({2})},                           // an unknown form: the Rules set
+      {"ORD,1", ids({401, 77})},                                // plural words by the count
       {"ORD,2", ids({402, 78})},
-      {"PLAIN,2", "$0002"},                         // a category without rules: its keys
+      {"PLAIN,2", "$0002"},  // a category without rules: its keys
       {"AMOUNT,x", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(s.Holder().MacroNumber(c.args), c.result) << c.args;
@@ -1440,10 +1473,10 @@ TEST(CurrencyMacro, SaysTheSignWhereTheCurrencyHasAWordForIt) {
       {"AMOUNT,USD,-12.30", Ids({cur + 3600, 12, cur + 3005, 30, cur + 3015})},
       {"AMOUNT,USD,-0.5", Ids({cur + 3600, 5, cur + 3015})},
       {"AMOUNT,USD,12.30", Ids({12, cur + 3005, 30, cur + 3015})},
-      {"AMOUNT,RUB,-12", Ids({12, cur + 3105})},  // no sign word: no sign
-      {"AMOUNT,USD,-0.00004", ""},                // the zero phrase, none here
+      {"AMOUNT,RUB,-12", Ids({12, cur + 3105})},    // no sign word: no sign
+      {"AMOUNT,USD,-0.00004", ""},                  // the zero phrase, none here
       {"PLAIN,USD,-1e-5", Ids({500, cur + 3005})},  // said as zero: no sign
-      {"AMOUNT,USD,-7", ""},                      // a number that says nothing
+      {"AMOUNT,USD,-7", ""},                        // a number that says nothing
   };
   for (const auto& c : cases) EXPECT_EQ(s.Holder().MacroCurrency(c.args), c.result) << c.args;
 }
@@ -1643,15 +1676,15 @@ struct tDeafObserver final : tComposeObserver {};
 // that more digits follow, exact words, groups of one, billions, and a
 // spread of pseudo-random ones of every length.
 std::vector<std::int32_t> GroupNumbers() {
-  std::vector<std::int32_t> numbers = {1000,       1001,       1021,       1100,       1999,       2000,
-                                       2001,       11000,      21000,      21001,      100000,     101000,
-                                       101001,     200200,     999999,     1000000,    1000001,    1001000,
-                                       2000000,    2002002,    21021021,   101101101,  999999999,  1000000000,
-                                       1000000001, 1001001001, 2000000000, 2100000000, 2147483647};
+  std::vector<std::int32_t> numbers = {
+      1000,     1001,      1021,      1100,       1999,       2000,       2001,       11000,      21000,     21001,
+      100000,   101000,    101001,    200200,     999999,     1000000,    1000001,    1001000,    2000000,   2002002,
+      21021021, 101101101, 999999999, 1000000000, 1000000001, 1001001001, 2000000000, 2100000000, 2147483647};
   std::mt19937 random(27);
   for (int digits = 4; digits <= 10; ++digits) {
-    std::uniform_int_distribution<std::int64_t> pick(digits == 4 ? 1000 : static_cast<std::int64_t>(std::pow(10, digits - 1)),
-                                                     digits == 10 ? 2147483647 : static_cast<std::int64_t>(std::pow(10, digits)) - 1);
+    std::uniform_int_distribution<std::int64_t> pick(
+        digits == 4 ? 1000 : static_cast<std::int64_t>(std::pow(10, digits - 1)),
+        digits == 10 ? 2147483647 : static_cast<std::int64_t>(std::pow(10, digits)) - 1);
     for (int i = 0; i < 60; ++i) numbers.push_back(static_cast<std::int32_t>(pick(random)));
   }
   // The same groups again, read back from what the first pass kept.
@@ -1690,7 +1723,8 @@ TEST(NumberMacro, KeptGroupsSayWhatComposingSays) {
         // may read the kept groups.
         for (const std::string& args : {std::string(category) + ",-" + std::to_string(n),
                                         std::string(category) + "," + std::to_string(n) + ".25"}) {
-          ASSERT_EQ(kept.MacroNumber(args), composed.MacroNumber(args)) << "language " << language << " NUMBER(" << args << ")";
+          ASSERT_EQ(kept.MacroNumber(args), composed.MacroNumber(args))
+              << "language " << language << " NUMBER(" << args << ")";
         }
       }
     }
@@ -1717,8 +1751,8 @@ TEST(NumberMacro, KeptGroupsKeepTheirNeighbourKeys) {
   tTestVoiceHolder& composed = other.Holder();
   tDeafObserver deaf;
   composed.SetObserver(&deaf);
-  const std::vector<std::int32_t> numbers = {1000,       1001,      2000,       2001,       1000000,   1000001,
-                                             1001000,    2000000,   2003000,    3000001,    120000,    120001,
+  const std::vector<std::int32_t> numbers = {1000,       1001,       2000,       2001,       1000000,    1000001,
+                                             1001000,    2000000,    2003000,    3000001,    120000,     120001,
                                              1000000000, 1000000001, 2000000000, 2001001001, 2100000000, 2147483647};
   for (std::int32_t language = 1; language <= 2; ++language) {
     ASSERT_EQ(kept.SelectLanguage(language), 0);

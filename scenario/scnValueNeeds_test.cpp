@@ -82,8 +82,8 @@ using Handler = std::string (tTestVoiceHolder::*)(std::string_view);
 
 const std::map<std::string, Handler>& Handlers() {
   static const std::map<std::string, Handler> handlers = {
-      {"NUMBER", &tTestVoiceHolder::MacroNumber},     {"CURRENCY", &tTestVoiceHolder::MacroCurrency},
-      {"DATE", &tTestVoiceHolder::MacroDate},         {"DURATION", &tTestVoiceHolder::MacroDuration},
+      {"NUMBER", &tTestVoiceHolder::MacroNumber}, {"CURRENCY", &tTestVoiceHolder::MacroCurrency},
+      {"DATE", &tTestVoiceHolder::MacroDate},     {"DURATION", &tTestVoiceHolder::MacroDuration},
       {"PHONE", &tTestVoiceHolder::MacroPhone},
   };
   return handlers;
@@ -115,8 +115,8 @@ class ValueNeeds : public ::testing::Test {
       bool named = false;
       for (const tValueTableNeed& table : needs.tables) named = named || UpperCase(table.name) == read.table;
       EXPECT_TRUE(named) << name << "(" << args << ") read the table " << read.table << ", which its needs do not name";
-      EXPECT_TRUE(found) << "language " << engine_.LanguageNumber() << ": " << name << "(" << args
-                         << ") read " << read.table << " " << read.key << " (count " << read.count
+      EXPECT_TRUE(found) << "language " << engine_.LanguageNumber() << ": " << name << "(" << args << ") read "
+                         << read.table << " " << read.key << " (count " << read.count
                          << "), which its needs do not name";
     }
     return counts;
@@ -188,8 +188,8 @@ TEST(ValueCallNeedsTables, NameTheYearTheClockAndTheSign) {
   std::vector<std::string> families;
   for (const tValueKeyFamily& f : date.families) {
     if (f.kind == tValueKeyKind::kNumberWords) continue;
-    families.push_back(f.table + " " + f.prefix + f.stem + " " + std::to_string(f.low) + ".." +
-                       std::to_string(f.high) + " " + f.category + " " + f.form + (f.optional ? " optional" : ""));
+    families.push_back(f.table + " " + f.prefix + f.stem + " " + std::to_string(f.low) + ".." + std::to_string(f.high) +
+                       " " + f.category + " " + f.form + (f.optional ? " optional" : ""));
   }
   EXPECT_EQ(families, (std::vector<std::string>{"Numbers(YEAR)  1..9999 YEAR spellout-numbering-year",
                                                 "TimeUnits Clock. 1..12 YEAR  optional", "TimeUnits AM 0..0  ",
@@ -205,24 +205,45 @@ TEST(ValueCallNeedsTables, NameTheYearTheClockAndTheSign) {
 // a table and random ones, lies in the call's needs.
 TEST_F(ValueNeeds, EveryKeyReadLiesInTheNeeds) {
   const std::vector<std::pair<std::string, std::string>> calls = {
-      {"NUMBER", "AMOUNT,0"},           {"NUMBER", "AMOUNT,-17"},          {"NUMBER", "ORD,21,m"},
-      {"NUMBER", ",2147483647"},        {"NUMBER", "amount,1000001,f"},    {"NUMBER", "GODZ,13"},
-      {"NUMBER", "NONE,5"},             {"CURRENCY", "AMOUNT,USD,0"},     {"CURRENCY", "AMOUNT,RUB,0"},
-      {"CURRENCY", "AMOUNT,USD,21.05"}, {"CURRENCY", "ORD,RUB,-1234.5"},  {"CURRENCY", "AMOUNT,EUR,0.01"},
-      {"CURRENCY", "AMOUNT,PLN,2147483647.99"}, {"CURRENCY", "ord,USD,0"}, {"DATE", "ORD,MMDD,45292.5"},
-      {"DATE", "AMOUNT,HHNNSS,45292.99999"},    {"DATE", "AMOUNT,HHNN,10:30,,T"}, {"DATE", "ORD,DDMMYY,17.04.2024,,T"},
-      {"DATE", "GODZ,HH,45292.5,Zegar"},        {"DATE", "AMOUNT,DDMMRRRRIP,45292.75"},
-      {"DATE", "ORD,RIP,17.04.1905 10:30,,T"},        {"DATE", "AMOUNT,HHNN,45292.75,Uhr"}, {"DATE", "AMOUNT,X,1"},
-      {"DURATION", "0"},                 {"DURATION", "3661"},             {"DURATION", "2147483647"},
-      {"DURATION", "75662,Uhr"},         {"DURATION", "61,Zegar"},         {"DURATION", "-5"},
-      {"PHONE", "+74951234567"},         {"PHONE", "12*#"},                {"PHONE", ""},
+      {"NUMBER", "AMOUNT,0"},
+      {"NUMBER", "AMOUNT,-17"},
+      {"NUMBER", "ORD,21,m"},
+      {"NUMBER", ",2147483647"},
+      {"NUMBER", "amount,1000001,f"},
+      {"NUMBER", "GODZ,13"},
+      {"NUMBER", "NONE,5"},
+      {"CURRENCY", "AMOUNT,USD,0"},
+      {"CURRENCY", "AMOUNT,RUB,0"},
+      {"CURRENCY", "AMOUNT,USD,21.05"},
+      {"CURRENCY", "ORD,RUB,-1234.5"},
+      {"CURRENCY", "AMOUNT,EUR,0.01"},
+      {"CURRENCY", "AMOUNT,PLN,2147483647.99"},
+      {"CURRENCY", "ord,USD,0"},
+      {"DATE", "ORD,MMDD,45292.5"},
+      {"DATE", "AMOUNT,HHNNSS,45292.99999"},
+      {"DATE", "AMOUNT,HHNN,10:30,,T"},
+      {"DATE", "ORD,DDMMYY,17.04.2024,,T"},
+      {"DATE", "GODZ,HH,45292.5,Zegar"},
+      {"DATE", "AMOUNT,DDMMRRRRIP,45292.75"},
+      {"DATE", "ORD,RIP,17.04.1905 10:30,,T"},
+      {"DATE", "AMOUNT,HHNN,45292.75,Uhr"},
+      {"DATE", "AMOUNT,X,1"},
+      {"DURATION", "0"},
+      {"DURATION", "3661"},
+      {"DURATION", "2147483647"},
+      {"DURATION", "75662,Uhr"},
+      {"DURATION", "61,Zegar"},
+      {"DURATION", "-5"},
+      {"PHONE", "+74951234567"},
+      {"PHONE", "12*#"},
+      {"PHONE", ""},
   };
   std::mt19937 random(17);
   const std::vector<std::string> categories = {"AMOUNT", "ORD", "GODZ", "", "amount", "Ord"};
   const std::vector<std::string> variants = {"", "Uhr", "Zegar", "NONE"};
   const std::vector<std::string> codes = {"USD", "RUB", "EUR", "PLN", " usd ", "XXX"};
-  const std::vector<std::string> formats = {"MMDD", "DDMM", "HHNN", "HHNNSS", "DMHNSY", "NS", "M", "Q",
-                                           "RRRR", "IINNPP", "DMRIP"};
+  const std::vector<std::string> formats = {"MMDD", "DDMM", "HHNN", "HHNNSS", "DMHNSY", "NS",
+                                            "M",    "Q",    "RRRR", "IINNPP", "DMRIP"};
   const std::vector<std::string> forms = {"", "m", "f", "n", "x"};
   const auto pick = [&random](const std::vector<std::string>& from) { return from[random() % from.size()]; };
   const auto anyNumber = [&random]() -> std::int64_t {
@@ -242,10 +263,10 @@ TEST_F(ValueNeeds, EveryKeyReadLiesInTheNeeds) {
     all.emplace_back("NUMBER", pick(categories) + "," + std::to_string(anyNumber()) + "," + pick(forms));
     all.emplace_back("CURRENCY", pick(categories) + "," + pick(codes) + "," + std::to_string(anyNumber()) + "." +
                                      std::to_string(random() % 100));
-    all.emplace_back("DATE", pick(categories) + "," + pick(formats) + "," +
-                                 DateValue(static_cast<std::int32_t>(random() % 400),
-                                           static_cast<std::int32_t>(random() % 86400)) +
-                                 "," + pick(variants));
+    all.emplace_back(
+        "DATE", pick(categories) + "," + pick(formats) + "," +
+                    DateValue(static_cast<std::int32_t>(random() % 400), static_cast<std::int32_t>(random() % 86400)) +
+                    "," + pick(variants));
     all.emplace_back("DURATION", std::to_string(anyNumber()) + "," + pick(variants));
     all.emplace_back("PHONE", std::to_string(anyNumber()) + (random() % 2 == 0 ? "*" : ""));
   }

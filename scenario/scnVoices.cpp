@@ -89,7 +89,7 @@ std::string tAutoVoiceHolder::ComposeRangeIdent(std::string_view section, const 
 }
 
 void tAutoVoiceHolder::AppendRangeIdentMessage(std::string_view section, const tNameValueList& parameters,
-                                             std::int32_t ident, bool& stop, std::string& out) {
+                                               std::int32_t ident, bool& stop, std::string& out) {
   stop = engine_->AppendMessage(section, parameters, ident, out) == tEngine::tIdentLine::kMissing;
 }
 

@@ -65,8 +65,7 @@ TEST(LoadScenarioTest, BuildsThePathFromDirectoryAndName) {
       {"extension kept", Dir::WithSeparator, "Main.txt", "Main.txt", "Main.txt"},
       {"slash ends the directory", Dir::WithSlash, "Main", "Main.snr", "Main.snr"},
       {"both trimmed", Dir::Padded, "  Main  ", "Main.snr", "Main.snr"},
-      {"dot of a folder is no extension", Dir::Plain, "sub.d/Main", "sub.d/Main.snr",
-       "sub.d/Main.snr"},
+      {"dot of a folder is no extension", Dir::Plain, "sub.d/Main", "sub.d/Main.snr", "sub.d/Main.snr"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -75,13 +74,18 @@ TEST(LoadScenarioTest, BuildsThePathFromDirectoryAndName) {
     std::string directory = dir.Path();
     std::string expectedDirectory = dir.Path() + sep;
     switch (c.dir) {
-      case Dir::Plain: break;
-      case Dir::WithSeparator: directory += sep; break;
+      case Dir::Plain:
+        break;
+      case Dir::WithSeparator:
+        directory += sep;
+        break;
       case Dir::WithSlash:
         directory += "/";
         expectedDirectory = dir.Path() + "/";
         break;
-      case Dir::Padded: directory = " \t" + directory + "  "; break;
+      case Dir::Padded:
+        directory = " \t" + directory + "  ";
+        break;
     }
     tTestVoiceHolder engine;
     EXPECT_TRUE(engine.LoadScenario(directory, c.fileName).Loaded());
@@ -233,7 +237,7 @@ TEST(SectionTablesTest, TablesLookedForLateAreTheTablesOfTheLanguage) {
       "[Languages]\n"
       "1=Version.1\n"
       "2=Two\n"
-      "[Events.Version.1]\n"   // read by its number suffix: the base is EVENTS.VERSION
+      "[Events.Version.1]\n"  // read by its number suffix: the base is EVENTS.VERSION
       "7=1\n"
       "[Greeting.1]\n"
       "[greeting.VERSION.1]\n"  // the base GREETING.VERSION, by number
@@ -479,7 +483,8 @@ std::string BuildAheadScenario(int fillers) {
     text += "[Events." + n + "]\n0=1,NUMBER(AMOUNT,%n),@Bye\n";
     text += "[Numbers(Amount).L" + n + "]\n1=" + n + "01\n2=" + n + "02\n3=" + n + "03\n";
     text += "[Macro.L" + n + "]\nBye=" + n + "00\n";
-    for (int i = 0; i < fillers; ++i) text += "[F" + std::to_string(i) + "." + n + "]\n0=" + std::to_string(i + 1) + "\n";
+    for (int i = 0; i < fillers; ++i)
+      text += "[F" + std::to_string(i) + "." + n + "]\n0=" + std::to_string(i + 1) + "\n";
   }
   return text;
 }
@@ -580,8 +585,7 @@ TEST(ResolveKeyTest, JoinsLiteralPartsAndParameterValues) {
       {"%a.b,c", {"a.b=1"}, "1.c"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ResolveKey(c.keySpec, Params(c.parameters)), c.expected)
-        << "key " << c.keySpec;
+    EXPECT_EQ(ResolveKey(c.keySpec, Params(c.parameters)), c.expected) << "key " << c.keySpec;
   }
 }
 
@@ -593,7 +597,6 @@ std::string Repeat(const std::string& text, std::size_t times) {
   for (std::size_t i = 0; i < times; ++i) result += text;
   return result;
 }
-
 
 const char kEventScenario[] =
     "[Events]\n"
@@ -712,8 +715,7 @@ TEST(ComposeTest, ExpandPhraseWithoutTables) {
   tTestVoiceHolder engine;
   const tNameValueList parameters = Params({"P=a,b"});
   for (const Case& c : cases) {
-    EXPECT_EQ(engine.ExpandPhrase(c.offset, c.phrase, parameters), c.expected)
-        << "phrase " << c.phrase;
+    EXPECT_EQ(engine.ExpandPhrase(c.offset, c.phrase, parameters), c.expected) << "phrase " << c.phrase;
   }
 }
 
@@ -722,16 +724,15 @@ TEST(ComposeTest, ExpandPhraseWithoutTables) {
 // same: every line composed (twice, and into a buffer that already holds
 // text) equals the same phrase copied out and expanded afresh.
 TEST(ComposeTest, KeptPhrasesComposeAsFreshOnes) {
-  const std::string scenario =
-      std::string(kEventScenario) +
-      "[Calls]\n"
-      "Base=$100\n"
-      "1=IF(%Flag,1,2),ASIS(3,%Amount),IFELSE(EMPTY(%Flag),4,ELSE,5)\n"
-      "2=@M,ASIS(@M),NOT(%Flag)\n"
-      "3= 7 , ASIS( 8 ) ,9\n"
-      "4=ASIS(1,2)x,3\n"
-      "[Macro]\n"
-      "M=ASIS(%Amount),6\n";
+  const std::string scenario = std::string(kEventScenario) +
+                               "[Calls]\n"
+                               "Base=$100\n"
+                               "1=IF(%Flag,1,2),ASIS(3,%Amount),IFELSE(EMPTY(%Flag),4,ELSE,5)\n"
+                               "2=@M,ASIS(@M),NOT(%Flag)\n"
+                               "3= 7 , ASIS( 8 ) ,9\n"
+                               "4=ASIS(1,2)x,3\n"
+                               "[Macro]\n"
+                               "M=ASIS(%Amount),6\n";
   TempDir dir;
   tTestVoiceHolder engine;
   LoadText(engine, dir, scenario);
@@ -843,8 +844,7 @@ TEST(DispatchTest, HandlersReceiveExpandedArguments) {
   };
   tTestVoiceHolder engine;
   for (const Case& c : cases) {
-    EXPECT_EQ(engine.ExpandPhrase(c.offset, c.phrase, Params(c.parameters)), c.expected)
-        << "phrase " << c.phrase;
+    EXPECT_EQ(engine.ExpandPhrase(c.offset, c.phrase, Params(c.parameters)), c.expected) << "phrase " << c.phrase;
   }
 }
 
@@ -853,8 +853,8 @@ TEST(DispatchTest, HandlersReceiveExpandedArguments) {
 TEST(BoundsTest, SelfReferringMacrosEnd) {
   std::string doubling = "[Events]\n7=@M0\n8=1\n[Macro]\n";
   for (int level = 0; level < 40; ++level) {
-    doubling += "M" + std::to_string(level) + "=@M" + std::to_string(level + 1) + ",@M" +
-                std::to_string(level + 1) + "\n";
+    doubling +=
+        "M" + std::to_string(level) + "=@M" + std::to_string(level + 1) + ",@M" + std::to_string(level + 1) + "\n";
   }
   doubling += "M40=1\n";
   struct Case {
@@ -885,8 +885,8 @@ TEST(BoundsTest, SelfReferringMacrosEnd) {
 TEST(BoundsTest, DoublingStopsAtTheSizeBudget) {
   std::string scenario = "[Events]\n7=@M0\n[Macro]\n";
   for (int level = 0; level < 40; ++level) {
-    scenario += "M" + std::to_string(level) + "=@M" + std::to_string(level + 1) + ",@M" +
-                std::to_string(level + 1) + "\n";
+    scenario +=
+        "M" + std::to_string(level) + "=@M" + std::to_string(level + 1) + ",@M" + std::to_string(level + 1) + "\n";
   }
   scenario += "M40=1\n";
   TempDir dir;
@@ -919,12 +919,9 @@ TEST(BoundsTest, DeepNestingGivesAnEmptyPiece) {
     const char* expected;  // null: only bounded
   };
   const Case cases[] = {
-      {"1000 balanced calls", "1," + Repeat("FOO(", 1000) + Repeat(")", 1000) + ",2",
-       "$0001,,$0002"},
-      {"100 asis calls", "1," + Repeat("ASIS(", 100) + "3" + Repeat(")", 100) + ",2",
-       "$0001,,$0002"},
-      {"100000 balanced calls", "1," + Repeat("FOO(", 100000) + Repeat(")", 100000) + ",2",
-       nullptr},
+      {"1000 balanced calls", "1," + Repeat("FOO(", 1000) + Repeat(")", 1000) + ",2", "$0001,,$0002"},
+      {"100 asis calls", "1," + Repeat("ASIS(", 100) + "3" + Repeat(")", 100) + ",2", "$0001,,$0002"},
+      {"100000 balanced calls", "1," + Repeat("FOO(", 100000) + Repeat(")", 100000) + ",2", nullptr},
       {"100000 open calls", "1," + Repeat("A(", 100000), "$0001,"},
       {"100000 parentheses", "1," + Repeat("(", 100000), "$0001"},
   };

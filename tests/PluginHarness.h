@@ -102,8 +102,8 @@ inline Recorder& TheRecorder() {
   return recorder;
 }
 
-inline void KESTROVA_STDCALL RecordCallback(std::uint32_t tag, const char* name, const char* text,
-                                            std::int32_t length, std::uint32_t context) {
+inline void KESTROVA_STDCALL RecordCallback(std::uint32_t tag, const char* name, const char* text, std::int32_t length,
+                                            std::uint32_t context) {
   TheRecorder().Record(1, tag, name, text, length, context);
 }
 

@@ -71,7 +71,7 @@ void Record(const std::string& path, const std::string& line) {
 extern "C" {
 
 KESTROVA_SLOW_EXPORT kestrova::tLogClientBool KESTROVA_LOGCLIENT_CALL DLL_Initialize(const char* settings,
-                                                                                    std::int32_t) {
+                                                                                     std::int32_t) {
   try {
     const std::lock_guard<std::mutex> guard(StateMutex());
     Current() = Parse(settings != nullptr ? settings : "");
@@ -91,8 +91,9 @@ KESTROVA_SLOW_EXPORT void KESTROVA_LOGCLIENT_CALL DLL_Finalize() {
   }
 }
 
-KESTROVA_SLOW_EXPORT kestrova::tLogClientBool KESTROVA_LOGCLIENT_CALL DLL_MessageToLogServer(
-    double, const char*, const char*, const char*, const char* message) {
+KESTROVA_SLOW_EXPORT kestrova::tLogClientBool KESTROVA_LOGCLIENT_CALL DLL_MessageToLogServer(double, const char*,
+                                                                                             const char*, const char*,
+                                                                                             const char* message) {
   try {
     Settings settings;
     {

@@ -47,8 +47,8 @@ using testing::Normalised;
 
 // What a demo language is expected to say, in CLDR's terms.
 struct tUnit {
-  const char* ruleSet;                        // the gender in which its counts are spelt
-  std::map<std::string, std::string> words;   // CLDR category -> the word
+  const char* ruleSet;                       // the gender in which its counts are spelt
+  std::map<std::string, std::string> words;  // CLDR category -> the word
 };
 
 struct tCurrency {
@@ -58,10 +58,10 @@ struct tCurrency {
 };
 
 struct tClock {
-  const char* variant;  // of TimeUnits, as the demo's events use it
+  const char* variant;       // of TimeUnits, as the demo's events use it
   const char* hourCategory;  // nullptr: the hours are not spelt by ICU (see Exception)
-  tUnit hour;    // without words: the language's hour
-  tUnit minute;  // without words: the language's minute
+  tUnit hour;                // without words: the language's hour
+  tUnit minute;              // without words: the language's minute
 };
 
 // A clock that says the hours and minutes of DURATION, in AMOUNT.
@@ -104,7 +104,9 @@ tUnit Slavic(const char* ruleSet, const char* one, const char* few, const char* 
 
 const std::vector<tLanguage>& Languages() {
   static const std::vector<tLanguage> languages = {
-      {1, "English", "en",
+      {1,
+       "English",
+       "en",
        {{"", "%spellout-cardinal"}, {"m", "%spellout-cardinal"}},
        kOneOther,
        {{"USD", Two("%spellout-cardinal", "dollar", "dollars"), Two("%spellout-cardinal", "cent", "cents")},
@@ -114,7 +116,9 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal", "second", "seconds"),
        kClockOfTheUnits,
        "%spellout-ordinal"},
-      {2, "Russian", "ru",
+      {2,
+       "Russian",
+       "ru",
        {{"", "%spellout-cardinal-masculine"},
         {"m", "%spellout-cardinal-masculine"},
         {"f", "%spellout-cardinal-feminine"}},
@@ -128,7 +132,9 @@ const std::vector<tLanguage>& Languages() {
        Slavic("%spellout-cardinal-feminine", "секунда", "секунды", "секунд"),
        kClockOfTheUnits,
        "%spellout-ordinal-neuter"},
-      {3, "German", "de",
+      {3,
+       "German",
+       "de",
        {{"", "%spellout-numbering"},
         {"m", "%spellout-cardinal-masculine"},
         {"f", "%spellout-cardinal-feminine"},
@@ -144,7 +150,9 @@ const std::vector<tLanguage>& Languages() {
        {"Uhr", "AMOUNT", Two("%spellout-cardinal-neuter", "Uhr", "Uhr"),
         Two("%spellout-cardinal-feminine", "Minute", "Minuten")},
        "%spellout-ordinal"},
-      {4, "French", "fr",
+      {4,
+       "French",
+       "fr",
        kNumberingMasculineFeminine,
        kOneManyOther,
        {{"EUR", Three("%spellout-cardinal-masculine", "euro", "d'euros", "euros"),
@@ -156,7 +164,9 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal-feminine", "seconde", "secondes"),
        kClockOfTheUnits,
        "%spellout-cardinal-masculine"},
-      {5, "Spanish", "es",
+      {5,
+       "Spanish",
+       "es",
        kNumberingMasculineFeminine,
        kOneManyOther,
        {{"EUR", Three("%spellout-cardinal-masculine", "euro", "de euros", "euros"),
@@ -168,7 +178,9 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal-masculine", "segundo", "segundos"),
        kClockOfTheUnits,
        "%spellout-numbering"},
-      {6, "Polish", "pl",
+      {6,
+       "Polish",
+       "pl",
        {{"", "%spellout-numbering"},
         {"m", "%spellout-cardinal-masculine"},
         {"f", "%spellout-cardinal-feminine"},
@@ -186,7 +198,9 @@ const std::vector<tLanguage>& Languages() {
        {"Zegar", nullptr, Slavic("%spellout-cardinal-feminine", "", "", ""),
         Slavic("%spellout-cardinal-feminine", "minuta", "minuty", "minut")},
        nullptr},
-      {7, "Hindi", "hi",
+      {7,
+       "Hindi",
+       "hi",
        {{"", "%spellout-numbering"}},
        kOneOther,
        {{"INR", Two("%spellout-cardinal", "रुपया", "रुपये"), Two("%spellout-cardinal", "पैसा", "पैसे")},
@@ -196,7 +210,9 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal", "सेकंड", "सेकंड"),
        {"Baje", "AMOUNT", Two("%spellout-cardinal", "बजकर", "बजकर"), Two("%spellout-cardinal", "मिनट", "मिनट")},
        "%spellout-cardinal"},
-      {8, "Japanese", "ja",
+      {8,
+       "Japanese",
+       "ja",
        {{"", "%spellout-numbering"}},
        {},
        {{"JPY", Other("%spellout-cardinal", "円"), Other("%spellout-cardinal", "銭")},
@@ -206,7 +222,9 @@ const std::vector<tLanguage>& Languages() {
        Other("%spellout-cardinal", "秒"),
        {"Ji", "AMOUNT", Other("%spellout-cardinal", "時"), Other("%spellout-cardinal", "分")},
        "%spellout-numbering"},
-      {9, "Chinese", "zh",
+      {9,
+       "Chinese",
+       "zh",
        {{"", "%spellout-numbering"}, {"a", "%spellout-cardinal-alternate2"}},
        {},
        {{"CNY", Other("%spellout-cardinal-alternate2", "元"), Other("%spellout-cardinal-alternate2", "分")},
@@ -216,7 +234,9 @@ const std::vector<tLanguage>& Languages() {
        Other("%spellout-cardinal-alternate2", "秒"),
        {"Dian", "AMOUNT", Other("%spellout-cardinal-alternate2", "点"), Other("%spellout-numbering", "分")},
        "%spellout-numbering"},
-      {10, "Portuguese", "pt",
+      {10,
+       "Portuguese",
+       "pt",
        kNumberingMasculineFeminine,
        kOneManyOther,
        {{"BRL", Three("%spellout-cardinal-masculine", "real", "de reais", "reais"),
@@ -228,7 +248,9 @@ const std::vector<tLanguage>& Languages() {
        Two("%spellout-cardinal-masculine", "segundo", "segundos"),
        kClockOfTheUnits,
        "%spellout-cardinal-masculine"},
-      {11, "Italian", "it",
+      {11,
+       "Italian",
+       "it",
        kNumberingMasculineFeminine,
        kOneManyOther,
        {{"EUR", Three("%spellout-cardinal-masculine", "euro", "di euro", "euro"),
@@ -327,9 +349,7 @@ class Cldr : public ::testing::Test {
     }
   }
 
-  void TearDown() override {
-    EXPECT_EQ(mismatches_, 0) << "differences from ICU in all (the first 12 are shown)";
-  }
+  void TearDown() override { EXPECT_EQ(mismatches_, 0) << "differences from ICU in all (the first 12 are shown)"; }
 
   static tTestVoiceHolder* engine_;
   static cli::tCatalogue* catalogue_;
@@ -349,13 +369,14 @@ std::vector<std::int64_t> Numbers(std::size_t randomCount) {
   std::set<std::int64_t> numbers;
   for (std::int64_t n = 0; n <= 130; ++n) numbers.insert(n);
   for (const std::int64_t n :
-       {180LL, 199LL, 200LL, 201LL, 221LL, 271LL, 280LL, 281LL, 291LL, 999LL, 1000LL, 1001LL, 1021LL, 1080LL,
-        1100LL, 1101LL, 1999LL, 2000LL, 2001LL, 5000LL, 11000LL, 12000LL, 21000LL, 22000LL, 25000LL, 71000LL,
-        80000LL, 81000LL, 100000LL, 101000LL, 102000LL, 112000LL, 200000LL, 201000LL, 280000LL, 999999LL,
-        1000000LL, 1000001LL, 1001000LL, 1200000LL, 2000000LL, 2000005LL, 5000000LL, 21000000LL, 22000000LL,
-        80000000LL, 100000000LL, 200000000LL, 201000000LL, 999999999LL, 1000000000LL, 1000000001LL,
-        1000000021LL, 1000001000LL, 1001000000LL, 1234567890LL, 2000000000LL, 2000000001LL, 2001000000LL,
-        2000500000LL, 2100000000LL, 2147483647LL}) {
+       {180LL,        199LL,        200LL,        201LL,        221LL,        271LL,        280LL,        281LL,
+        291LL,        999LL,        1000LL,       1001LL,       1021LL,       1080LL,       1100LL,       1101LL,
+        1999LL,       2000LL,       2001LL,       5000LL,       11000LL,      12000LL,      21000LL,      22000LL,
+        25000LL,      71000LL,      80000LL,      81000LL,      100000LL,     101000LL,     102000LL,     112000LL,
+        200000LL,     201000LL,     280000LL,     999999LL,     1000000LL,    1000001LL,    1001000LL,    1200000LL,
+        2000000LL,    2000005LL,    5000000LL,    21000000LL,   22000000LL,   80000000LL,   100000000LL,  200000000LL,
+        201000000LL,  999999999LL,  1000000000LL, 1000000001LL, 1000000021LL, 1000001000LL, 1001000000LL, 1234567890LL,
+        2000000000LL, 2000000001LL, 2001000000LL, 2000500000LL, 2100000000LL, 2147483647LL}) {
     numbers.insert(n);
   }
   std::mt19937 random(15);
@@ -430,8 +451,8 @@ TEST_F(Cldr, CurrencyWordsTakeTheCategoriesForms) {
 TEST_F(Cldr, DurationWordsTakeTheCategoriesForms) {
   std::set<std::int64_t> durations;
   for (std::int64_t t = 0; t <= 130; ++t) durations.insert(t);
-  for (const std::int64_t hours : {1LL, 2LL, 5LL, 11LL, 12LL, 21LL, 22LL, 25LL, 101LL, 112LL, 1000LL, 1001LL,
-                                   2000LL, 21000LL, 22000LL, 100000LL, 596523LL}) {
+  for (const std::int64_t hours : {1LL, 2LL, 5LL, 11LL, 12LL, 21LL, 22LL, 25LL, 101LL, 112LL, 1000LL, 1001LL, 2000LL,
+                                   21000LL, 22000LL, 100000LL, 596523LL}) {
     for (const std::int64_t rest : {0LL, 1LL, 61LL, 122LL, 1325LL, 3599LL}) {
       if (hours * 3600 + rest <= 2147483647LL) durations.insert(hours * 3600 + rest);
     }
@@ -469,8 +490,8 @@ TEST_F(Cldr, TimesOfDayTakeTheCategoriesForms) {
         } else {
           // ICU 72 has no Polish ordinals, in which the demo says its hours
           // (o dwunastej godzinie): only the minutes are compared.
-          Expect("DATE(AMOUNT,NN," + time + ")",
-                 Say(engine_->MacroDate("AMOUNT,NN," + time + "," + variant + ",T")), Counted(m, minute));
+          Expect("DATE(AMOUNT,NN," + time + ")", Say(engine_->MacroDate("AMOUNT,NN," + time + "," + variant + ",T")),
+                 Counted(m, minute));
         }
       }
     }

@@ -288,8 +288,8 @@ TEST(FaultTest, AScenarioThatIsNoRegularFileOrTooLargeIsRefusedWithItsReason) {
   Asker asker(plugin);
   asker.ExpectAnswers(kAnswersA, "at start");
   const auto lineOf = [&](const Case& c) {
-    return "TextFileVoiceProcessor.Execute - Exception: Cannot open file \"" + plugin.ScenarioPath().string() +
-           "\". " + c.reason;
+    return "TextFileVoiceProcessor.Execute - Exception: Cannot open file \"" + plugin.ScenarioPath().string() + "\". " +
+           c.reason;
   };
   std::vector<std::string> lines;
   for (const Case& c : cases) lines.push_back(lineOf(c));

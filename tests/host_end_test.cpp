@@ -28,20 +28,20 @@ namespace {
 
 // The ways a child host ends; the name is its command-line word.
 enum class Ending {
-  kReturnFromMain,        // main returns, the library still loaded
-  kExitOnAnotherThread,   // exit() on a second thread while main queues requests
-  kUnloadThenReturn,      // unloads the library, then main returns
-  kExitInsideCallback,    // exit() inside the answer callback, on the worker
-  kReturnWhileLoading,    // main returns while a large scenario is being loaded
-  kFinalizeAfterMain,     // main returns; a global object's destructor calls Finalize_Plugin
+  kReturnFromMain,       // main returns, the library still loaded
+  kExitOnAnotherThread,  // exit() on a second thread while main queues requests
+  kUnloadThenReturn,     // unloads the library, then main returns
+  kExitInsideCallback,   // exit() inside the answer callback, on the worker
+  kReturnWhileLoading,   // main returns while a large scenario is being loaded
+  kFinalizeAfterMain,    // main returns; a global object's destructor calls Finalize_Plugin
 };
 
 struct EndingCase {
   const char* name;
   Ending ending;
-  int exitCode;         // what the child must end with
-  bool largeScenario;   // the child's scenario takes long to load
-  bool stopAtExit;      // POSIX: the exit step stops the worker and logs it
+  int exitCode;        // what the child must end with
+  bool largeScenario;  // the child's scenario takes long to load
+  bool stopAtExit;     // POSIX: the exit step stops the worker and logs it
 };
 
 // The exit code of a child that calls exit() itself.
@@ -187,8 +187,8 @@ int RunChildHost(const std::string& endingName, const std::string& libraryPath) 
 // What a sanitizer, the C++ runtime or the C library writes when something
 // went wrong; none may appear in a child's standard error.
 const char* const kTroubleMarks[] = {
-    "pure virtual", "Sanitizer", "runtime error", "terminate called", "Aborted", "Segmentation", "double free",
-    "corrupted", "wine: Unhandled", "err:",
+    "pure virtual", "Sanitizer",   "runtime error", "terminate called", "Aborted",
+    "Segmentation", "double free", "corrupted",     "wine: Unhandled",  "err:",
 };
 
 struct ChildRun {
@@ -202,8 +202,8 @@ struct ChildRun {
 ChildRun RunChild(const std::string& ending, const fs::path& library, const fs::path& dir) {
   const fs::path out = dir / "child-out.txt";
   const fs::path err = dir / "child-err.txt";
-  std::string command = "\"" + os::ExecutablePath() + "\" --host " + ending + " \"" + library.string() +
-                        "\" >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
+  std::string command = "\"" + os::ExecutablePath() + "\" --host " + ending + " \"" + library.string() + "\" >\"" +
+                        out.string() + "\" 2>\"" + err.string() + "\"";
 #if defined(_WIN32)
   // cmd.exe drops the outer pair of quotes of a command line.
   command = "\"" + command + "\"";
@@ -274,8 +274,8 @@ const std::size_t kLargeScenarioBytes = Scaled(24u << 20, 8u << 20, 6u << 20);
 TEST_P(HostEnd, EndsCleanWithoutFinalize) {
   const EndingCase& c = GetParam();
   const std::string scenario = c.largeScenario ? LargeScenario(kLargeScenarioBytes) : kScenarioA;
-  const fs::path dir = fs::temp_directory_path() / ("kestrova-end-" + std::string(c.name) + "-" +
-                                                     std::to_string(std::random_device()()));
+  const fs::path dir = fs::temp_directory_path() /
+                       ("kestrova-end-" + std::string(c.name) + "-" + std::to_string(std::random_device()()));
   fs::create_directories(dir);
   const fs::path library = dir / LibraryName();
   fs::copy_file(KESTROVA_PLUGIN_FILE, library);
@@ -345,8 +345,7 @@ TEST(FinalizeWhileLoading, StopsTheLoad) {
 
   EXPECT_LT(finalizeTook, wholeLoad * 2 / 5)
       << "Finalize_Plugin took " << std::chrono::duration_cast<std::chrono::milliseconds>(finalizeTook).count()
-      << " ms; a whole load "
-      << std::chrono::duration_cast<std::chrono::milliseconds>(wholeLoad).count() << " ms";
+      << " ms; a whole load " << std::chrono::duration_cast<std::chrono::milliseconds>(wholeLoad).count() << " ms";
   EXPECT_EQ(log.Added(stoppedLine), 1);
   EXPECT_EQ(log.Added("Voice processor: STOPPED"), 1);
 }

@@ -27,20 +27,54 @@ namespace {
 // Values that overflow a double or a 32-bit integer, underflow to zero, are
 // no number at all, or sit on the boundary of a day count or an amount.
 const char* const kHostileValues[] = {
-    "1e400", "-1e400", "1e-400", "-1e-400", "nan", "NaN", "-nan", "inf", "-inf", "Infinity",
-    "65535", "-65535", "$FFFF", "0xffff", "4294967296", "2147483647", "2147483648", "-2147483648",
-    "-2147483649", "2147483648.5", "-2147483648.5", "2147483647.99", "1e308", "-1e308",
-    "1.7976931348623157e308", "4.9e-324", "2.2250738585072014e-308",
+    "1e400",
+    "-1e400",
+    "1e-400",
+    "-1e-400",
+    "nan",
+    "NaN",
+    "-nan",
+    "inf",
+    "-inf",
+    "Infinity",
+    "65535",
+    "-65535",
+    "$FFFF",
+    "0xffff",
+    "4294967296",
+    "2147483647",
+    "2147483648",
+    "-2147483648",
+    "-2147483649",
+    "2147483648.5",
+    "-2147483648.5",
+    "2147483647.99",
+    "1e308",
+    "-1e308",
+    "1.7976931348623157e308",
+    "4.9e-324",
+    "2.2250738585072014e-308",
     // the last day count DATE speaks, the first after it, and the first days
-    "2958465.99999999", "2958466", "-693593", "-693594", "106751991167", "-106751991168", "1e15",
+    "2958465.99999999",
+    "2958466",
+    "-693593",
+    "-693594",
+    "106751991167",
+    "-106751991168",
+    "1e15",
     "99999999999999999999",
     // one decimal in the short form and in a form read digit by digit
-    "0.137818388", "0.13781838800000000000", ".5e-3", "-0", "1e", "",
+    "0.137818388",
+    "0.13781838800000000000",
+    ".5e-3",
+    "-0",
+    "1e",
+    "",
 };
 
 // The demo's events take these parameters; every one gets the value.
-const char* const kDemoParameters[] = {"Name",  "Amount", "Balance", "BalanceUsd", "Stamp",
-                                       "Date",  "Time",   "Seconds", "Phone",      "Order"};
+const char* const kDemoParameters[] = {"Name", "Amount", "Balance", "BalanceUsd", "Stamp",
+                                       "Date", "Time",   "Seconds", "Phone",      "Order"};
 
 // Every macro with the value in each place where it is read as a number,
 // a date, a count or a truth value; "Hostile" with the demo's number,
@@ -129,11 +163,10 @@ void HostCall(const char* what, Call call) {
   const os::FloatEnvironmentState before = os::CurrentFloatEnvironment();
   call();
   const os::FloatEnvironmentState after = os::CurrentFloatEnvironment();
-  EXPECT_EQ(after, before) << what << " changed the host thread's floating-point state: x87 control "
-                           << std::hex << before.x87Control << " -> " << after.x87Control << ", x87 flags "
-                           << before.x87Flags << " -> " << after.x87Flags << ", SSE control "
-                           << before.sseControl << " -> " << after.sseControl << ", SSE flags "
-                           << before.sseFlags << " -> " << after.sseFlags;
+  EXPECT_EQ(after, before) << what << " changed the host thread's floating-point state: x87 control " << std::hex
+                           << before.x87Control << " -> " << after.x87Control << ", x87 flags " << before.x87Flags
+                           << " -> " << after.x87Flags << ", SSE control " << before.sseControl << " -> "
+                           << after.sseControl << ", SSE flags " << before.sseFlags << " -> " << after.sseFlags;
 }
 
 // What the callback sees and does. One per test program.

@@ -81,7 +81,6 @@ std::vector<std::int64_t> Sample() {
 const std::vector<std::int64_t> kNegatives = {-1, -2, -7, -10, -21, -100, -101, -1000, -1234, -1000000, -2147483647};
 const std::vector<const char*> kFractions = {"0.5", "0.25", "1.5", "2.75", "12.125", "21.5", "100.0625", "1001.5"};
 
-
 // What the import cannot say as ICU does, with the reason.
 struct tException {
   const char* locale;
@@ -117,8 +116,8 @@ class tLocaleCheck {
     tNameValueList keys(tItems(language.keys.begin(), language.keys.end()));
     plurals_ = tRulePlurals::FromTable(&keys);
     UErrorCode status = U_ZERO_ERROR;
-    icu_ = std::make_unique<icu::RuleBasedNumberFormat>(icu::URBNF_SPELLOUT, icu::Locale(language.locale.c_str()),
-                                                        status);
+    icu_ =
+        std::make_unique<icu::RuleBasedNumberFormat>(icu::URBNF_SPELLOUT, icu::Locale(language.locale.c_str()), status);
     ok_ = U_SUCCESS(status);
   }
   bool Ok() const { return ok_; }
@@ -230,8 +229,8 @@ TEST(IcuSpellout, EveryLocaleSpeaksWhatIcuSpells) {
         for (const char* f : kFractions) check.Compare(set, f, f, counts);
       }
     }
-    std::cout << locale << ": " << language.publicSets.size() << " rule sets, " << language.words.size()
-              << " prompts, " << counts.same << " same";
+    std::cout << locale << ": " << language.publicSets.size() << " rule sets, " << language.words.size() << " prompts, "
+              << counts.same << " same";
     for (const auto& [set, count] : counts.digits) {
       std::cout << ", " << count << " digits in " << set;
       totalDigits += count;
@@ -285,7 +284,9 @@ TEST(IcuSpellout, TheRulesMemoChangesNoWordsInAnyLocale) {
         const bool keptSpoken = rules.Format(set, n, plurals, kept, nullptr, &memo);
         ++compared;
         if (plainSpoken != keptSpoken || plain != kept) {
-          if (++differ <= 5) ADD_FAILURE() << locale << " " << name << " " << n << ": \"" << plain << "\" without the memo, \"" << kept << "\" with it";
+          if (++differ <= 5)
+            ADD_FAILURE() << locale << " " << name << " " << n << ": \"" << plain << "\" without the memo, \"" << kept
+                          << "\" with it";
         }
       }
       // Budgets around what the words cost: the same end, the same work.
@@ -307,7 +308,10 @@ TEST(IcuSpellout, TheRulesMemoChangesNoWordsInAnyLocale) {
           }
           ++budgeted;
           if (spoken[0] != spoken[1] || outs[0] != outs[1] || left[0] != left[1] || exhausted[0] != exhausted[1]) {
-            if (++differ <= 5) ADD_FAILURE() << locale << " " << name << " " << n << " within " << work << ": \"" << outs[0] << "\" (" << left[0] << " left) without the memo, \"" << outs[1] << "\" (" << left[1] << " left) with it";
+            if (++differ <= 5)
+              ADD_FAILURE() << locale << " " << name << " " << n << " within " << work << ": \"" << outs[0] << "\" ("
+                            << left[0] << " left) without the memo, \"" << outs[1] << "\" (" << left[1]
+                            << " left) with it";
           }
         }
       }

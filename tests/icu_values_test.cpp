@@ -64,9 +64,8 @@ constexpr int kYearStep = 1;
 // The day count of 1 January of a year, as DATE reads it.
 std::string NewYear(int year) { return std::to_string(DayCountOf(year, 1, 1)); }
 
-const std::vector<const char*> kDecimals = {"0.5",   "0.25",  "1.5",    "2.75",  "3.25",     "12.125",
-                                            "21.5",  "100.0625", "1001.5", "0.05", "-0.5",   "-3.25",
-                                            "-1001.5", "-12.125", "7.0"};
+const std::vector<const char*> kDecimals = {"0.5",    "0.25", "1.5",  "2.75",  "3.25",    "12.125",  "21.5", "100.0625",
+                                            "1001.5", "0.05", "-0.5", "-3.25", "-1001.5", "-12.125", "7.0"};
 const std::vector<std::int64_t> kNegatives = {-1, -2, -7, -10, -21, -100, -101, -1000, -1234, -1000000, -2147483647};
 
 std::vector<int> Years() {
@@ -162,7 +161,8 @@ TEST_F(DemoEnglish, NegativeNumbersAndDecimalsAreIcusSpellout) {
            Spell(static_cast<double>(n), "%spellout-numbering"));
   }
   for (const char* decimal : kDecimals) {
-    Expect(std::string("NUMBER(DECIMAL,") + decimal + ")", catalogue_.Say(engine_.MacroNumber(std::string("DECIMAL,") + decimal)),
+    Expect(std::string("NUMBER(DECIMAL,") + decimal + ")",
+           catalogue_.Say(engine_.MacroNumber(std::string("DECIMAL,") + decimal)),
            Spell(std::stod(decimal), "%spellout-numbering"));
   }
   // AMOUNT's numbers have no minus and point words: as ever, nothing.
@@ -187,14 +187,15 @@ TEST(ImportedLocales, YearsNegativeNumbersAndDecimalsAreIcus) {
   // Base and an (empty) TimeUnits table for DATE.
   std::vector<author::tIcuLanguage> imported;
   std::string scenario = "[Languages]\n";
-  for (std::size_t i = 0; i < locales.size(); ++i) scenario += std::to_string(i + 1) + "=L" + std::to_string(i + 1) + "\n";
+  for (std::size_t i = 0; i < locales.size(); ++i)
+    scenario += std::to_string(i + 1) + "=L" + std::to_string(i + 1) + "\n";
   for (std::size_t i = 0; i < locales.size(); ++i) {
     author::tIcuLanguage language;
     std::string error;
     ASSERT_TRUE(author::ImportIcuLanguage(locales[i], language, error)) << error;
     const int number = static_cast<int>(i + 1);
-    const std::string text =
-        author::ImportedScenarioText(language, number, "L" + std::to_string(number), static_cast<std::uint32_t>(number) << 16);
+    const std::string text = author::ImportedScenarioText(language, number, "L" + std::to_string(number),
+                                                          static_cast<std::uint32_t>(number) << 16);
     scenario += text.substr(text.find("[Numbers(Amount)."));
     scenario += "[TimeUnits.L" + std::to_string(number) + "]\n";
     imported.push_back(std::move(language));
@@ -293,8 +294,8 @@ TEST(ImportedLocales, YearsNegativeNumbersAndDecimalsAreIcus) {
       }
     }
     std::cout << language.locale << ": " << counts.same << " same, " << counts.digits << " digits, " << counts.silent
-              << " decimals unsaid" << (counts.excepted > 0 ? ", " + std::to_string(counts.excepted) + " excepted" : "") << (hasYears ? "" : " (no year set)") << (counts.differ > 0 ? ", DIFFER" : "")
-              << "\n";
+              << " decimals unsaid" << (counts.excepted > 0 ? ", " + std::to_string(counts.excepted) + " excepted" : "")
+              << (hasYears ? "" : " (no year set)") << (counts.differ > 0 ? ", DIFFER" : "") << "\n";
     EXPECT_EQ(counts.differ, 0u) << language.locale;
     totalSame += counts.same;
     totalDigits += counts.digits;

@@ -60,7 +60,7 @@ TEST(ImportedLanguages, ThePlugInSpeaksWhatIcuSpells) {
       const auto index = static_cast<std::int64_t>(static_cast<std::uint32_t>(IntegerOf(item, 0))) -
                          static_cast<std::int64_t>(BaseOf(language)) - 1;
       out += index >= 0 && index < static_cast<std::int64_t>(l.words.size()) ? l.words[static_cast<std::size_t>(index)]
-                                                                              : "<" + item + ">";
+                                                                             : "<" + item + ">";
     }
     return author::WithoutWordSeparators(out);
   };
@@ -70,19 +70,17 @@ TEST(ImportedLanguages, ThePlugInSpeaksWhatIcuSpells) {
     const char* form;
     const char* icu;  // ICU 72's words
   } cases[] = {
-      {1, "1100000", "", "ग्यारह लाख"},
-      {2, "1010", "", "一千〇一十"},
-      {3, "1001", "", "mil e um"},
-      {3, "2000", "spellout-cardinal-feminine", "duas mil"},
-      {4, "108", "", "cent\u00ADotto"},
-      {5, "1003000", "", "מיליון ושלושת אלפים"},
+      {1, "1100000", "", "ग्यारह लाख"},  {2, "1010", "", "一千〇一十"},
+      {3, "1001", "", "mil e um"},      {3, "2000", "spellout-cardinal-feminine", "duas mil"},
+      {4, "108", "", "cent\u00ADotto"}, {5, "1003000", "", "מיליון ושלושת אלפים"},
   };
   int id = 0;
   for (const auto& c : cases) {
     const bool formed = c.form[0] != '\0';
-    const std::string request = "ScnRequestID=" + std::to_string(++id) + "\r\nVoiceLanguage=" +
-                                std::to_string(c.language) + "\r\nVoiceIdents=" + (formed ? "2" : "1") +
-                                "\r\nVoiceParams=N=" + c.number + (formed ? std::string(",Form=") + c.form : "");
+    const std::string request = "ScnRequestID=" + std::to_string(++id) +
+                                "\r\nVoiceLanguage=" + std::to_string(c.language) +
+                                "\r\nVoiceIdents=" + (formed ? "2" : "1") + "\r\nVoiceParams=N=" + c.number +
+                                (formed ? std::string(",Form=") + c.form : "");
     const std::string answer = asker.Ask(request);
     EXPECT_NE(answer.find("VoiceStatus=0"), std::string::npos) << answer;
     EXPECT_EQ(words(c.language, answer), author::WithoutWordSeparators(c.icu)) << c.number << " " << answer;
@@ -141,7 +139,8 @@ TEST(DemoArabic, ThePlugInSaysEveryCategory) {
   std::istringstream lines(ReadFileText(source + "/examples/prompts.tsv"));
   for (std::string line; std::getline(lines, line);) {
     const std::size_t tab = line.find('\t');
-    if (!line.empty() && line[0] == '$' && tab != std::string::npos) catalogue[line.substr(0, tab)] = line.substr(tab + 1);
+    if (!line.empty() && line[0] == '$' && tab != std::string::npos)
+      catalogue[line.substr(0, tab)] = line.substr(tab + 1);
   }
   PluginCopy plugin(&scenario);
   plugin.Start(RecordCallback);
@@ -172,8 +171,9 @@ TEST(DemoArabic, ThePlugInSaysEveryCategory) {
   };
   int id = 0;
   for (const auto& c : cases) {
-    const std::string answer = asker.Ask("ScnRequestID=" + std::to_string(++id) + "\r\nVoiceLanguage=12\r\nVoiceIdents=" +
-                                         c.ident + "\r\nVoiceParams=" + c.param);
+    const std::string answer =
+        asker.Ask("ScnRequestID=" + std::to_string(++id) + "\r\nVoiceLanguage=12\r\nVoiceIdents=" + c.ident +
+                  "\r\nVoiceParams=" + c.param);
     const std::string prefix = "VoiceResult=";
     const std::size_t at = answer.find(prefix);
     ASSERT_NE(at, std::string::npos) << answer;

@@ -48,8 +48,7 @@ const ClientCase kCases[] = {
     // A line whose forwarding raises is taken as refused and goes to the
     // files; closing the log swallows what DLL_Finalize raises; a client
     // whose start raises is let go, and every line goes to the files.
-    {"raising from every line and from its end", Client::kComplete, ";accept=1;throw=message,finalize", true,
-     true},
+    {"raising from every line and from its end", Client::kComplete, ";accept=1;throw=message,finalize", true, true},
     {"raising from its start", Client::kComplete, ";accept=1;throw=init", false, true},
 #endif
 };
@@ -64,14 +63,17 @@ std::vector<ClientCase> CasesOfThisProgram() {
 
 std::string ClientFile() {
   switch (kVariant) {
-    case Client::kComplete: return KESTROVA_LOG_CLIENT_FILE;
-    case Client::kWithoutFinalize: return KESTROVA_PARTIAL_LOG_CLIENT_FILE;
-    case Client::kSlow: return KESTROVA_SLOW_LOG_CLIENT_FILE;
-    case Client::kNone: break;
+    case Client::kComplete:
+      return KESTROVA_LOG_CLIENT_FILE;
+    case Client::kWithoutFinalize:
+      return KESTROVA_PARTIAL_LOG_CLIENT_FILE;
+    case Client::kSlow:
+      return KESTROVA_SLOW_LOG_CLIENT_FILE;
+    case Client::kNone:
+      break;
   }
   return {};
 }
-
 
 class LogClientTest : public ::testing::TestWithParam<ClientCase> {};
 

@@ -40,19 +40,27 @@ constexpr std::uint32_t kAttemptMask = (1u << kAttemptBits) - 1;
 std::string RequestOf(std::uint32_t attempt) {
   const std::string id = "ScnRequestID=" + std::to_string(attempt + 1);
   switch (attempt % 10) {
-    case 3: return id + "\r\nVoiceLanguage=1\r\nVoiceIdents=0";
-    case 6: return id + "\r\nVoiceLanguage=9";
-    case 9: return id + "\r\nVoiceIdents=a";
-    default: return id + "\r\nVoiceIdents=0-";
+    case 3:
+      return id + "\r\nVoiceLanguage=1\r\nVoiceIdents=0";
+    case 6:
+      return id + "\r\nVoiceLanguage=9";
+    case 9:
+      return id + "\r\nVoiceIdents=a";
+    default:
+      return id + "\r\nVoiceIdents=0-";
   }
 }
 std::string AnswerOf(std::uint32_t attempt) {
   const std::string id = std::to_string(attempt + 1);
   switch (attempt % 10) {
-    case 3: return Served(id, "$1001");
-    case 6: return Refused(id, kNoLanguage);
-    case 9: return Refused(id, kBadIdents);
-    default: return Served(id, "$0001,$0002,$0003");
+    case 3:
+      return Served(id, "$1001");
+    case 6:
+      return Refused(id, kNoLanguage);
+    case 9:
+      return Refused(id, kBadIdents);
+    default:
+      return Served(id, "$0001,$0002,$0003");
   }
 }
 
@@ -296,8 +304,7 @@ TEST(StressTest, RepeatedInitAndFinalizeDoNotGrow) {
   // at exit instead.
   if (!kSanitized) {
     const long long growth = ProcStatus("VmRSS") - rssAfterWarmUp;
-    std::cout << "resident memory growth after warm-up: " << growth << " kB over " << kCycles - kWarmUp
-              << " cycles\n";
+    std::cout << "resident memory growth after warm-up: " << growth << " kB over " << kCycles - kWarmUp << " cycles\n";
     EXPECT_LT(growth, 16 * 1024) << "kB";
   }
 #endif
@@ -316,8 +323,7 @@ TEST(StressTest, FinalizeWhileTenThousandTasksWaitReturnsPromptlyAndAnswersNoneO
   const auto started = std::chrono::steady_clock::now();
   OpenAndFinalizeWithin(plugin, std::chrono::seconds(60));
   const auto took = std::chrono::steady_clock::now() - started;
-  std::cout << "Finalize took "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+  std::cout << "Finalize took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
   // The held task and the few the worker took between the gate's opening
   // and the stop request (each a millisecond long); the rest are freed
   // unanswered (LSan checks the freeing).

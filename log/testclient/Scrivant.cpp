@@ -100,7 +100,7 @@ void ReadSettings(std::string_view settings) {
 extern "C" {
 
 KESTROVA_SCRIVANT_EXPORT kestrova::tLogClientBool KESTROVA_LOGCLIENT_CALL DLL_Initialize(const char* settings,
-                                                                                        std::int32_t number) {
+                                                                                         std::int32_t number) {
   bool answer = false;
   try {
     const std::lock_guard<std::mutex> guard(StateMutex());

@@ -43,8 +43,7 @@ bool SplitDayCount(double value, tDateFields& fields);
 // `markers` supplies the morning and afternoon markers (besides "AM" and
 // "PM") and the decimal separator of milliseconds. Gives false and the value
 // 0 when neither a date nor a time can be read.
-bool ReadDateTimeText(std::string_view text, int currentYear, const os::LocaleMarkers& markers,
-                      double& value);
+bool ReadDateTimeText(std::string_view text, int currentYear, const os::LocaleMarkers& markers, double& value);
 // The same with the current year of the local clock and the calling
 // thread's locale.
 bool ReadDateTimeText(std::string_view text, double& value);

@@ -23,10 +23,10 @@ namespace kestrova {
 
 // What cut the compositions of a request short (tAutoVoiceHolder::Cut).
 struct tCompositionCut {
-  bool request = false;     // the request's budget ran out: the rest is empty
-  bool ident = false;       // one identifier's message reached kMaxComposedSize
+  bool request = false;          // the request's budget ran out: the rest is empty
+  bool ident = false;            // one identifier's message reached kMaxComposedSize
   std::int32_t identNumber = 0;  // the first such identifier
-  bool stopped = false;     // the stop flag was set: composition ended at once
+  bool stopped = false;          // the stop flag was set: composition ended at once
 };
 
 class tExpansionBounds {
@@ -113,7 +113,7 @@ class tExpansionBounds {
   bool NoteBoundReached();
 
   int depth_ = 0;
-  std::size_t used_ = 0;                 // units used by the expansion in hand
+  std::size_t used_ = 0;                  // units used by the expansion in hand
   std::size_t limit_ = kMaxComposedSize;  // its bound
   bool exhausted_ = false;
   tComposeObserver* observer_ = nullptr;

@@ -95,9 +95,9 @@ class tPluralCondition {
 
  private:
   struct Relation {
-    bool count = true;          // operand n or i; false: v, w, f, t, e or c (0)
-    std::int64_t modulus = 0;   // 0: none
-    bool negated = false;       // "!="
+    bool count = true;         // operand n or i; false: v, w, f, t, e or c (0)
+    std::int64_t modulus = 0;  // 0: none
+    bool negated = false;      // "!="
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
   };
   // Each inner list is an "and"-chain; the outer list is "or"-ed.

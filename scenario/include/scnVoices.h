@@ -174,13 +174,13 @@ class tAutoVoiceHolder {
   // The message of an identifier: its phrase line in the section's table of
   // the selected language, expanded. `stop` is true when the section or the
   // identifier's phrase line does not exist (a blank phrase counts as none).
-  std::string ComposeRangeIdent(std::string_view section, const tNameValueList& parameters,
-                                std::int32_t ident, bool& stop);
+  std::string ComposeRangeIdent(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
+                                bool& stop);
   // The same, appending the message to `out` (what ComposeRangeIdent
   // returns is what it appends), so that a request's messages share one
   // buffer.
   void AppendRangeIdentMessage(std::string_view section, const tNameValueList& parameters, std::int32_t ident,
-                             bool& stop, std::string& out);
+                               bool& stop, std::string& out);
   // A phrase expanded with the offset and the parameters, as an expansion
   // of its own (its own bounds).
   std::string ExpandPhrase(std::int32_t offset, std::string_view phrase, const tNameValueList& parameters);

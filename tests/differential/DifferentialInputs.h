@@ -46,11 +46,11 @@ inline std::string Digits(tRandom& random, std::size_t count) {
 // An integer as requests write them: small, grouped, near the 32-bit and
 // 65535 limits, negative, hexadecimal.
 inline std::string RandomInteger(tRandom& random) {
-  static const char* const kEdges[] = {"0",          "1",           "-1",         "65535",      "65536",
-                                       "999",        "1000",        "1000000",    "999999999",  "1000000000",
-                                       "2147483647", "2147483648",  "-2147483648", "4294967295", "$FF",
-                                       "x1A",        "0x10",        "$FFFFFFFF",  "007",        "+5",
-                                       "-0",         " 12",         "12 ",        "1001001",    "2000005"};
+  static const char* const kEdges[] = {"0",          "1",          "-1",          "65535",      "65536",
+                                       "999",        "1000",       "1000000",     "999999999",  "1000000000",
+                                       "2147483647", "2147483648", "-2147483648", "4294967295", "$FF",
+                                       "x1A",        "0x10",       "$FFFFFFFF",   "007",        "+5",
+                                       "-0",         " 12",        "12 ",         "1001001",    "2000005"};
   switch (random.Below(6)) {
     case 0:
       return random.Pick(kEdges);
@@ -69,10 +69,19 @@ inline std::string RandomInteger(tRandom& random) {
 
 // A decimal number: amounts, day counts, exponents, the odd malformed one.
 inline std::string RandomDecimal(tRandom& random) {
-  static const char* const kEdges[] = {"21.05", "1234.50", "-1234.50", "0.0",   "-0.0",   ".5",      "12.",
-                                       "1e3",   "1.5e-2",  "1e400",    "1e-400", "45292.5", "0.75",    "0.999999999999",
-                                       "-0.5",  "2958465.99999999",     "-693593.25",     "4999.995", "0.0006944",
-                                       "1.",    "1.2.3",   "e5",       ".",     "-",      "+.5",     "99999999.99"};
+  static const char* const kEdges[] = {"21.05",      "1234.50",
+                                       "-1234.50",   "0.0",
+                                       "-0.0",       ".5",
+                                       "12.",        "1e3",
+                                       "1.5e-2",     "1e400",
+                                       "1e-400",     "45292.5",
+                                       "0.75",       "0.999999999999",
+                                       "-0.5",       "2958465.99999999",
+                                       "-693593.25", "4999.995",
+                                       "0.0006944",  "1.",
+                                       "1.2.3",      "e5",
+                                       ".",          "-",
+                                       "+.5",        "99999999.99"};
   switch (random.Below(5)) {
     case 0:
       return random.Pick(kEdges);
@@ -88,10 +97,26 @@ inline std::string RandomDecimal(tRandom& random) {
 }
 
 inline std::string RandomDateText(tRandom& random) {
-  static const char* const kEdges[] = {"17.04.2024", "25.12.2024", "31.02.2024", "29.02.2024", "1.1",
-                                       "01.01.99",   "5.6.7",      "junk",       "",           "10:30",
-                                       "12:00 PM",   "AM 9:05",    "25:00",      "23:59:59",   "23:59:59.999",
-                                       "1.2.2024 10:05", "1.2.2024 10:05 PM x", "0:00", "13:00 AM", "31.12.9999 23:59"};
+  static const char* const kEdges[] = {"17.04.2024",
+                                       "25.12.2024",
+                                       "31.02.2024",
+                                       "29.02.2024",
+                                       "1.1",
+                                       "01.01.99",
+                                       "5.6.7",
+                                       "junk",
+                                       "",
+                                       "10:30",
+                                       "12:00 PM",
+                                       "AM 9:05",
+                                       "25:00",
+                                       "23:59:59",
+                                       "23:59:59.999",
+                                       "1.2.2024 10:05",
+                                       "1.2.2024 10:05 PM x",
+                                       "0:00",
+                                       "13:00 AM",
+                                       "31.12.9999 23:59"};
   if (random.Chance(50)) return random.Pick(kEdges);
   std::string text = std::to_string(random.Below(33)) + "." + std::to_string(random.Below(14));
   if (random.Chance(70)) text += "." + std::to_string(random.Below(3000));
@@ -106,8 +131,9 @@ inline std::string RandomPhone(tRandom& random) {
 }
 
 inline std::string RandomWord(tRandom& random) {
-  static const char* const kWords[] = {"Ann", "Bo", "T", "F", "True", "t", "ELSE", "Morning", "Evening",
-                                       "Night", "RU", "x", "AMOUNT", "ORD", "USD", "RUB", "EUR", "PLN", "m", "f"};
+  static const char* const kWords[] = {"Ann",     "Bo",      "T",     "F",   "True", "t",      "ELSE",
+                                       "Morning", "Evening", "Night", "RU",  "x",    "AMOUNT", "ORD",
+                                       "USD",     "RUB",     "EUR",   "PLN", "m",    "f"};
   return random.Pick(kWords);
 }
 
@@ -135,9 +161,9 @@ inline std::string RandomValue(tRandom& random, std::string_view name) {
   return random.Chance(50) ? RandomWord(random) : RandomInteger(random);
 }
 
-inline const char* const kParameterNames[] = {"Name",  "Amount", "Balance", "BalanceUsd", "Stamp", "Date",
-                                              "Time",  "Seconds", "Phone",  "Order",      "DayPart", "Flag",
-                                              "A",     "B",       "X",      "Neg",        "Sum",   "Lang"};
+inline const char* const kParameterNames[] = {"Name", "Amount",  "Balance", "BalanceUsd", "Stamp",   "Date",
+                                              "Time", "Seconds", "Phone",   "Order",      "DayPart", "Flag",
+                                              "A",    "B",       "X",       "Neg",        "Sum",     "Lang"};
 
 // A VoiceParams value: name=value items, some quoted, some blank-separated.
 inline std::string RandomParameters(tRandom& random) {
@@ -164,8 +190,9 @@ inline std::string RandomParameters(tRandom& random) {
 }
 
 inline std::string RandomIdents(tRandom& random) {
-  static const char* const kEdges[] = {"0-", "0", "1,5,10", "1-12", "3-", "x", "1,,2", "1, 2", "-5", "0-20",
-                                       "4294967291", "2147483647", "1,x", "", "5-3", "$A", "0-0", "11,0,11"};
+  static const char* const kEdges[] = {"0-",   "0",    "1,5,10", "1-12", "3-",         "x",
+                                       "1,,2", "1, 2", "-5",     "0-20", "4294967291", "2147483647",
+                                       "1,x",  "",     "5-3",    "$A",   "0-0",        "11,0,11"};
   switch (random.Below(4)) {
     case 0:
       return random.Pick(kEdges);
@@ -184,13 +211,14 @@ inline std::string RandomIdents(tRandom& random) {
 
 // One request as a host writes it.
 inline std::string RandomRequest(tRandom& random, std::uint32_t id) {
-  static const char* const kLanguages[] = {"1", "2", "3", "4", "5", "6", "1", "2", "3", "4", "5", "6",
-                                           "-1", "0", "7", "$2", "x", "", " 3", "English"};
-  static const char* const kSections[] = {"Events", "Greetings", "greetings", "EVENTS", "Nothing",
-                                          "Macro",  "Currency",  "Numbers(Amount)", "", "Events.1"};
+  static const char* const kLanguages[] = {"1", "2", "3",  "4", "5", "6",  "1", "2", "3",  "4",
+                                           "5", "6", "-1", "0", "7", "$2", "x", "",  " 3", "English"};
+  static const char* const kSections[] = {"Events", "Greetings", "greetings",       "EVENTS", "Nothing",
+                                          "Macro",  "Currency",  "Numbers(Amount)", "",       "Events.1"};
   const char* const lineEnd = random.Chance(80) ? "\r\n" : "\n";
   std::string request;
-  if (random.Chance(97)) request += "ScnRequestID=" + (random.Chance(95) ? std::to_string(id) : RandomInteger(random)) + lineEnd;
+  if (random.Chance(97))
+    request += "ScnRequestID=" + (random.Chance(95) ? std::to_string(id) : RandomInteger(random)) + lineEnd;
   if (random.Chance(85)) request += std::string("VoiceLanguage=") + random.Pick(kLanguages) + lineEnd;
   if (random.Chance(30)) request += std::string("VoiceSection=") + random.Pick(kSections) + lineEnd;
   if (random.Chance(90)) request += "VoiceIdents=" + RandomIdents(random) + lineEnd;
@@ -203,9 +231,9 @@ inline std::string RandomRequest(tRandom& random, std::uint32_t id) {
 // decimals, parameters, macro references and calls with arguments of their
 // own, and now and then something malformed.
 inline std::string RandomPhrase(tRandom& random, int depth = 0) {
-  static const char* const kMacros[] = {"NUMBER", "CURRENCY", "DATE", "DURATION", "PHONE", "ASIS",    "IF",
-                                        "EMPTY",  "NOT",      "OR",   "AND",      "INRANGE", "NEGATIVE", "IFELSE",
-                                        "number", "If",       "FOO"};
+  static const char* const kMacros[] = {"NUMBER",   "CURRENCY", "DATE",   "DURATION", "PHONE", "ASIS",
+                                        "IF",       "EMPTY",    "NOT",    "OR",       "AND",   "INRANGE",
+                                        "NEGATIVE", "IFELSE",   "number", "If",       "FOO"};
   static const char* const kRefs[] = {"Bye", "Payment", "Nothing", "bye"};
   static const char* const kOdd[] = {"(x)", "1.2.3", "5-7", "%1x", "$", "1\t2", "@", "%", "((", "\"a b\"", ")"};
   std::string phrase;
@@ -233,8 +261,8 @@ inline std::string RandomPhrase(tRandom& random, int depth = 0) {
         phrase += RandomWord(random);
         break;
       default:
-        phrase += std::string(random.Pick(kMacros)) + "(" + RandomPhrase(random, depth + 1) +
-                  (random.Chance(97) ? ")" : "");
+        phrase +=
+            std::string(random.Pick(kMacros)) + "(" + RandomPhrase(random, depth + 1) + (random.Chance(97) ? ")" : "");
         break;
     }
   }
@@ -259,7 +287,8 @@ inline std::string RandomMacroArguments(tRandom& random, std::string_view macro)
     return category() + "," + random.Pick(kFormats) + "," + (text ? RandomDateText(random) : RandomDecimal(random)) +
            "," + random.Pick(kVariants) + (text ? ",T" : "");
   }
-  if (macro == "DURATION") return RandomInteger(random) + (random.Chance(30) ? std::string(",") + random.Pick(kVariants) : "");
+  if (macro == "DURATION")
+    return RandomInteger(random) + (random.Chance(30) ? std::string(",") + random.Pick(kVariants) : "");
   if (macro == "PHONE") return RandomPhone(random);
   return RandomPhrase(random, 2);
 }

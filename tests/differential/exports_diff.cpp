@@ -48,7 +48,7 @@ struct tAnswers {
 tAnswers answers;
 
 void KESTROVA_STDCALL OnAnswer(std::uint32_t tag, const char* /*plugin*/, const char* text, std::int32_t length,
-                              std::uint32_t context) {
+                               std::uint32_t context) {
   const std::lock_guard<std::mutex> guard(answers.lock);
   answers.byTag[context & 1][tag] = std::string(text, static_cast<std::size_t>(length));
   answers.arrived.notify_all();
@@ -125,8 +125,7 @@ void Compare(tLibrary* const (&libraries)[2], const std::string& request, std::u
       if (sent[side] != 0) continue;
       // Every accepted request is answered unless composing fails; a
       // generous wait lets only a lost answer through.
-      answers.arrived.wait_for(guard, std::chrono::seconds(30),
-                               [&] { return answers.byTag[side].count(tag) != 0; });
+      answers.arrived.wait_for(guard, std::chrono::seconds(30), [&] { return answers.byTag[side].count(tag) != 0; });
       const auto found = answers.byTag[side].find(tag);
       if (found != answers.byTag[side].end()) {
         got[side] = std::move(found->second);
@@ -137,8 +136,8 @@ void Compare(tLibrary* const (&libraries)[2], const std::string& request, std::u
   ++run.compared;
   if (sent[0] == sent[1] && got[0] == got[1]) return;
   if (++run.differences <= 10) {
-    std::cout << "DIFFERENT answers to request " << tag << ": " << Shown(request) << "\n  old: "
-              << sent[0] << " " << (got[0] ? Shown(*got[0]) : "(no answer)") << "\n  new: " << sent[1] << " "
+    std::cout << "DIFFERENT answers to request " << tag << ": " << Shown(request) << "\n  old: " << sent[0] << " "
+              << (got[0] ? Shown(*got[0]) : "(no answer)") << "\n  new: " << sent[1] << " "
               << (got[1] ? Shown(*got[1]) : "(no answer)") << "\n";
   }
 }

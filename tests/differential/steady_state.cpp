@@ -34,8 +34,8 @@ std::string Money(tRandom& random) {
   return std::to_string(random.Below(100000)) + "." + differential::Digits(random, 2);
 }
 
-[[gnu::noinline]] std::size_t MeasuredRequests(tVoiceRequestAnswerer& answerer, const std::vector<std::string>& requests,
-                                               std::size_t count) {
+[[gnu::noinline]] std::size_t MeasuredRequests(tVoiceRequestAnswerer& answerer,
+                                               const std::vector<std::string>& requests, std::size_t count) {
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string* answer = answerer.Answer(requests[i % requests.size()]);
@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> requests;
     for (std::uint32_t id = 1; id <= 256; ++id) {
       requests.push_back("ScnRequestID=" + std::to_string(id) + "\r\nVoiceLanguage=" + std::to_string(language) +
-                         "\r\nVoiceIdents=1,5,10\r\nVoiceParams=Amount=" + Money(random) + ",Stamp=" +
-                         std::to_string(36526 + random.Below(36525)) + "." + differential::Digits(random, 4) +
-                         ",Order=" + std::to_string(random.Below(1000000000u)));
+                         "\r\nVoiceIdents=1,5,10\r\nVoiceParams=Amount=" + Money(random) +
+                         ",Stamp=" + std::to_string(36526 + random.Below(36525)) + "." +
+                         differential::Digits(random, 4) + ",Order=" + std::to_string(random.Below(1000000000u)));
     }
     tVoiceRequestAnswerer answerer(&engine);
     for (const std::string& request : requests) {

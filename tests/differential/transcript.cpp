@@ -133,10 +133,18 @@ void Load(tTestVoiceHolder& engine, const std::string& directory, const std::str
 #else
   const tLoadResult result = engine.LoadScenario(directory, name);
   switch (result.status) {
-    case tLoadStatus::kLoaded: Line("load", "0 0"); break;
-    case tLoadStatus::kMissing: Line("load", "1 " + std::to_string(0x5000001)); break;
-    case tLoadStatus::kTablesNotBuilt: Line("load", "3 1"); break;
-    case tLoadStatus::kUnreadable: Line("load raised", result.failure); break;
+    case tLoadStatus::kLoaded:
+      Line("load", "0 0");
+      break;
+    case tLoadStatus::kMissing:
+      Line("load", "1 " + std::to_string(0x5000001));
+      break;
+    case tLoadStatus::kTablesNotBuilt:
+      Line("load", "3 1");
+      break;
+    case tLoadStatus::kUnreadable:
+      Line("load raised", result.failure);
+      break;
   }
 #endif
 }
@@ -375,8 +383,8 @@ int Random(const std::string& examples, std::uint64_t count, std::uint64_t seed)
   Load(engine, examples, "Common Scenario.snr");
   tVoiceRequestAnswerer answerer(&engine);
   tRandom random(seed);
-  static const char* const kMacros[] = {"NUMBER", "CURRENCY", "DATE", "DURATION", "PHONE", "IF", "IFELSE",
-                                        "INRANGE", "NEGATIVE", "EMPTY", "ASIS", "AND", "OR", "NOT"};
+  static const char* const kMacros[] = {"NUMBER",  "CURRENCY", "DATE",  "DURATION", "PHONE", "IF", "IFELSE",
+                                        "INRANGE", "NEGATIVE", "EMPTY", "ASIS",     "AND",   "OR", "NOT"};
   for (std::uint64_t i = 0; i < count; ++i) {
     Answer(answerer, differential::RandomRequest(random, static_cast<std::uint32_t>(i + 1)));
     ++inputs;

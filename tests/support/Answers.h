@@ -95,9 +95,12 @@ class Recorder {
       const Failure failure = failure_;
       guard.unlock();
       switch (failure) {
-        case Failure::kRuntime: throw std::runtime_error("host failure");
-        case Failure::kNoMemory: throw std::bad_alloc();
-        case Failure::kNotAnException: throw 42;
+        case Failure::kRuntime:
+          throw std::runtime_error("host failure");
+        case Failure::kNoMemory:
+          throw std::bad_alloc();
+        case Failure::kNotAnException:
+          throw 42;
       }
     }
   }

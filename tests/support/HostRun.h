@@ -50,8 +50,8 @@ inline HostRun RunProgram(const std::filesystem::path& program, const std::strin
                           const std::filesystem::path& folder) {
   const std::filesystem::path out = folder / "out.txt";
   const std::filesystem::path err = folder / "err.txt";
-  std::string command = "\"" + program.string() + "\" " + arguments + " >\"" + out.string() + "\" 2>\"" +
-                        err.string() + "\"";
+  std::string command =
+      "\"" + program.string() + "\" " + arguments + " >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
 #if defined(_WIN32)
   // cmd.exe drops the outer pair of quotes of a command line.
   command = "\"" + command + "\"";

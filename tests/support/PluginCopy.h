@@ -135,7 +135,9 @@ class PluginCopy {
   void WriteScenario(std::string_view text) const {
     Retried([&] { WriteFileText(ScenarioPath(), text); });
   }
-  void RemoveScenario() const { Retried([&] { fs::remove(ScenarioPath()); }); }
+  void RemoveScenario() const {
+    Retried([&] { fs::remove(ScenarioPath()); });
+  }
   fs::path Marker() const { return dir_ / "marker.txt"; }
 
   template <typename Step>
@@ -155,8 +157,7 @@ class PluginCopy {
   // worker reloads the scenario.
   void Touch() {
     readOnly_ = !readOnly_;
-    fs::permissions(Marker(), fs::perms::owner_write,
-                    readOnly_ ? fs::perm_options::remove : fs::perm_options::add);
+    fs::permissions(Marker(), fs::perms::owner_write, readOnly_ ? fs::perm_options::remove : fs::perm_options::add);
   }
 
   std::int32_t Send(std::uint32_t tag, std::string_view request) const {
