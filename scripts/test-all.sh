@@ -20,7 +20,7 @@ step() { printf '\n==== %s\n' "$*"; }
 # ------------------------------------------------------------------ packages
 needed=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libicu-dev
         g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64
-        chromium espeak-ng)
+        chromium espeak-ng clang-format)
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -87,6 +87,14 @@ build() {
 build linux
 step "tests: linux"
 run_ctest linux
+
+# The layout of every C and C++ file (.clang-format).
+step "checks: the layout of the sources"
+if bash scripts/check-format.sh; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+fi
 
 # The shipped library: the four exports, and nothing that only tests use.
 step "checks: the symbols of Kestrova.so"
