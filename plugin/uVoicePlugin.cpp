@@ -283,12 +283,12 @@ void tVoiceTaskHandler::ProcessVoiceRequest(std::uint32_t hostTag, std::string_v
   struct InHand {
     std::string_view& request;
     ~InHand() { request = {}; }
-  } inHand{RequestText_};
-  RequestText_ = request;
+  } inHand{requestText_};
+  requestText_ = request;
   std::string error;
   if (!ParseVoiceRequest(hostTag, request, error)) {
     DoAnswerError(error);
-  } else if (LoadStatus_ != kScnResultOk || Engine_ == nullptr) {
+  } else if (LoadStatus_ != kScnResultOk || engine_ == nullptr) {
     DoAnswerError(kErrNoScenario);
   } else {
     ProcessCurrentVoiceTask();
@@ -301,8 +301,8 @@ bool tVoiceTaskHandler::ParseVoiceTask(const VoiceTask& task, std::string& error
 
 bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_view text, std::string& error) {
   HostTag_ = hostTag;
-  if (!Request_.Read(text, error)) return false;
-  if (Request_.ParamsCut()) {
+  if (!request_.Read(text, error)) return false;
+  if (request_.ParamsCut()) {
     LogMessage(RequestLabel(RequestID()) + ": only its first " + std::to_string(kMaxRequestParams) +
                " parameters are kept");
   }
@@ -311,22 +311,22 @@ bool tVoiceTaskHandler::ParseVoiceRequest(std::uint32_t hostTag, std::string_vie
 
 void tVoiceTaskHandler::ComposeResult() {
   // The messages are composed straight into the result, one item each.
-  Result_.clear();
-  Request_.ComposeSelection(
+  result_.clear();
+  request_.ComposeSelection(
       [this](std::int32_t ident, bool& stop, std::string& out) {
-        Engine_->AppendRangeIdentMessage(Request_.Section(), Request_.Params(), ident, stop, out);
+        engine_->AppendRangeIdentMessage(request_.Section(), request_.Params(), ident, stop, out);
       },
-      [this] { return Engine_->Cut().request || Engine_->Cut().stopped; }, Result_);
+      [this] { return engine_->Cut().request || engine_->Cut().stopped; }, result_);
 }
 
 void tVoiceTaskHandler::LogEngineNotices() {
-  for (const std::string& notice : Engine_->TakeNotices()) LogMessage(notice);
+  for (const std::string& notice : engine_->TakeNotices()) LogMessage(notice);
 }
 
 void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
-  const std::int32_t selected = Engine_->SelectLanguage(Request_.Language());
+  const std::int32_t selected = engine_->SelectLanguage(request_.Language());
   LogEngineNotices();
-  if (!Request_.LanguageServes(selected)) {
+  if (!request_.LanguageServes(selected)) {
     DoAnswerError(kErrSetLanguage);
     return;
   }
@@ -334,10 +334,10 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
       [&] {
         // One budget for the whole request; the worker's stop request ends the
         // composition at once.
-        Engine_->SetRequestBounds(kMaxRequestWork, Stop_);
+        engine_->SetRequestBounds(kMaxRequestWork, stop_);
         ComposeResult();
         LogEngineNotices();
-        const tCompositionCut& why = Engine_->Cut();
+        const tCompositionCut& why = engine_->Cut();
         if (why.stopped) {
           // Stopped half-way: a part of the answer would be a wrong answer.
           LogMessage(RequestLabel(RequestID()) + ": composition stopped by Finalize_Plugin; no answer");
@@ -350,13 +350,13 @@ void tVoiceTaskHandler::ProcessCurrentVoiceTask() {
                        " reached the bound of " + std::to_string(kMaxComposedSize >> 20) +
                        " MiB of composition; the rest of that message is empty");
           }
-          DoAnswerMsg(kStatusServed, Result_, "");
+          DoAnswerMsg(kStatusServed, result_, "");
         }
         // A huge result does not stay held between requests.
-        if (Result_.capacity() > kKeptAnswerSize) std::string().swap(Result_);
+        if (result_.capacity() > kKeptAnswerSize) std::string().swap(result_);
       },
       [&](std::exception_ptr failure) noexcept {
-        if (Result_.capacity() > kKeptAnswerSize) std::string().swap(Result_);
+        if (result_.capacity() > kKeptAnswerSize) std::string().swap(result_);
         LogFailure(kLogProcessException, std::move(failure));
       });
 }
@@ -367,23 +367,23 @@ void tVoiceTaskHandler::DoAnswerMsg(std::int32_t status, std::string_view result
   os::Guarded(
       [&] {
         if (!AnswerWanted()) return;
-        FormatAnswerInto(RequestID(), status, error, result, Answer_);
-        if (Answer_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        FormatAnswerInto(RequestID(), status, error, result, answer_);
+        if (answer_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
           throw std::length_error("answer too long");
         }
-        DeliverAnswer(HostTag_, Answer_);
+        DeliverAnswer(HostTag_, answer_);
       },
       [](std::exception_ptr failure) noexcept { LogFailure(kLogAnswerException, std::move(failure)); });
-  if (Answer_.capacity() > kKeptAnswerSize) std::string().swap(Answer_);
+  if (answer_.capacity() > kKeptAnswerSize) std::string().swap(answer_);
 }
 
-void tVoiceTaskHandler::ShrinkAfterLargeRequest() { Request_.ReleaseLargeParams(kKeptAnswerSize); }
+void tVoiceTaskHandler::ShrinkAfterLargeRequest() { request_.ReleaseLargeParams(kKeptAnswerSize); }
 
 void tVoiceTaskHandler::DoAnswerError(std::string_view error) {
   // A line that cannot be built is lost; the answer still goes.
   os::GuardedQuietly([&] {
     LogMessage(std::string(kLogRequestRefused) + RequestLabel(RequestID()) + ": " + std::string(error) + "; request (" +
-               std::to_string(RequestText_.size()) + " bytes): " + PrintableHead(RequestText_, kLoggedRequestBytes));
+               std::to_string(requestText_.size()) + " bytes): " + PrintableHead(requestText_, kLoggedRequestBytes));
   });
   DoAnswerMsg(kStatusRefused, "", error);
 }
@@ -442,9 +442,9 @@ tTextFileVoiceProcessor::tTextFileVoiceProcessor(const std::atomic<tAnswerCallba
                                                  const std::atomic<std::uint32_t>& context, tProcessorOptions options)
     : Holder_(std::make_unique<tAutoVoiceHolder>()),
       ScenarioDir_(options.scenarioDir.empty() ? GetModuleDir() : std::move(options.scenarioDir)),
-      Callback_(callback),
-      Context_(context),
-      Clock_(options.clock ? std::move(options.clock) : tMonotonicClock(&os::MonotonicMilliseconds)) {
+      callback_(callback),
+      context_(context),
+      clock_(options.clock ? std::move(options.clock) : tMonotonicClock(&os::MonotonicMilliseconds)) {
   SetEngine(Holder_.get());
   SetStopFlag(&Terminated_);
   LoadStatus_ = kScnResultError;
@@ -456,15 +456,15 @@ tTextFileVoiceProcessor::tTextFileVoiceProcessor(const std::atomic<tAnswerCallba
   // Started last, so the thread sees a fully built processor. A processor
   // that owns itself (EndOnItsOwnThread) goes when Execute is left, however
   // it is left.
-  if (!Thread_.Start([this] {
+  if (!thread_.Start([this] {
         struct Release {
           tTextFileVoiceProcessor* processor;
           ~Release() {
-            if (!processor->SelfOwned_) {
-              static_cast<void>(processor->Left_.Release());
+            if (!processor->selfOwned_) {
+              static_cast<void>(processor->left_.Release());
               return;
             }
-            const std::function<void()> afterEnd = std::move(processor->AfterEnd_);
+            const std::function<void()> afterEnd = std::move(processor->afterEnd_);
             delete processor;
             if (afterEnd) afterEnd();
           }
@@ -484,12 +484,12 @@ tTextFileVoiceProcessor::~tTextFileVoiceProcessor() {
 
 bool tTextFileVoiceProcessor::AddVoiceTask(std::unique_ptr<VoiceTask>& task) {
   // A worker that has gone would never answer: refused, not queued.
-  if (Terminated_.load() || WorkerGone_.load()) return false;
+  if (Terminated_.load() || workerGone_.load()) return false;
   return Queue_.AddTask(task);
 }
 
 bool tTextFileVoiceProcessor::AddVoiceTask(std::uint32_t hostTag, const void* data, std::uint32_t dataSize) {
-  if (Terminated_.load() || WorkerGone_.load()) return false;
+  if (Terminated_.load() || workerGone_.load()) return false;
   std::unique_ptr<VoiceTask> task = Queue_.NewTask(hostTag, data, dataSize);
   return Queue_.AddTask(task);
 }
@@ -498,30 +498,30 @@ tTextFileVoiceProcessor* tTextFileVoiceProcessor::OfCurrentThread() { return Wor
 
 bool tTextFileVoiceProcessor::LeaveAtExit(unsigned milliseconds) {
   Terminate();
-  const bool left = Left_.Wait(milliseconds);
+  const bool left = left_.Wait(milliseconds);
   // Not joined: a worker that has not left may never do so (a callback
   // waiting for the thread that is ending the process), and one that has
   // needs nothing more; the process takes both with it.
-  Thread_.Detach();
+  thread_.Detach();
   return left;
 }
 
 bool tTextFileVoiceProcessor::EndOnItsOwnThread(std::function<void()> afterEnd) {
   Terminate();
-  AfterEnd_ = std::move(afterEnd);
-  SelfOwned_ = true;
-  return Thread_.KeepModuleUntilExit();
+  afterEnd_ = std::move(afterEnd);
+  selfOwned_ = true;
+  return thread_.KeepModuleUntilExit();
 }
 
 std::string tTextFileVoiceProcessor::GetModuleDir() { return os::DirectoryOf(os::OwnModuleFileName()); }
 
-bool tTextFileVoiceProcessor::AnswerWanted() const { return Callback_.load() != nullptr; }
+bool tTextFileVoiceProcessor::AnswerWanted() const { return callback_.load() != nullptr; }
 
 void tTextFileVoiceProcessor::DeliverAnswer(std::uint32_t hostTag, const std::string& answer) {
   // Read once: a new Init_Plugin may replace the callback at any moment.
-  const tAnswerCallback callback = Callback_.load();
+  const tAnswerCallback callback = callback_.load();
   if (callback == nullptr) return;
-  callback(hostTag, kPluginName, answer.c_str(), static_cast<std::int32_t>(answer.size()), Context_.load());
+  callback(hostTag, kPluginName, answer.c_str(), static_cast<std::int32_t>(answer.size()), context_.load());
 }
 
 void tTextFileVoiceProcessor::Execute() {
@@ -533,7 +533,7 @@ void tTextFileVoiceProcessor::Execute() {
     bool normal = false;
     ~Ending() {
       if (normal) return;
-      processor.WorkerGone_.store(true);
+      processor.workerGone_.store(true);
       LogMessage(kLogWorkerEnded);
     }
   } ending{*this};
@@ -543,7 +543,7 @@ void tTextFileVoiceProcessor::Execute() {
   os::UseOwnFloatEnvironment();
   LogMessage(kLogStarted);
   // A first load that cannot be made yet is tried again like a reload.
-  ReloadPending_ = os::Guarded([&] { return !LoadVoiceScenario(); },
+  reloadPending_ = os::Guarded([&] { return !LoadVoiceScenario(); },
                                [](std::exception_ptr failure) noexcept {
                                  LogFailure(kLogExecuteException, std::move(failure));
                                  return true;
@@ -553,7 +553,7 @@ void tTextFileVoiceProcessor::Execute() {
     std::size_t done = 0;
     // While the load's languages are being built ahead the worker only
     // looks at the queue, so that a task goes before the next slice.
-    const bool warming = Warming_.load(std::memory_order_relaxed);
+    const bool warming = warming_.load(std::memory_order_relaxed);
     const bool idle = os::Guarded(
         [&] {
           if (!Queue_.TakeAll(warming ? 0 : kIdleWaitMs, batch)) {
@@ -563,7 +563,7 @@ void tTextFileVoiceProcessor::Execute() {
               WarmNextSlice();
               // A load that must wait for its file is tried again at the pace
               // of idle waits, once the building ahead is done.
-              if (ReloadPending_) return true;
+              if (reloadPending_) return true;
             }
             CheckScenarioChange();
             return true;
@@ -660,8 +660,8 @@ void tTextFileVoiceProcessor::InstallEngine(std::unique_ptr<tAutoVoiceHolder> en
   SetEngine(Holder_.get());
   LoadStatus_ = status;
   // The old engine's building ahead goes with it; the new one's starts.
-  WarmLanguages_.store(0, std::memory_order_relaxed);
-  Warming_.store(status == kScnResultOk, std::memory_order_relaxed);
+  warmLanguages_.store(0, std::memory_order_relaxed);
+  warming_.store(status == kScnResultOk, std::memory_order_relaxed);
   // The old engine goes here, after the new one is in place.
 }
 
@@ -675,34 +675,34 @@ void tTextFileVoiceProcessor::WarmNextSlice() {
     // Whatever is not built yet is built by the request that needs it.
     LogFailure(kLogExecuteException, std::current_exception());
   }
-  WarmLanguages_.store(Holder_->WarmLanguages(), std::memory_order_relaxed);
-  Warming_.store(more, std::memory_order_relaxed);
+  warmLanguages_.store(Holder_->WarmLanguages(), std::memory_order_relaxed);
+  warming_.store(more, std::memory_order_relaxed);
   for (const std::string& notice : Holder_->TakeNotices()) LogMessage(notice);
 }
 
 void tTextFileVoiceProcessor::LogLoadFailure(std::string message) {
   // Counted across good loads too: a file that flaps between good and bad
   // logs its failure no more often than one that stays bad.
-  const std::int64_t now = Clock_();
-  auto known = std::find_if(LoggedFailures_.begin(), LoggedFailures_.end(),
+  const std::int64_t now = clock_();
+  auto known = std::find_if(loggedFailures_.begin(), loggedFailures_.end(),
                             [&](const tLoggedFailure& f) { return f.message == message; });
-  if (known != LoggedFailures_.end() && now - known->loggedAt < kRepeatedFailureLogMs) {
+  if (known != loggedFailures_.end() && now - known->loggedAt < kRepeatedFailureLogMs) {
     ++known->notLogged;
     return;
   }
   std::string line = kLogExecuteException + message;
-  if (known != LoggedFailures_.end() && known->notLogged > 0) {
+  if (known != loggedFailures_.end() && known->notLogged > 0) {
     line += " (" + std::to_string(known->notLogged) + " more times since it was last logged)";
   }
   LogMessage(line);
-  if (known == LoggedFailures_.end()) {
-    if (LoggedFailures_.size() == kLoggedFailuresKept) {
+  if (known == loggedFailures_.end()) {
+    if (loggedFailures_.size() == kLoggedFailuresKept) {
       // The one logged longest ago makes room.
       known =
-          std::min_element(LoggedFailures_.begin(), LoggedFailures_.end(),
+          std::min_element(loggedFailures_.begin(), loggedFailures_.end(),
                            [](const tLoggedFailure& a, const tLoggedFailure& b) { return a.loggedAt < b.loggedAt; });
     } else {
-      known = LoggedFailures_.emplace(LoggedFailures_.end());
+      known = loggedFailures_.emplace(loggedFailures_.end());
     }
   }
   known->message = std::move(message);
@@ -711,19 +711,19 @@ void tTextFileVoiceProcessor::LogLoadFailure(std::string message) {
 }
 
 void tTextFileVoiceProcessor::CheckScenarioChange() {
-  if (!ReloadPending_) {
+  if (!reloadPending_) {
     if (!ChangeHandle_ || !ChangeHandle_->Signalled()) return;
     // Asked for the next change before loading, so that a change made while
     // the file is being read brings another reload instead of being lost.
     ChangeHandle_->Rearm();
-    ReloadPending_ = true;
+    reloadPending_ = true;
   }
   // A load that cannot be made (the file being written or held, changing,
   // not to be read) leaves the reload pending: the next idle pass tries
   // again, until a load ends. Its failure is logged once, then at most
   // once a minute.
   if (!LoadVoiceScenario()) return;
-  ReloadPending_ = false;
+  reloadPending_ = false;
   LogMessage(kLogReloaded);
 }
 

@@ -136,10 +136,10 @@ class tVoiceTaskHandler {
 
   // The engine used for composing; not owned. May be null only while
   // LoadStatus is not kScnResultOk.
-  void SetEngine(tAutoVoiceHolder* engine) { Engine_ = engine; }
+  void SetEngine(tAutoVoiceHolder* engine) { engine_ = engine; }
   // A flag that, once set, ends the composition in hand at once (the
   // request then gets no answer); null: none. It must outlive the handler.
-  void SetStopFlag(const std::atomic<bool>* stop) { Stop_ = stop; }
+  void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
   // The result of the scenario load (LoadScenario's): requests are refused
   // while it is not kScnResultOk.
   void SetLoadStatus(std::int32_t status) { LoadStatus_ = status; }
@@ -150,16 +150,16 @@ class tVoiceTaskHandler {
   void ShrinkAfterLargeRequest();
 
   // The request in hand, as ParseVoiceTask left it.
-  const tVoiceRequest& Request() const { return Request_; }
-  const tNameValueList& Params() const { return Request_.Params(); }
-  const std::string& Section() const { return Request_.Section(); }
-  std::int32_t Language() const { return Request_.Language(); }
-  std::int32_t FirstIdent() const { return Request_.FirstIdent(); }
-  std::int32_t LastIdent() const { return Request_.LastIdent(); }
+  const tVoiceRequest& Request() const { return request_; }
+  const tNameValueList& Params() const { return request_.Params(); }
+  const std::string& Section() const { return request_.Section(); }
+  std::int32_t Language() const { return request_.Language(); }
+  std::int32_t FirstIdent() const { return request_.FirstIdent(); }
+  std::int32_t LastIdent() const { return request_.LastIdent(); }
   std::uint32_t HostTag() const { return HostTag_; }
-  std::int32_t RequestID() const { return Request_.RequestID(); }
-  bool ListMode() const { return Request_.ListMode(); }
-  const std::vector<std::int32_t>& IdentList() const { return Request_.IdentList(); }
+  std::int32_t RequestID() const { return request_.RequestID(); }
+  bool ListMode() const { return request_.ListMode(); }
+  const std::vector<std::int32_t>& IdentList() const { return request_.IdentList(); }
 
  protected:
   // Whether anybody takes answers now; when not, no answer text is built.
@@ -180,17 +180,17 @@ class tVoiceTaskHandler {
   // tables it could not build).
   void LogEngineNotices();
 
-  tAutoVoiceHolder* Engine_ = nullptr;
-  const std::atomic<bool>* Stop_ = nullptr;
+  tAutoVoiceHolder* engine_ = nullptr;
+  const std::atomic<bool>* stop_ = nullptr;
   // The request text in hand, for the log line of a refusal.
-  std::string_view RequestText_;
+  std::string_view requestText_;
   // The request in hand, read; kept between requests for its buffers.
-  tVoiceRequest Request_;
+  tVoiceRequest request_;
   std::uint32_t HostTag_ = 0;
   // The composed result and the answer text, kept between requests so that
   // the usual answer costs no allocation.
-  std::string Result_;
-  std::string Answer_;
+  std::string result_;
+  std::string answer_;
 };
 
 // Answers one request the way the worker does, in the calling thread: the
@@ -269,7 +269,7 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
   void Terminate() { Terminated_.store(true); }
   bool Terminated() const { return Terminated_.load(); }
   // Blocks until the worker has ended.
-  void WaitFor() { Thread_.Join(); }
+  void WaitFor() { thread_.Join(); }
   // For the end of the process without Finalize_Plugin: waits at most
   // `milliseconds` for the worker to leave Execute (true when it has), then
   // gives the thread up without joining it. Whether or not it ended, the
@@ -288,15 +288,15 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
   static tTextFileVoiceProcessor* OfCurrentThread();
   // True once the worker thread has gone (ended inside the answer
   // callback): tasks are refused from then on.
-  bool WorkerGone() const { return WorkerGone_.load(); }
+  bool WorkerGone() const { return workerGone_.load(); }
   // Number of tasks waiting in the queue.
   std::size_t QueuedCount() { return Queue_.Count(); }
   // How many languages of the scenario in use the worker has built ahead
   // of their first request so far (tests). Any thread.
-  std::size_t WarmLanguages() const { return WarmLanguages_.load(std::memory_order_relaxed); }
+  std::size_t WarmLanguages() const { return warmLanguages_.load(std::memory_order_relaxed); }
   // Whether the worker has languages of the scenario in use left to build
   // ahead (tests). Any thread.
-  bool BuildingAhead() const { return Warming_.load(std::memory_order_relaxed); }
+  bool BuildingAhead() const { return warming_.load(std::memory_order_relaxed); }
   const std::string& ScenarioDir() const { return ScenarioDir_; }
 
   // The directory of the library's own module file, with its trailing
@@ -332,14 +332,14 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
   std::unique_ptr<tAutoVoiceHolder> Holder_;
   std::string ScenarioDir_;
   std::unique_ptr<os::DirectoryWatch> ChangeHandle_;
-  bool ReloadPending_ = false;  // a load that could not be made yet
+  bool reloadPending_ = false;  // a load that could not be made yet
   // The engine in use has languages left to build ahead (written by the
   // worker only), and how many it has built.
-  std::atomic<bool> Warming_{false};
-  std::atomic<std::size_t> WarmLanguages_{0};
-  const std::atomic<tAnswerCallback>& Callback_;
-  const std::atomic<std::uint32_t>& Context_;
-  tMonotonicClock Clock_;
+  std::atomic<bool> warming_{false};
+  std::atomic<std::size_t> warmLanguages_{0};
+  const std::atomic<tAnswerCallback>& callback_;
+  const std::atomic<std::uint32_t>& context_;
+  tMonotonicClock clock_;
   // The failures logged lately, each with when it was logged and how often
   // it came again since: a file whose failures alternate (held by a writer,
   // then too large) logs each reason at most once a minute.
@@ -349,14 +349,14 @@ class tTextFileVoiceProcessor : public tVoiceTaskHandler {
     std::uint64_t notLogged = 0;
   };
   static constexpr std::size_t kLoggedFailuresKept = 8;
-  std::vector<tLoggedFailure> LoggedFailures_;
+  std::vector<tLoggedFailure> loggedFailures_;
   std::atomic<bool> Terminated_{false};
-  std::atomic<bool> WorkerGone_{false};
-  bool SelfOwned_ = false;  // worker thread only (EndOnItsOwnThread)
-  std::function<void()> AfterEnd_;
+  std::atomic<bool> workerGone_{false};
+  bool selfOwned_ = false;  // worker thread only (EndOnItsOwnThread)
+  std::function<void()> afterEnd_;
   // Released once when the worker leaves Execute (LeaveAtExit waits for it).
-  os::Semaphore Left_{0, 1};
-  os::Thread Thread_;  // last: joined before the members it uses go away
+  os::Semaphore left_{0, 1};
+  os::Thread thread_;  // last: joined before the members it uses go away
 };
 
 }  // namespace kestrova

@@ -48,7 +48,7 @@ tRequestValues ReadRequestValues(std::string_view text) {
 
 bool tVoiceRequest::Read(std::string_view text, std::string& error) {
   RequestID_ = 0;
-  ParamsCut_ = false;
+  paramsCut_ = false;
   if (text.empty()) {
     error = kErrNoParameters;
     return false;
@@ -130,7 +130,7 @@ void tVoiceRequest::ReadParams(std::string_view list) {
     return true;
   });
   Params_.Assign(std::move(items));
-  ParamsCut_ = !all;
+  paramsCut_ = !all;
 }
 
 bool tVoiceRequest::ReadPlainIdentList(std::string_view value) {

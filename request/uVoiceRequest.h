@@ -65,7 +65,7 @@ class tVoiceRequest {
   const tNameValueList& Params() const { return Params_; }
   // True when VoiceParams held more than kMaxRequestParams items: only the
   // first ones were kept.
-  bool ParamsCut() const { return ParamsCut_; }
+  bool ParamsCut() const { return paramsCut_; }
   // Gives back the parameters' storage when it holds more than `keep`
   // bytes, so that one request of megabytes does not stay with the worker.
   void ReleaseLargeParams(std::size_t keep) {
@@ -95,7 +95,7 @@ class tVoiceRequest {
   std::int32_t LastIdent_ = 0;
   std::vector<std::int32_t> IdentList_;
   tNameValueList Params_;
-  bool ParamsCut_ = false;
+  bool paramsCut_ = false;
 };
 
 // What a host program puts in a request; a value that is absent gives no
