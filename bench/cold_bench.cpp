@@ -47,9 +47,9 @@ const TempDir& ManyLanguagesDir() {
   return dir;
 }
 
-std::unique_ptr<tAutoVoiceHolder> LoadMany(std::string& error) {
-  auto engine = std::make_unique<tAutoVoiceHolder>();
-  if (engine->LoadScenario(ManyLanguagesDir().Dir(), "many.snr") != 0) {
+std::unique_ptr<tTestVoiceHolder> LoadMany(std::string& error) {
+  auto engine = std::make_unique<tTestVoiceHolder>();
+  if (!engine->LoadScenario(ManyLanguagesDir().Dir(), "many.snr").Loaded()) {
     error = "the 50-language scenario does not load";
     return nullptr;
   }
