@@ -9,13 +9,18 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 if [ $# -gt 0 ]; then
+  if ! git rev-parse -q --verify "$1^{commit}" >/dev/null; then
+    echo "check-format: $1 is no commit" >&2
+    exit 2
+  fi
   mapfile -t files < <(git diff --name-only --diff-filter=d "$1" -- '*.c' '*.cpp' '*.h')
 else
   mapfile -t files < <(git ls-files -- '*.c' '*.cpp' '*.h')
 fi
 # The files are checked as many at once as there are cores; each one that
 # differs is then shown with its changes.
-mapfile -t unformatted < <(printf '%s\0' "${files[@]}" |
+unformatted=()
+((${#files[@]})) && mapfile -t unformatted < <(printf '%s\0' "${files[@]}" |
   xargs -0 -r -P "$(nproc)" -I{} sh -c 'clang-format --dry-run -Werror "$1" >/dev/null 2>&1 || echo "$1"' _ {} |
   sort)
 for f in "${unformatted[@]}"; do
