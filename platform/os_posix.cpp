@@ -80,8 +80,8 @@ class FileDescriptor {
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
 
  private:
   int fd_;
@@ -143,22 +143,22 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
   };
   // Opened without waiting: a pipe with no writer would hold the open.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.valid()) return fail(ReadFailure::kSystem, ErrorText(errno));
+  if (!fd.Valid()) return fail(ReadFailure::kSystem, ErrorText(errno));
   struct stat before {};
-  if (::fstat(fd.get(), &before) != 0) return fail(ReadFailure::kSystem, ErrorText(errno));
+  if (::fstat(fd.Get(), &before) != 0) return fail(ReadFailure::kSystem, ErrorText(errno));
   if (!S_ISREG(before.st_mode)) return fail(ReadFailure::kNotRegular, "Not a regular file");
   if (static_cast<std::uint64_t>(before.st_size) > maxBytes) {
     return fail(ReadFailure::kTooLarge, "Larger than " + SizeText(maxBytes));
   }
   // Writers of this project take an exclusive lock; refuse while one holds it.
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+  if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) {
     const int code = errno;
     return fail(code == EWOULDBLOCK ? ReadFailure::kHeld : ReadFailure::kSystem, ErrorText(code));
   }
   contents.reserve(static_cast<std::size_t>(before.st_size));
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -173,7 +173,7 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
   // read (truncated, rewritten, grown, or replaced by another file under its
   // name) shows another version afterwards.
   struct stat after {};
-  if (::fstat(fd.get(), &after) != 0) return fail(ReadFailure::kSystem, ErrorText(errno));
+  if (::fstat(fd.Get(), &after) != 0) return fail(ReadFailure::kSystem, ErrorText(errno));
   const FileVersion read = VersionFromStat(before);
   if (VersionFromStat(after) != read || contents.size() != read.size || VersionOf(path) != read) {
     return fail(ReadFailure::kChanging, "Changed while it was read: a writer is at work");
@@ -185,12 +185,12 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
 
 ReadFailure ProbeRead(const std::string& path, std::uint64_t maxBytes) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.valid()) return ReadFailure::kSystem;
+  if (!fd.Valid()) return ReadFailure::kSystem;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return ReadFailure::kSystem;
+  if (::fstat(fd.Get(), &st) != 0) return ReadFailure::kSystem;
   if (!S_ISREG(st.st_mode)) return ReadFailure::kNotRegular;
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return ReadFailure::kTooLarge;
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+  if (::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0) {
     return errno == EWOULDBLOCK ? ReadFailure::kHeld : ReadFailure::kSystem;
   }
   return ReadFailure::kNone;
@@ -198,9 +198,9 @@ ReadFailure ProbeRead(const std::string& path, std::uint64_t maxBytes) {
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-  if (!fd.valid()) return false;
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
-  const off_t start = ::lseek(fd.get(), 0, SEEK_END);
+  if (!fd.Valid()) return false;
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return false;
+  const off_t start = ::lseek(fd.Get(), 0, SEEK_END);
   if (start < 0) return false;
   // A write with no room left under the process's file size limit would
   // raise SIGXFSZ, which ends a host that keeps the default action.
@@ -213,13 +213,13 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
   // next write would fail (raising SIGXFSZ at a size limit).
   ssize_t n = 0;
   do {
-    n = ::write(fd.get(), bytes.data(), bytes.size());
+    n = ::write(fd.Get(), bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
   const std::size_t written = n > 0 ? static_cast<std::size_t>(n) : 0;
   if (written == bytes.size()) return true;
   // Cut short (a full disk, a size limit): take the part back, so that the
   // next line does not continue it.
-  if (written > 0) static_cast<void>(::ftruncate(fd.get(), start));
+  if (written > 0) static_cast<void>(::ftruncate(fd.Get(), start));
   return false;
 }
 
