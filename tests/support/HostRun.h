@@ -60,9 +60,12 @@ inline HostRun RunProgram(const std::filesystem::path& program, const std::strin
   int status = std::system(command.c_str());
 #if defined(_WIN32)
   // std::system gives -1 when the command processor could not be started
-  // at all, which a busy Wine now and then does; the program never ran, so
-  // it is started again.
-  for (int attempt = 1; attempt < 5 && status == -1; ++attempt) {
+  // at all, and a busy Wine's cmd.exe now and then fails to find a program
+  // that is there ("Can't recognize ... as an internal or external
+  // command", exit code 9009, which no program of ours gives); either way
+  // the program never ran, so it is started again.
+  constexpr int kCommandNotFound = 9009;
+  for (int attempt = 1; attempt < 5 && (status == -1 || status == kCommandNotFound); ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
     status = std::system(command.c_str());
   }
