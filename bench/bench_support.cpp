@@ -332,6 +332,11 @@ std::vector<std::string> ExpectedAnswers(const std::vector<std::string>& request
   return expected;
 }
 
+std::string AnswerMismatch(std::size_t index, const std::string& expected, const std::string* answer) {
+  if (answer != nullptr && *answer == expected) return {};
+  return "request " + std::to_string(index) + " " + Difference(expected, answer ? *answer : "(no answer)");
+}
+
 void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& requests, tTestVoiceHolder* engine,
                   tTestVoiceHolder* reference, tAnswerCheck check) {
   std::string error;
@@ -344,10 +349,8 @@ void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& reque
   std::size_t next = 0;
   for (auto _ : state) {
     const std::string* answer = answerer.Answer(requests[next]);
-    if (answer == nullptr || *answer != expected[next]) {
-      error = "request " + std::to_string(next) + " " + Difference(expected[next], answer ? *answer : "(no answer)");
-      break;
-    }
+    error = AnswerMismatch(next, expected[next], answer);
+    if (!error.empty()) break;
     next = next + 1 == requests.size() ? 0 : next + 1;
   }
   if (!error.empty()) {

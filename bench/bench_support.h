@@ -131,6 +131,9 @@ void AnswerInTurn(benchmark::State& state, const std::vector<std::string>& reque
                   tTestVoiceHolder* reference, tAnswerCheck check);
 // "expected ... got ..." for an error message, both cut to a readable size.
 std::string Difference(std::string_view expected, std::string_view got);
+// Empty when `answer` is the expected answer of request `index`; else what
+// differs, to end the benchmark with.
+std::string AnswerMismatch(std::size_t index, const std::string& expected, const std::string* answer);
 
 // A fresh engine ready to speak NUMBER in one language; nullptr with
 // `error` set when there is none.

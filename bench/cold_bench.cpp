@@ -111,10 +111,8 @@ void FirstRequest(benchmark::State& state, const tEngineLoader& load, const std:
     const auto start = Clock::now();
     const std::string* answer = answerer.Answer(requests[next]);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    if (answer == nullptr || *answer != expected[next]) {
-      error = "request " + std::to_string(next) + " " + Difference(expected[next], answer ? *answer : "(no answer)");
-      break;
-    }
+    error = AnswerMismatch(next, expected[next], answer);
+    if (!error.empty()) break;
     next = next + 1 == requests.size() ? 0 : next + 1;
   }
   if (!error.empty()) {
